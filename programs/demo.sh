@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs the product's main job on a fresh temporary home.
+set -eu
+BUILD_DIR=${BUILD_DIR:-build}
+home=$(mktemp -d "${TMPDIR:-/tmp}/quill-demo.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+export QUILL_HOME="$home"
+if [ -x "$BUILD_DIR/bin/quillctl" ]; then
+  sh programs/quillctl/demo.sh "$BUILD_DIR/bin/quillctl"
+fi
+"$BUILD_DIR/bin/quill_example_host"

@@ -1,0 +1,113 @@
+/*
+ * mirtal.h - the record database, as the library calls it.
+ *
+ * Records have a 32-bit id (0 or less: none), a name of at most 15
+ * characters, the definition they are an instance of and a usable flag.
+ * Fields are addressed by 32-bit field tag and exchanged through parallel
+ * arrays of tags, 16-bit type codes and one packed value buffer (see
+ * records/packing.h).  Status outputs are 16-bit; callers preset them to -3
+ * ("not found") and treat 0 as success.
+ */
+#ifndef QUILL_PORTS_MIRTAL_H
+#define QUILL_PORTS_MIRTAL_H
+
+#include "ports/port.h"
+
+QUILL_PORT_BEGIN
+
+/* Reads / writes `count` fields of one record in one transaction.
+ * errors[i] receives the error of field i (0: none); *status 0 on success.
+ * A failed write changes nothing. */
+QUILL_PORT_API void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags,
+                            const int16_t *types, void *values, int16_t *errors, int16_t *status);
+QUILL_PORT_API void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags,
+                            const int16_t *types, const void *values, int16_t *errors,
+                            int16_t *status);
+
+/* The record whose repository_number is the number given; 0 or less: none. */
+QUILL_PORT_API int32_t RepositoryRecid(uint16_t repository_number);
+/* The record of that name (name need not be terminated within length). */
+QUILL_PORT_API int32_t NAME2RECID(const char *name, int16_t length);
+QUILL_PORT_API int32_t RECORD_ID(const char *name, int16_t length);
+/* *status 0: the record exists (*record_id its id); -3: none; else error. */
+QUILL_PORT_API void DECODNAM(const char *name, int16_t length, int32_t *record_id, int16_t *status);
+
+/* *repository_status: the record's repository_status (non-zero: in use).
+ * Returns 0 or an error. */
+QUILL_PORT_API int16_t getReposStatus(int32_t record_id, int16_t *repository_status);
+/* The highest repository_number of any repository record (0: none). */
+QUILL_PORT_API int16_t GetMaxRepositoryNumber(void);
+
+/* *record_id in: where to start looking (1); out: a free id, 0 when none. */
+QUILL_PORT_API void NXTFREE(int16_t reserved, int32_t *record_id);
+/* Creates record `record_id` named `name` (blank-padded to `length`) as an
+ * instance of the definition `definition_id`. */
+QUILL_PORT_API void CREATEREC(int32_t record_id, int32_t definition_id, const char *name,
+                              int16_t length, int16_t *status);
+/* Links the record to HistoryParameters.  Returns 0 or an error. */
+QUILL_PORT_API int16_t SetHistoryParamID(int32_t record_id);
+QUILL_PORT_API void MAKUSABL(int32_t record_id, int16_t *status);
+QUILL_PORT_API void MAKUNUSA(int32_t record_id, int16_t *status);
+/* Non-zero: the record is usable. */
+QUILL_PORT_API int16_t VALIDUSA(int32_t record_id);
+QUILL_PORT_API void DELETREC(int32_t record_id, int16_t *status);
+
+/* Removes `count` occurrences of the repeat area that holds field `tag`,
+ * starting at occurrence `occurrence`. */
+QUILL_PORT_API void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence,
+                            int16_t *error, int16_t *status);
+
+/* Lists records.  The library's one query is
+ * GETRECORDLIST(1, -18, 0, 1, 0, 0, 1, 0, ids, ...): scope 1 (the whole
+ * database), record class -18 (definition records), from id 0, usable
+ * records only, no field filter, at most 1 id, list empty so far; it finds
+ * the definition of repository records.  ids must hold max_ids entries. */
+QUILL_PORT_API void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id,
+                                  int16_t usable_only, int32_t filter_tag, int32_t filter_value,
+                                  int16_t max_ids, int16_t count, int32_t *ids,
+                                  int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
+                                  int16_t *found);
+
+/* Occurrences in use of the record's repeat area.  Return 0 or an error. */
+QUILL_PORT_API int16_t getNumFilesets(int32_t record_id, int16_t *count);
+QUILL_PORT_API int16_t setNumFilesets(int32_t record_id, int16_t count);
+
+/* *list receives a malloc'ed array of *count repository record ids, which
+ * the caller releases with free(), also when the call fails. */
+QUILL_PORT_API int16_t getReposList(int32_t **list, int32_t *count);
+/* The repository number of a repository record. */
+QUILL_PORT_API int16_t searchReposListForID(int32_t record_id, int16_t *repository_number);
+
+/* target = source blank-padded to `width`; a null source or a length of 0
+ * gives all blanks.  No terminator is written. */
+QUILL_PORT_API void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width);
+
+/* Admin-store time form <-> database time stamp, 8 bytes each.
+ * Return 0 or an error. */
+QUILL_PORT_API int16_t XUST2XTS(const void *admin_time, void *db_time);
+QUILL_PORT_API int16_t XTS2XUST(const void *db_time, void *admin_time);
+/* Writes `length` characters of text for an admin-store time stamp (no
+ * terminator); *error non-zero when the stamp cannot be converted. */
+QUILL_PORT_API void USTS2ASCII(const void *admin_time, char *text, int16_t length, int16_t *error);
+
+/* Called once after a repository is created; path may be null. */
+QUILL_PORT_API int16_t OBXFolderSettings(const char *path);
+
+/* *bits: the calling user's permission bits.  Other outputs unused. */
+QUILL_PORT_API void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits,
+                                int32_t *reserved_3);
+/* Appends an event to the event log with the time, the user and the process. */
+QUILL_PORT_API void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1,
+                                int32_t arg_2, int32_t arg_3, int32_t arg_4, int32_t arg_5);
+
+/* Reloads the database (mode 0).  Returns 0 or an error. */
+QUILL_PORT_API int16_t load_from_file(int32_t mode);
+
+/* Points to the database's status area; its 16-bit status word lies at
+ * byte MIRTAL_STATUS_WORD_OFFSET. */
+#define MIRTAL_STATUS_WORD_OFFSET 44
+QUILL_PORT_API extern void *MIRTAL_DB_PNTR;
+
+QUILL_PORT_END
+
+#endif /* QUILL_PORTS_MIRTAL_H */
