@@ -32,5 +32,9 @@
 #include "status.h"
 #include "records.h"
 #include "lifecycle.h"
+#include "tuning.h"
+#include "repository_create.h"
+#include "repository_parameters.h"
+#include "repository_lifecycle.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

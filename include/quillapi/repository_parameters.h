@@ -1,0 +1,14 @@
+/*
+ * quillapi/repository_parameters.h
+ */
+#ifndef QUILLAPI_REPOSITORY_PARAMETERS_H
+#define QUILLAPI_REPOSITORY_PARAMETERS_H
+
+#include "common.h"
+#include "records.h"
+
+QUILLAPI_BEGIN_DECLS
+
+QUILLAPI_END_DECLS
+
+#endif /* QUILLAPI_REPOSITORY_PARAMETERS_H */

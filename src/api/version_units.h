@@ -1,0 +1,67 @@
+// version_units.h - what distinguishes the versions of an export.
+//
+// Each family has one implementation that takes a VersionUnits; the
+// exported _V2, _V3 and _V4 functions are thin wrappers that pass theirs.
+// Every conversion between the caller's units and the stores' units is
+// one of the functions below, so each rule lives here and nowhere else.
+#ifndef QUILL_API_VERSION_UNITS_H
+#define QUILL_API_VERSION_UNITS_H
+
+#include <cstdint>
+
+#include "ports/quillbase.h"
+#include "quillapi/status.h"
+#include "records/units.h"
+
+namespace quill::api {
+
+struct VersionUnits {
+  bool time_in_tenths;  // future, past, timespan in tenths (version 1) or the store unit
+  bool size_decoded;    // file sizes decoded (version 3 and up) or in the internal size format
+  bool backup_path;     // the export carries a backup path argument (version 3 and up)
+  bool empty_filesets;  // the export carries the empty_filesets values (version 4)
+};
+
+inline constexpr VersionUnits kVersion1{true, false, false, false};
+inline constexpr VersionUnits kVersion2{false, false, false, false};
+inline constexpr VersionUnits kVersion3{false, true, true, false};
+inline constexpr VersionUnits kVersion4{false, true, true, true};
+
+// A time value from the caller, in the store unit.
+constexpr int32_t caller_time_to_store(const VersionUnits &v, int32_t t) {
+  return v.time_in_tenths ? units::tenths_to_store(t) : t;
+}
+// A stored time value, in the caller's unit.
+constexpr int32_t store_time_to_caller(const VersionUnits &v, int32_t stored) {
+  return v.time_in_tenths ? units::store_to_tenths(stored) : stored;
+}
+// A time value from the caller, in the record database's unit (tenths).
+// Version 1 passes the caller's tenths through undivided.
+constexpr int32_t caller_time_to_db(const VersionUnits &v, int32_t t) {
+  return v.time_in_tenths ? t : units::store_to_tenths(t);
+}
+
+// A stored size (internal size format), in the caller's form.
+inline int32_t store_size_to_caller(const VersionUnits &v, int32_t stored) {
+  return v.size_decoded ? DecodeFileSetSizeFromInternalFormat(stored) : stored;
+}
+// A size limit as the caller's value is compared with it.
+inline int32_t size_limit_for_caller(const VersionUnits &v, int32_t stored_limit) {
+  return store_size_to_caller(v, stored_limit);
+}
+// A caller's size in the internal size format; 0 when it cannot be encoded
+// (the caller then refuses it with TEV_E_SIZE_ENCODING).
+inline int32_t caller_size_to_store(const VersionUnits &v, int32_t size) {
+  return v.size_decoded ? EncodeFileSetSizeToInternalFormat(size) : size;
+}
+
+// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
+// outside every range.
+template <class T>
+constexpr bool within(T v, T min, T max) {
+  return min <= v && v <= max;
+}
+
+}  // namespace quill::api
+
+#endif  // QUILL_API_VERSION_UNITS_H
