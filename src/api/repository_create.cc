@@ -129,10 +129,7 @@ int32_t take_filesize(const VersionUnits &v, const AddArguments &a, const Tuning
   if (a.filesize == nullptr) return TEV_OK;
   if (!within(*a.filesize, size_limit_for_caller(v, td.min_filesize), size_limit_for_caller(v, td.max_filesize)))
     return TEV_E_FILESIZE_RANGE;
-  const int32_t stored = caller_size_to_store(v, *a.filesize);
-  if (caller_size_refused(v, stored)) return TEV_E_SIZE_ENCODING;
-  h->filesize = stored;
-  return TEV_OK;
+  return encode_caller_size(v, *a.filesize, &h->filesize);
 }
 
 // Every given value, converted to the store's units, checked against the

@@ -58,13 +58,22 @@ inline int32_t size_limit_for_caller(const VersionUnits &v, int32_t stored_limit
 inline int32_t caller_size_to_store(const VersionUnits &v, int32_t size) {
   return v.size_decoded ? EncodeFileSetSizeToInternalFormat(size) : size;
 }
+// A caller's size in the internal size format, into *stored.  Returns 0, or
+// TEV_E_SIZE_ENCODING when a decoded size cannot be encoded (*stored is
+// then not written).  A size already in the internal format is taken as
+// given, 0 included.
+inline int32_t encode_caller_size(const VersionUnits &v, int32_t size, int32_t *stored) {
+  int32_t encoded = caller_size_to_store(v, size);
+  if (v.size_decoded && encoded == 0) return TEV_E_SIZE_ENCODING;
+  *stored = encoded;
+  return TEV_OK;
+}
 
-// A caller's size after caller_size_to_store: true when the version takes
-// decoded sizes and the size could not be encoded (refused with
-// TEV_E_SIZE_ENCODING).  Sizes in the internal size format are taken as
-// given, whatever their value.
-inline bool caller_size_refused(const VersionUnits &v, int32_t converted) {
-  return v.size_decoded && converted == 0;
+// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
+// outside every range.
+template <class T>
+constexpr bool within(T v, T min, T max) {
+  return min <= v && v <= max;
 }
 
 // The record database's forms of admin-store values.  The database holds
@@ -87,13 +96,6 @@ constexpr int16_t db_max_filesets(int16_t max_filesets) {
 }
 constexpr int16_t db_bounded_fileset_count(int16_t bounded, int16_t db_max) {
   return bounded > db_max ? db_max : bounded;
-}
-
-// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
-// outside every range.
-template <class T>
-constexpr bool within(T v, T min, T max) {
-  return min <= v && v <= max;
 }
 
 }  // namespace quill::api
