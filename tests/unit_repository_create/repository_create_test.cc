@@ -483,6 +483,14 @@ TEST_F(RepositoryCreate, AnExistingRecordOfTheNameIsReusedWhenNotInUse) {
   fakes::add_repository_record("beta", 5, REPOSITORY_IN_USE);
   EXPECT_EQ(add_v1(&n, "beta", nullptr), -7);
   expect_rolled_back(n, 2);
+  EXPECT_EQ(db_i16(fakes::record_id("beta"), field::kRepositoryNumber), 5);
+}
+
+TEST_F(RepositoryCreate, ARecordOfTheNameThatIsNoRepositoryIsNeverOverwritten) {
+  int32_t n = kUnchanged;
+  EXPECT_EQ(add_v1(&n, "DiskHistoryDef", nullptr), -7);
+  expect_rolled_back(n, 1);
+  EXPECT_EQ(fakes::count("WDBVALS"), 0);
 }
 
 TEST_F(RepositoryCreate, TheDefinitionIsFoundByListingWhenNotByName) {
