@@ -95,7 +95,6 @@ int32_t derive_backup_path(const char *normalised, char (&backup)[kPathField]) {
 // Name, path and backup paths into the header.  The caller's path and
 // backup path buffers hold their normalised forms afterwards.
 int32_t apply_texts(const VersionUnits &v, const AddArguments &a, RepositoryHeader *h) {
-  if (a.number == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;
   if (length_below(a.name, kNameField) < 0) return TEV_E_ARGUMENT;
   std::memcpy(h->name, a.name, std::strlen(a.name) + 1);
   if (a.path != nullptr) {
@@ -218,6 +217,7 @@ int32_t add_repository(const VersionUnits &v, const AddArguments &a) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
   TuningData td{};
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
+  if (a.number == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;
   RepositoryHeader h = new_header(td);
   if (int32_t s = apply_texts(v, a, &h); s != TEV_OK) return s;
   if (int32_t s = apply_values(v, a, td, &h); s != TEV_OK) return s;
