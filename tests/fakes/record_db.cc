@@ -1,0 +1,673 @@
+// record_db.cc - the in-memory record database (ports/mirtal.h).
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+
+#include "fakes/fake_state.h"
+#include "ports/mirtal.h"
+#include "records/field_lists.h"
+#include "records/packing.h"
+
+namespace quill::fakes {
+namespace {
+
+namespace rec = quill::records;
+namespace fld = quill::records::field;
+namespace ty = quill::records::type;
+using detail::arg;
+using detail::enter;
+
+constexpr int32_t kDiskHistoryDefId = 1;
+constexpr int32_t kHistoryParamDefId = 2;
+constexpr int32_t kHistoryParametersId = 3;
+constexpr int32_t kMaxRecordId = 32767;
+constexpr int16_t kDefinitionClass = -18;
+
+struct FieldDecl {
+  int16_t type = 0;
+  bool repeat = false;
+};
+using Declarations = std::map<uint16_t, FieldDecl>;
+
+std::map<int32_t, Record> g_records;
+std::map<int32_t, Declarations> g_declarations;  // by definition record id
+int32_t g_permission_bits = kAllPermissions;
+std::vector<Event> g_events;
+unsigned char g_db_area[64];
+
+Declarations disk_history_declarations() {
+  Declarations d;
+  const std::pair<uint16_t, int16_t> header[] = {
+      {fld::kName, ty::kName},           {fld::kRepositoryStatus, ty::kInt16},
+      {fld::kPath, ty::kText},           {fld::kCurrentPath, ty::kText},
+      {fld::kNumpts, ty::kInt32},        {fld::kCurrentNumpts, ty::kInt32},
+      {fld::kQueueSize, ty::kInt32},     {fld::kCurrentQueueSize, ty::kInt32},
+      {fld::kFilesize, ty::kInt32},      {fld::kThreshold, ty::kReal},
+      {fld::kCurrentThreshold, ty::kReal}, {fld::kTimespan, ty::kInt32},
+      {fld::kCurrentTimespan, ty::kInt32}, {fld::kFuture, ty::kInt32},
+      {fld::kPast, ty::kInt32},          {fld::kCache, ty::kInt32},
+      {fld::kCurrentCache, ty::kInt32},  {fld::kInsertSize, ty::kInt32},
+      {fld::kCurrentInsertSize, ty::kInt32}, {fld::kFilesetCount, ty::kInt16},
+      {fld::kRepositoryNumber, ty::kInt16}};
+  for (const auto &[field, type] : header) d[field] = FieldDecl{type, false};
+  const auto &occ = rec::kOccurrenceFields;
+  for (size_t i = 0; i < occ.count(); ++i)
+    d[rec::field_of(occ.tags[i])] = FieldDecl{occ.types[i], true};
+  return d;
+}
+
+Declarations history_parameter_declarations() {
+  Declarations d;
+  const auto &hp = rec::kHistoryParameterFields;
+  for (size_t i = 0; i < hp.count(); ++i) d[rec::field_of(hp.tags[i])] = FieldDecl{hp.types[i], false};
+  return d;
+}
+
+Record *find(int32_t id) {
+  auto it = g_records.find(id);
+  return it == g_records.end() ? nullptr : &it->second;
+}
+
+std::string trimmed(const char *s, size_t length) {
+  std::string out(s, strnlen(s, length));
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+Record *find_named(const std::string &name) {
+  for (auto &[id, r] : g_records)
+    if (r.name == name) return &r;
+  return nullptr;
+}
+
+bool is_repository(const Record &r) { return r.definition_id == kDiskHistoryDefId; }
+
+// The declaration of `field` in the record's definition; field 0x1002 (the
+// record's own name) belongs to every record.
+std::optional<FieldDecl> declaration(const Record &r, uint16_t field) {
+  if (field == fld::kRecordName) return FieldDecl{ty::kName, false};
+  auto d = g_declarations.find(r.definition_id);
+  if (d == g_declarations.end()) return std::nullopt;
+  auto f = d->second.find(field);
+  if (f == d->second.end()) return std::nullopt;
+  return f->second;
+}
+
+int16_t check_field(const Record &r, int32_t tag, int16_t type) {
+  auto decl = declaration(r, rec::field_of(tag));
+  if (!decl) return kFieldUndeclared;
+  if (decl->type != type) return kFieldWrongType;
+  uint16_t occ = rec::occurrence_of(tag);
+  bool inside = decl->repeat ? (occ >= 1 && occ <= r.occurrences) : occ == 0;
+  return inside ? int16_t{0} : kFieldOccurrence;
+}
+
+std::vector<uint8_t> initial_value(int16_t type) {
+  if (type == ty::kTimeStamp) return unset_stamp();
+  if (type > 0) return std::vector<uint8_t>(static_cast<size_t>(type), ' ');
+  return std::vector<uint8_t>(rec::type_width(type), 0);
+}
+
+std::vector<uint8_t> value_of(const Record &r, int32_t tag, int16_t type) {
+  if (rec::field_of(tag) == fld::kRecordName) {
+    std::string name = padded(r.name, rec::type_width(ty::kName));
+    return std::vector<uint8_t>(name.begin(), name.end());
+  }
+  auto it = r.values.find(tag);
+  return it == r.values.end() ? initial_value(type) : it->second;
+}
+
+void store_value(Record &r, int32_t tag, const uint8_t *bytes, size_t width) {
+  if (rec::field_of(tag) == fld::kRecordName) {
+    r.name = trimmed(reinterpret_cast<const char *>(bytes), width);
+    return;
+  }
+  r.values[tag] = std::vector<uint8_t>(bytes, bytes + width);
+}
+
+// A field of the model by tag; throws when the definition does not declare it.
+FieldDecl model_field(int32_t id, int32_t tag) {
+  Record *r = find(id);
+  if (r == nullptr) throw std::logic_error("no record " + std::to_string(id));
+  auto decl = declaration(*r, rec::field_of(tag));
+  if (!decl) throw std::logic_error("field not declared: " + std::to_string(rec::field_of(tag)));
+  return *decl;
+}
+
+template <class T>
+void set_number(int32_t id, int32_t tag, T v) {
+  FieldDecl decl = model_field(id, tag);
+  if (rec::type_width(decl.type) != sizeof v) throw std::logic_error("field width differs");
+  std::vector<uint8_t> bytes(sizeof v);
+  std::memcpy(bytes.data(), &v, sizeof v);
+  store_value(*find(id), tag, bytes.data(), bytes.size());
+}
+
+template <class T>
+T get_number(int32_t id, int32_t tag) {
+  FieldDecl decl = model_field(id, tag);
+  if (rec::type_width(decl.type) != sizeof(T)) throw std::logic_error("field width differs");
+  std::vector<uint8_t> bytes = value_of(*find(id), tag, decl.type);
+  T v{};
+  std::memcpy(&v, bytes.data(), sizeof v);
+  return v;
+}
+
+int32_t new_record(const std::string &name, int32_t definition_id, bool usable, int32_t id) {
+  Record r;
+  r.id = id;
+  r.name = name;
+  r.definition_id = definition_id;
+  r.usable = usable;
+  g_records[id] = r;
+  return id;
+}
+
+int32_t next_free_id(int32_t from) {
+  for (int32_t id = from < 1 ? 1 : from; id <= kMaxRecordId; ++id)
+    if (g_records.count(id) == 0) return id;
+  return 0;
+}
+
+void add_definition(const std::string &name, int32_t id, Declarations declarations) {
+  new_record(name, 0, true, id);
+  g_records[id].is_definition = true;
+  g_declarations[id] = std::move(declarations);
+}
+
+// Admin-store time form: seconds since 1970 (first word) and milliseconds
+// (second word).  Database form: the first word less one, so that the zero
+// admin time is the unset database stamp.
+void convert_time(const void *source, void *target, int32_t delta) {
+  uint32_t w[2];
+  std::memcpy(w, source, sizeof w);
+  w[0] += static_cast<uint32_t>(delta);
+  std::memcpy(target, w, sizeof w);
+}
+
+}  // namespace
+
+namespace detail {
+void reset_record_db() {
+  g_records.clear();
+  g_declarations.clear();
+  add_definition("DiskHistoryDef", kDiskHistoryDefId, disk_history_declarations());
+  add_definition("HistoryParamDef", kHistoryParamDefId, history_parameter_declarations());
+  new_record("HistoryParameters", kHistoryParamDefId, true, kHistoryParametersId);
+  g_permission_bits = kAllPermissions;
+  g_events.clear();
+  std::memset(g_db_area, 0, sizeof g_db_area);
+}
+}  // namespace detail
+
+int32_t disk_history_def_id() { return kDiskHistoryDefId; }
+int32_t history_parameters_id() { return kHistoryParametersId; }
+
+int32_t add_repository_record(const std::string &name, int16_t repository_number,
+                              int16_t repository_status) {
+  int32_t id = add_record(name, kDiskHistoryDefId, true);
+  set_i16(id, rec::tag(fld::kRepositoryNumber), repository_number);
+  set_i16(id, rec::tag(fld::kRepositoryStatus), repository_status);
+  return id;
+}
+
+int32_t add_record(const std::string &name, int32_t definition_id, bool usable) {
+  int32_t id = next_free_id(1);
+  if (id == 0) throw std::logic_error("record database full");
+  return new_record(name, definition_id, usable, id);
+}
+
+Record *record(int32_t id) { return find(id); }
+
+int32_t record_id(const std::string &name) {
+  Record *r = find_named(name);
+  return r == nullptr ? 0 : r->id;
+}
+
+void set_i16(int32_t id, int32_t tag, int16_t v) { set_number(id, tag, v); }
+void set_i32(int32_t id, int32_t tag, int32_t v) { set_number(id, tag, v); }
+void set_real(int32_t id, int32_t tag, float v) { set_number(id, tag, v); }
+int16_t get_i16(int32_t id, int32_t tag) { return get_number<int16_t>(id, tag); }
+int32_t get_i32(int32_t id, int32_t tag) { return get_number<int32_t>(id, tag); }
+float get_real(int32_t id, int32_t tag) { return get_number<float>(id, tag); }
+
+void set_text(int32_t id, int32_t tag, const std::string &v) {
+  FieldDecl decl = model_field(id, tag);
+  std::string p = padded(v, rec::type_width(decl.type));
+  store_value(*find(id), tag, reinterpret_cast<const uint8_t *>(p.data()), p.size());
+}
+
+void set_bytes(int32_t id, int32_t tag, const std::vector<uint8_t> &v) {
+  FieldDecl decl = model_field(id, tag);
+  if (v.size() != rec::type_width(decl.type)) throw std::logic_error("field width differs");
+  store_value(*find(id), tag, v.data(), v.size());
+}
+
+std::string get_text(int32_t id, int32_t tag) {
+  FieldDecl decl = model_field(id, tag);
+  std::vector<uint8_t> bytes = value_of(*find(id), tag, decl.type);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> get_bytes(int32_t id, int32_t tag) {
+  FieldDecl decl = model_field(id, tag);
+  return value_of(*find(id), tag, decl.type);
+}
+
+std::string padded(const std::string &s, size_t width) {
+  std::string out = s.substr(0, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+void set_occurrences(int32_t id, int16_t count) {
+  Record *r = find(id);
+  if (r == nullptr) throw std::logic_error("no record " + std::to_string(id));
+  r->occurrences = count;
+}
+
+std::vector<uint8_t> unset_stamp() { return {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}; }
+
+void set_permission_bits(int32_t bits) { g_permission_bits = bits; }
+int32_t permission_bits() { return g_permission_bits; }
+const std::vector<Event> &events() { return g_events; }
+
+void set_db_status_word(int16_t status) {
+  std::memcpy(g_db_area + MIRTAL_STATUS_WORD_OFFSET, &status, sizeof status);
+}
+
+}  // namespace quill::fakes
+
+using namespace quill::fakes;
+using quill::fakes::detail::arg;
+using quill::fakes::detail::enter;
+
+namespace {
+
+namespace rec = quill::records;
+
+std::vector<Arg> field_call_args(int32_t record_id, int16_t count, const int32_t *tags,
+                                 const int16_t *types) {
+  std::vector<Arg> args{arg(record_id), arg(count)};
+  for (int16_t i = 0; i < count; ++i) args.push_back(arg(tags[i]));
+  for (int16_t i = 0; i < count; ++i) args.push_back(arg(types[i]));
+  return args;
+}
+
+// Checks every field; returns the number of fields in error.
+int check_fields(const Record &r, int16_t count, const int32_t *tags, const int16_t *types,
+                 int16_t *errors) {
+  int bad = 0;
+  for (int16_t i = 0; i < count; ++i) {
+    int16_t e = check_field(r, tags[i], types[i]);
+    if (errors != nullptr) errors[i] = e;
+    bad += e != 0 ? 1 : 0;
+  }
+  return bad;
+}
+
+// Per-field offsets of the packed value buffer.
+std::vector<size_t> offsets_of(int16_t count, const int16_t *types) {
+  std::vector<size_t> offsets(count > 0 ? static_cast<size_t>(count) : 0);
+  rec::pack_offsets(types, offsets.size(), offsets.data());
+  return offsets;
+}
+
+int16_t forced16(int32_t v) { return static_cast<int16_t>(v); }
+
+}  // namespace
+
+extern "C" {
+
+void *MIRTAL_DB_PNTR = g_db_area;
+
+void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
+             void *values, int16_t *errors, int16_t *status) {
+  if (auto f = enter("RDBVALS", field_call_args(record_id, count, tags, types))) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *r = find(record_id);
+  if (r == nullptr) {
+    *status = kNotFound;
+    return;
+  }
+  int bad = check_fields(*r, count, tags, types, errors);
+  std::vector<size_t> offsets = offsets_of(count, types);
+  auto *out = static_cast<uint8_t *>(values);
+  for (int16_t i = 0; i < count; ++i) {
+    if (check_field(*r, tags[i], types[i]) != 0) continue;
+    std::vector<uint8_t> v = value_of(*r, tags[i], types[i]);
+    std::memcpy(out + offsets[static_cast<size_t>(i)], v.data(), v.size());
+  }
+  *status = bad == 0 ? int16_t{0} : kFieldErrors;
+}
+
+void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
+             const void *values, int16_t *errors, int16_t *status) {
+  if (auto f = enter("WDBVALS", field_call_args(record_id, count, tags, types))) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *r = find(record_id);
+  if (r == nullptr) {
+    *status = kNotFound;
+    return;
+  }
+  if (check_fields(*r, count, tags, types, errors) != 0) {
+    *status = kFieldErrors;
+    return;
+  }
+  std::vector<size_t> offsets = offsets_of(count, types);
+  const auto *in = static_cast<const uint8_t *>(values);
+  for (int16_t i = 0; i < count; ++i)
+    store_value(*r, tags[i], in + offsets[static_cast<size_t>(i)], rec::type_width(types[i]));
+  *status = 0;
+}
+
+int32_t RepositoryRecid(uint16_t repository_number) {
+  if (auto f = enter("RepositoryRecid", {arg(repository_number)})) return *f;
+  if (repository_number == 0) return 0;
+  for (const auto &[id, r] : g_records) {
+    if (!is_repository(r)) continue;
+    auto n = static_cast<uint16_t>(get_i16(id, rec::tag(rec::field::kRepositoryNumber)));
+    if (n == repository_number) return id;
+  }
+  return 0;
+}
+
+int32_t NAME2RECID(const char *name, int16_t length) {
+  if (auto f = enter("NAME2RECID", {arg(name, static_cast<size_t>(length)), arg(length)})) return *f;
+  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
+  return r == nullptr ? 0 : r->id;
+}
+
+int32_t RECORD_ID(const char *name, int16_t length) {
+  if (auto f = enter("RECORD_ID", {arg(name, static_cast<size_t>(length)), arg(length)})) return *f;
+  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
+  return r == nullptr ? 0 : r->id;
+}
+
+void DECODNAM(const char *name, int16_t length, int32_t *record_id, int16_t *status) {
+  if (auto f = enter("DECODNAM", {arg(name, static_cast<size_t>(length)), arg(length)})) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
+  if (r == nullptr) {
+    *status = kNotFound;
+    return;
+  }
+  *record_id = r->id;
+  *status = 0;
+}
+
+int16_t getReposStatus(int32_t record_id, int16_t *repository_status) {
+  if (auto f = enter("getReposStatus", {arg(record_id)})) return forced16(*f);
+  Record *r = find(record_id);
+  if (r == nullptr || !is_repository(*r)) return kNotFound;
+  *repository_status = get_i16(record_id, rec::tag(rec::field::kRepositoryStatus));
+  return 0;
+}
+
+int16_t GetMaxRepositoryNumber(void) {
+  if (auto f = enter("GetMaxRepositoryNumber", {})) return forced16(*f);
+  int16_t max = 0;
+  for (const auto &[id, r] : g_records) {
+    if (!is_repository(r)) continue;
+    int16_t n = get_i16(id, rec::tag(rec::field::kRepositoryNumber));
+    if (n > max) max = n;
+  }
+  return max;
+}
+
+void NXTFREE(int16_t reserved, int32_t *record_id) {
+  if (auto f = enter("NXTFREE", {arg(reserved), arg(*record_id)})) {
+    *record_id = *f;
+    return;
+  }
+  *record_id = next_free_id(*record_id);
+}
+
+void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length,
+               int16_t *status) {
+  if (auto f = enter("CREATEREC", {arg(record_id), arg(definition_id),
+                                   arg(name, static_cast<size_t>(length)), arg(length)})) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *def = find(definition_id);
+  std::string n = name == nullptr ? std::string() : trimmed(name, static_cast<size_t>(length));
+  if (record_id <= 0 || record_id > kMaxRecordId || find(record_id) != nullptr || def == nullptr ||
+      !def->is_definition || n.empty()) {
+    *status = kCreateFailed;
+    return;
+  }
+  if (find_named(n) != nullptr) {
+    *status = static_cast<int16_t>(kExists);
+    return;
+  }
+  new_record(n, definition_id, false, record_id);
+  *status = 0;
+}
+
+int16_t SetHistoryParamID(int32_t record_id) {
+  if (auto f = enter("SetHistoryParamID", {arg(record_id)})) return forced16(*f);
+  Record *r = find(record_id);
+  if (r == nullptr) return kNotFound;
+  r->history_param_id = kHistoryParametersId;
+  return 0;
+}
+
+static void set_usable(const char *name, int32_t record_id, bool usable, int16_t *status) {
+  if (auto f = enter(name, {arg(record_id)})) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *r = find(record_id);
+  if (r == nullptr) {
+    *status = kNotFound;
+    return;
+  }
+  r->usable = usable;
+  *status = 0;
+}
+
+void MAKUSABL(int32_t record_id, int16_t *status) { set_usable("MAKUSABL", record_id, true, status); }
+void MAKUNUSA(int32_t record_id, int16_t *status) { set_usable("MAKUNUSA", record_id, false, status); }
+
+int16_t VALIDUSA(int32_t record_id) {
+  if (auto f = enter("VALIDUSA", {arg(record_id)})) return forced16(*f);
+  Record *r = find(record_id);
+  return r != nullptr && r->usable ? int16_t{1} : int16_t{0};
+}
+
+void DELETREC(int32_t record_id, int16_t *status) {
+  if (auto f = enter("DELETREC", {arg(record_id)})) {
+    *status = forced16(*f);
+    return;
+  }
+  if (find(record_id) == nullptr || g_records[record_id].is_definition) {
+    *status = kNotFound;
+    return;
+  }
+  g_records.erase(record_id);
+  *status = 0;
+}
+
+void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, int16_t *error,
+             int16_t *status) {
+  if (auto f = enter("DELOCCS", {arg(record_id), arg(tag), arg(count), arg(occurrence)})) {
+    *status = forced16(*f);
+    return;
+  }
+  Record *r = find(record_id);
+  if (r == nullptr) {
+    *status = kNotFound;
+    return;
+  }
+  auto decl = declaration(*r, rec::field_of(tag));
+  int16_t e = !decl || !decl->repeat ? kFieldUndeclared
+              : (count < 1 || occurrence < 1 || occurrence + count - 1 > r->occurrences) ? kFieldOccurrence
+                                                                                        : int16_t{0};
+  if (error != nullptr) *error = e;
+  if (e != 0) {
+    *status = kFieldErrors;
+    return;
+  }
+  // Later occurrences move down by `count`.
+  std::map<int32_t, std::vector<uint8_t>> kept;
+  for (auto &[t, v] : r->values) {
+    auto d = declaration(*r, rec::field_of(t));
+    uint16_t occ = rec::occurrence_of(t);
+    if (!d || !d->repeat || occ < occurrence) {
+      kept[t] = v;
+    } else if (occ >= occurrence + count) {
+      kept[rec::with_occurrence(t, static_cast<uint16_t>(occ - count))] = v;
+    }
+  }
+  r->values = std::move(kept);
+  r->occurrences = static_cast<int16_t>(r->occurrences - count);
+  *status = 0;
+}
+
+void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
+                   int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count,
+                   int32_t *ids, int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
+                   int16_t *found) {
+  (void)reserved_1;
+  (void)reserved_2;
+  if (auto f = enter("GETRECORDLIST", {arg(scope), arg(record_class), arg(from_id), arg(usable_only),
+                                       arg(filter_tag), arg(filter_value), arg(max_ids), arg(count)})) {
+    *status = forced16(*f);
+    *found = 0;
+    return;
+  }
+  int16_t n = 0;
+  if (record_class == kDefinitionClass) {
+    for (const auto &[id, r] : g_records) {
+      if (count + n >= max_ids) break;
+      if (!r.is_definition || id < from_id || (usable_only != 0 && !r.usable)) continue;
+      ids[count + n] = id;
+      ++n;
+    }
+  }
+  *found = n;
+  *status = 0;
+}
+
+int16_t getNumFilesets(int32_t record_id, int16_t *count) {
+  if (auto f = enter("getNumFilesets", {arg(record_id)})) return forced16(*f);
+  Record *r = find(record_id);
+  if (r == nullptr) return kNotFound;
+  *count = r->occurrences;
+  return 0;
+}
+
+int16_t setNumFilesets(int32_t record_id, int16_t count) {
+  if (auto f = enter("setNumFilesets", {arg(record_id), arg(count)})) return forced16(*f);
+  Record *r = find(record_id);
+  if (r == nullptr || count < 0) return kNotFound;
+  // Occurrences beyond the new count are dropped.
+  for (auto it = r->values.begin(); it != r->values.end();) {
+    auto d = declaration(*r, rec::field_of(it->first));
+    bool drop = d && d->repeat && rec::occurrence_of(it->first) > count;
+    it = drop ? r->values.erase(it) : std::next(it);
+  }
+  r->occurrences = count;
+  return 0;
+}
+
+int16_t getReposList(int32_t **list, int32_t *count) {
+  auto forced = enter("getReposList", {});
+  std::vector<int32_t> ids;
+  if (!forced)
+    for (const auto &[id, r] : g_records)
+      if (is_repository(r)) ids.push_back(id);
+  // The list is handed out also when the call fails: the caller frees it.
+  *list = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (ids.size() + 1)));
+  if (*list == nullptr) return kNotFound;
+  std::memcpy(*list, ids.data(), sizeof(int32_t) * ids.size());
+  *count = static_cast<int32_t>(ids.size());
+  return forced ? forced16(*forced) : int16_t{0};
+}
+
+int16_t searchReposListForID(int32_t record_id, int16_t *repository_number) {
+  if (auto f = enter("searchReposListForID", {arg(record_id)})) return forced16(*f);
+  Record *r = find(record_id);
+  if (r == nullptr || !is_repository(*r)) return kNotFound;
+  *repository_number = get_i16(record_id, rec::tag(rec::field::kRepositoryNumber));
+  return 0;
+}
+
+void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width) {
+  detail::record("MOVESPFILL", {arg(source, static_cast<size_t>(length < 0 ? 0 : length)),
+                                arg(length), arg(width)});
+  int16_t n = source == nullptr || length < 0 ? int16_t{0} : (length < width ? length : width);
+  if (n > 0) std::memcpy(target, source, static_cast<size_t>(n));
+  for (int16_t i = n; i < width; ++i) target[i] = ' ';
+}
+
+int16_t XUST2XTS(const void *admin_time, void *db_time) {
+  if (auto f = enter("XUST2XTS", {})) return forced16(*f);
+  convert_time(admin_time, db_time, -1);
+  return 0;
+}
+
+int16_t XTS2XUST(const void *db_time, void *admin_time) {
+  if (auto f = enter("XTS2XUST", {})) return forced16(*f);
+  convert_time(db_time, admin_time, 1);
+  return 0;
+}
+
+void USTS2ASCII(const void *admin_time, char *text, int16_t length, int16_t *error) {
+  if (auto f = enter("USTS2ASCII", {arg(length)})) {
+    *error = forced16(*f);
+    return;
+  }
+  uint32_t w[2];
+  std::memcpy(w, admin_time, sizeof w);
+  if (w[1] > 999) {
+    *error = kFieldErrors;
+    return;
+  }
+  time_t seconds = static_cast<time_t>(w[0]);
+  struct tm tm {};
+  gmtime_r(&seconds, &tm);
+  char buffer[64];
+  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900,
+                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, w[1]);
+  for (int16_t i = 0; i < length; ++i) text[i] = i < n ? buffer[i] : ' ';
+  *error = 0;
+}
+
+int16_t OBXFolderSettings(const char *path) {
+  if (auto f = enter("OBXFolderSettings", {arg(path)})) return forced16(*f);
+  return 0;
+}
+
+void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits, int32_t *reserved_3) {
+  (void)reserved_1;
+  (void)reserved_3;
+  if (auto f = enter("GETDBPERMIS", {arg(request)})) {
+    *bits = *f;
+    return;
+  }
+  *bits = g_permission_bits;
+}
+
+void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
+                 int32_t arg_3, int32_t arg_4, int32_t arg_5) {
+  detail::record("LogOBXEvent", {arg(source), arg(severity), arg(event), arg(arg_1), arg(arg_2),
+                                 arg(arg_3), arg(arg_4), arg(arg_5)});
+  g_events.push_back(Event{source, severity, event, arg_1, arg_2, arg_3, arg_4, arg_5});
+}
+
+int16_t load_from_file(int32_t mode) {
+  if (auto f = enter("load_from_file", {arg(mode)})) return forced16(*f);
+  return 0;
+}
+
+}  // extern "C"
