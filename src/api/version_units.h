@@ -58,6 +58,16 @@ inline int32_t size_limit_for_caller(const VersionUnits &v, int32_t stored_limit
 inline int32_t caller_size_to_store(const VersionUnits &v, int32_t size) {
   return v.size_decoded ? EncodeFileSetSizeToInternalFormat(size) : size;
 }
+// A caller's size in the internal size format, into *stored.  Returns 0, or
+// TEV_E_SIZE_ENCODING when a decoded size cannot be encoded (*stored is
+// then not written).  A size already in the internal format is taken as
+// given, 0 included.
+inline int32_t encode_caller_size(const VersionUnits &v, int32_t size, int32_t *stored) {
+  int32_t encoded = caller_size_to_store(v, size);
+  if (v.size_decoded && encoded == 0) return TEV_E_SIZE_ENCODING;
+  *stored = encoded;
+  return TEV_OK;
+}
 
 // A caller's size after caller_size_to_store: true when the version takes
 // decoded sizes and the size could not be encoded (refused with
