@@ -7,5 +7,9 @@ trap 'rm -rf "$home"' EXIT
 export QUILL_HOME="$home"
 if [ -x "$BUILD_DIR/bin/quillctl" ]; then
   sh programs/quillctl/demo.sh "$BUILD_DIR/bin/quillctl"
+elif [ -x "$BUILD_DIR/bin/quill_example_host" ]; then
+  "$BUILD_DIR/bin/quill_example_host"
+else
+  echo "demo: nothing to run in $BUILD_DIR/bin (quillctl needs both stores built)" >&2
+  exit 1
 fi
-"$BUILD_DIR/bin/quill_example_host"
