@@ -54,8 +54,8 @@ void require_initialised(const std::filesystem::path &home) {
 }
 
 std::string current_user() {
-  if (const passwd *pw = getpwuid(geteuid()); pw != nullptr) return pw->pw_name;
-  return std::to_string(geteuid());
+  if (const passwd *pw = getpwuid(getuid()); pw != nullptr) return pw->pw_name;
+  return std::to_string(getuid());
 }
 
 }  // namespace quillctl

@@ -1,5 +1,7 @@
 // perms_commands.cc - perms list|grant|revoke and events: the record
 // database's permission table and event log.
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -9,19 +11,20 @@
 #include "db_admin.h"
 #include "failure.h"
 #include "library.h"
+#include "mirtal_admin.h"
 #include "table.h"
 
 namespace quillctl {
 namespace {
 
-// The rights the library asks for.
-constexpr uint32_t kConfigureBits = 0x10080;  // both needed to change the configuration
-constexpr uint32_t kReadBits = 0x1;           // asked for by the archive's read functions
+constexpr uint32_t kConfigureBits = MIRTAL_PERM_CONFIGURE;  // both bits: change the configuration
+constexpr uint32_t kReadBits = MIRTAL_PERM_READ;             // guarded reads
+constexpr uint32_t kAdminBits = MIRTAL_PERM_ADMIN;           // grant and revoke
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 
 constexpr const char *kRightsHelp =
-    "configure (0x10080: change the configuration), read (0x1), all (every bit), or a number "
-    "such as 0x10081; join several with commas";
+    "configure (0x10080: change the configuration), read (0x1), admin (0x40000000: grant and "
+    "revoke), all (every bit), or a number such as 0x10081; join several with commas";
 
 // Parses "configure,read" or "0x10081".  Stops with exit code 2 on anything else.
 uint32_t parse_rights(const std::string &text) {
@@ -35,6 +38,8 @@ uint32_t parse_rights(const std::string &text) {
       bits |= kConfigureBits;
     } else if (word == "read") {
       bits |= kReadBits;
+    } else if (word == "admin") {
+      bits |= kAdminBits;
     } else if (word == "all") {
       bits |= kAllBits;
     } else {
@@ -61,11 +66,15 @@ std::string meaning(uint32_t bits) {
   std::string m;
   if ((bits & kConfigureBits) == kConfigureBits) m = "configure";
   if ((bits & kReadBits) != 0) m += m.empty() ? "read" : ", read";
+  if ((bits & kAdminBits) != 0) m += m.empty() ? "admin" : ", admin";
   return m.empty() ? "-" : m;
 }
 
-std::string event_text(int32_t event) {
-  return event == 17 ? "permission denied" : "event " + std::to_string(event);
+std::string event_text(const EventEntry &e) {
+  if (e.source == MIRTAL_EVENT_SOURCE && e.event == MIRTAL_EVENT_GRANT) return "rights granted";
+  if (e.source == MIRTAL_EVENT_SOURCE && e.event == MIRTAL_EVENT_REVOKE) return "rights revoked";
+  if (e.event == 17) return "permission denied";
+  return "event " + std::to_string(e.event);
 }
 
 void run_list(Globals &g) {
@@ -74,7 +83,8 @@ void run_list(Globals &g) {
   if (g.json) {
     Json list = Json::array();
     for (const PermissionEntry &e : entries)
-      list.push_back(Json{{"user", e.user},
+      list.push_back(Json{{"uid", e.uid},
+                          {"user", e.user},
                           {"bits", e.bits},
                           {"may_configure", (e.bits & kConfigureBits) == kConfigureBits},
                           {"may_read", (e.bits & kReadBits) != 0}});
@@ -85,22 +95,22 @@ void run_list(Globals &g) {
     std::cout << "No user holds permissions.\n";
     return;
   }
-  Table table({"user", "bits", "rights"});
-  for (const PermissionEntry &e : entries) table.add({e.user, hex(e.bits), meaning(e.bits)});
+  Table table({"uid", "user", "bits", "rights"});
+  for (const PermissionEntry &e : entries)
+    table.add({std::to_string(e.uid), e.user, hex(e.bits), meaning(e.bits)});
   table.print(std::cout);
 }
 
 void run_change(Globals &g, bool grant, const std::string &user_arg, const std::string &rights) {
   require_home_exists(g.home);
-  const std::string user = user_arg.empty() ? current_user() : user_arg;
+  const uint32_t uid = user_arg.empty() ? getuid() : user_id(user_arg);
+  const std::string user = user_name(uid);
   const uint32_t bits = parse_rights(rights);
   if (grant)
-    grant_permissions(user, bits);
+    grant_permissions(uid, bits);
   else
-    revoke_permissions(user, bits);
-  uint32_t now = 0;
-  for (const PermissionEntry &e : list_permissions())
-    if (e.user == user) now = e.bits;
+    revoke_permissions(uid, bits);
+  const uint32_t now = permissions_of(uid);
   std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ")
             << user << "; " << user << " now holds " << hex(now) << " (" << meaning(now)
             << ").\n";
@@ -114,12 +124,15 @@ void run_events(Globals &g, int32_t limit) {
     for (const EventEntry &e : events)
       list.push_back(Json{{"id", e.id},
                           {"time", e.time},
+                          {"time_us", e.time_us},
+                          {"uid", e.uid},
                           {"user", e.user},
+                          {"pid", e.pid},
                           {"process", e.process},
                           {"source", e.source},
                           {"severity", e.severity},
                           {"event", e.event},
-                          {"event_text", event_text(e.event)},
+                          {"event_text", event_text(e)},
                           {"args", e.args}});
     print_json(Json{{"events", list}});
     return;
@@ -132,8 +145,8 @@ void run_events(Globals &g, int32_t limit) {
   for (const EventEntry &e : events) {
     std::string args;
     for (int32_t a : e.args) args += (args.empty() ? "" : " ") + std::to_string(a);
-    table.add({std::to_string(e.id), e.time, e.user, std::to_string(e.process),
-               std::to_string(e.event) + " " + event_text(e.event), args});
+    table.add({std::to_string(e.id), e.time, e.user, e.process + "[" + std::to_string(e.pid) + "]",
+               std::to_string(e.event) + " " + event_text(e), args});
   }
   table.print(std::cout);
 }
@@ -157,7 +170,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
   };
   auto grant_args = std::make_shared<ChangeArgs>(ChangeArgs{"", "configure,read"});
   CLI::App *grant = perms->add_subcommand("grant", "Give a user rights.");
-  grant->add_option("USER", grant_args->user, "Operating-system user (default: you)");
+  grant->add_option("USER", grant_args->user, "Operating-system user, by name or uid (default: you)");
   grant->add_option("--rights", grant_args->rights, std::string(kRightsHelp) +
                                                         " (default: configure,read)");
   grant->footer("Example: quillctl perms grant operator --rights configure,read");
@@ -169,7 +182,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
   CLI::App *revoke = perms->add_subcommand(
       "revoke", "Take rights from a user. Without configure rights every change is refused "
                 "with -81 and logged as event 17.");
-  revoke->add_option("USER", revoke_args->user, "Operating-system user (default: you)");
+  revoke->add_option("USER", revoke_args->user, "Operating-system user, by name or uid (default: you)");
   revoke->add_option("--rights", revoke_args->rights,
                      std::string(kRightsHelp) + " (default: all)");
   revoke->footer("Example: quillctl perms revoke operator --rights configure");

@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::json;
 
-struct Run {
+struct Result {
   int exit_code = -1;
   std::string out, err;
   Json json() const { return Json::parse(out); }
@@ -37,7 +37,7 @@ std::string slurp(const std::string &path) {
 }
 
 // Runs quillctl with `args`; QUILL_HOME is inherited from the test.
-Run quillctl(const std::vector<std::string> &args) {
+Result quillctl(const std::vector<std::string> &args) {
   const std::string dir = std::getenv("QUILL_HOME");
   const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
   pid_t pid = fork();
@@ -54,7 +54,7 @@ Run quillctl(const std::vector<std::string> &args) {
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  Run r;
+  Result r;
   r.exit_code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   r.out = slurp(out_path);
   r.err = slurp(err_path);
@@ -64,8 +64,8 @@ Run quillctl(const std::vector<std::string> &args) {
 }
 
 // Runs quillctl and expects success.
-Run ok(const std::vector<std::string> &args) {
-  Run r = quillctl(args);
+Result ok(const std::vector<std::string> &args) {
+  Result r = quillctl(args);
   EXPECT_EQ(r.exit_code, 0) << "quillctl " << ::testing::PrintToString(args) << "\n" << r.err;
   return r;
 }
@@ -83,7 +83,7 @@ class FreshHomeTest : public ::testing::Test {
 
 TEST_F(FreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
   const std::string dir = (home_.path() / "site" / "quill").string();
-  Run first = ok({"init", "--home", dir});
+  Result first = ok({"init", "--home", dir});
   EXPECT_THAT(first.out, HasSubstr("Created the quill home"));
   struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
@@ -95,7 +95,7 @@ TEST_F(FreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
   EXPECT_EQ(tuning["max_filesets"], 113);
 
   ok({"tuning", "set", "--home", dir, "default_numpts=777"});
-  Run again = ok({"init", "--home", dir});
+  Result again = ok({"init", "--home", dir});
   EXPECT_THAT(again.out, HasSubstr("already initialised; nothing changed"));
   EXPECT_EQ(ok({"tuning", "show", "--json", "--home", dir}).json()["limits"]["numpts"]["default"],
             777);
@@ -109,19 +109,19 @@ TEST_F(FreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
 }
 
 TEST_F(FreshHomeTest, CommandsNeedAnInitialisedHome) {
-  Run missing = quillctl({"repo", "list", "--home", (home_.path() / "nowhere").string()});
+  Result missing = quillctl({"repo", "list", "--home", (home_.path() / "nowhere").string()});
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_THAT(missing.err, HasSubstr("quillctl init"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "nowhere"));
 
-  Run empty = quillctl({"repo", "add", "alpha"});  // the home exists, holds no limits
+  Result empty = quillctl({"repo", "add", "alpha"});  // the home exists, holds no limits
   EXPECT_EQ(empty.exit_code, 3);
   EXPECT_THAT(empty.err, HasSubstr("not initialised"));
   EXPECT_EQ(ok({"status", "--json"}).json()["initialised"], false);
 }
 
 TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
-  Run set = ok({"tuning", "set", "min_queue_size=200", "default_queue_size=2000",
+  Result set = ok({"tuning", "set", "min_queue_size=200", "default_queue_size=2000",
                 "max_threshold=99.5", "hp_text_1=plant A"});
   EXPECT_THAT(set.out, HasSubstr("min_queue_size"));
   Json t = ok({"tuning", "show", "--json"}).json();
@@ -144,7 +144,7 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
       {{"tuning", "set", "default_past=-5"}, 1, "default_past -5 lies outside"},
   };
   for (const Case &c : cases) {
-    Run r = quillctl(c.args);
+    Result r = quillctl(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back();
     EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args.back();
   }
@@ -153,7 +153,7 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
 
 TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   const std::string path = (home_.path() / "alpha").string();
-  Run add = ok({"repo", "add", "alpha", "--path", path, "--queue-size", "2000", "--threshold",
+  Result add = ok({"repo", "add", "alpha", "--path", path, "--queue-size", "2000", "--threshold",
                 "50.5", "--empty-filesets", "2"});
   EXPECT_THAT(add.out, HasSubstr("Added repository alpha as number 1"));
   ok({"repo", "add", "beta"});
@@ -171,7 +171,7 @@ TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   EXPECT_EQ(shown["pending"], Json::array());
 
   // A change is configured at once and pending until the archive takes it over.
-  Run set = ok({"repo", "set", "1", "--numpts", "500", "--filesize", "128"});
+  Result set = ok({"repo", "set", "1", "--numpts", "500", "--filesize", "128"});
   EXPECT_THAT(set.out, HasSubstr("numpts"));
   shown = ok({"repo", "show", "alpha", "--json"}).json();
   EXPECT_EQ(shown["parameters"]["numpts"]["configured"], 500);
@@ -179,7 +179,7 @@ TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   EXPECT_EQ(shown["parameters"]["numpts"]["pending"], true);
   EXPECT_EQ(shown["parameters"]["filesize"]["configured"], 128);
   EXPECT_EQ(shown["pending"], Json::array({"numpts"}));
-  Run table = ok({"repo", "show", "alpha"});
+  Result table = ok({"repo", "show", "alpha"});
   EXPECT_THAT(table.out, HasSubstr("* pending"));
 
   ok({"repo", "rename", "beta", "gamma"});
@@ -220,7 +220,7 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"frobnicate"}, 2, {"frobnicate"}},
   };
   for (const Case &c : cases) {
-    Run r = quillctl(c.args);
+    Result r = quillctl(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args) << r.err;
     for (const std::string &s : c.says)
       EXPECT_THAT(r.err, HasSubstr(s)) << ::testing::PrintToString(c.args);
@@ -229,7 +229,7 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
   ASSERT_EQ(list["repositories"].size(), 1u);  // nothing refused was added
   EXPECT_EQ(ok({"repo", "show", "alpha", "--json"}).json()["pending"], Json::array());
 
-  Run json_error = quillctl({"repo", "show", "nosuch", "--json"});
+  Result json_error = quillctl({"repo", "show", "nosuch", "--json"});
   EXPECT_EQ(json_error.exit_code, 1);
   EXPECT_EQ(json_error.json()["error"]["status"], -3);
   EXPECT_EQ(json_error.json()["error"]["name"], "TEV_E_NOT_FOUND");
@@ -241,7 +241,7 @@ TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
   EXPECT_EQ(perms["permissions"][0]["may_configure"], true);
 
   ok({"perms", "revoke"});
-  Run refused = quillctl({"repo", "add", "alpha"});
+  Result refused = quillctl({"repo", "add", "alpha"});
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_THAT(refused.err, HasSubstr("-81 TEV_E_PERMISSION"));
   EXPECT_THAT(refused.err, HasSubstr("quillctl perms grant"));
@@ -275,7 +275,7 @@ TEST_F(FreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
       {"events"}};
   for (std::vector<std::string> c : commands) {
     c.push_back("--help");
-    Run r = ok(c);
+    Result r = ok(c);
     EXPECT_THAT(r.out, HasSubstr("Example: quillctl")) << ::testing::PrintToString(c);
   }
   EXPECT_THAT(ok({"repo", "add", "--help"}).out, HasSubstr("MiB"));
