@@ -1,11 +1,15 @@
 // home_commands.cc - init and status.
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 
 #include "commands.h"
+#include "db_admin.h"
 #include "failure.h"
 #include "home.h"
 #include "library.h"
+#include "mirtal_admin.h"
 #include "parameters.h"
 #include "table.h"
 #include "tuning_view.h"
@@ -71,21 +75,38 @@ void run_init(Globals &g) {
   print_tuning_table(read_tuning(), std::cout);
 }
 
+std::string rights_text(uint32_t bits) {
+  std::string m;
+  if ((bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE) m = "configure";
+  if ((bits & MIRTAL_PERM_READ) != 0) m += m.empty() ? "read" : ", read";
+  if ((bits & MIRTAL_PERM_ADMIN) != 0) m += m.empty() ? "admin" : ", admin";
+  return m.empty() ? "none" : m;
+}
+
 void run_status(Globals &g) {
   Library library(g.home, Access::kRead);
+  // Reading the caller's rights opens the record database in this process,
+  // so that its status word below is the database's own, not "not opened".
+  const uint32_t rights = permissions_of(getuid());
   int16_t database_status = 0;
   (void)tev_history_status(&database_status);
   int32_t count = 0;
   check(tev_numrep(&count), "the number of repositories could not be read");
   const bool initialised = tuning_is_set(read_tuning());
   const std::vector<std::string> files = home_files(g.home);
+  const std::string database_text =
+      database_status == 0 ? "ok" : mirtal_status_text(database_status);
   if (g.json) {
     print_json(Json{{"home", g.home.string()},
                     {"files", files},
                     {"initialised", initialised},
                     {"library_version", tev_history_version()},
                     {"database_status", database_status},
-                    {"repository_count", count}});
+                    {"database_status_text", database_text},
+                    {"repository_count", count},
+                    {"user", current_user()},
+                    {"rights", rights},
+                    {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}});
     return;
   }
   std::string file_list;
@@ -95,8 +116,9 @@ void run_status(Globals &g) {
   table.add({"store files", file_list.empty() ? "(none)" : file_list});
   table.add({"initialised", initialised ? "yes" : "no: run 'quillctl init'"});
   table.add({"library version", std::to_string(tev_history_version())});
-  table.add({"database status", std::to_string(database_status)});
+  table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
+  table.add({"you", current_user() + ": " + rights_text(rights)});
   table.print(std::cout);
 }
 
@@ -117,8 +139,8 @@ void add_home_commands(CLI::App &app, Globals &g) {
 
   CLI::App *status = app.add_subcommand(
       "status",
-      "Show where the stores are, the library version, the record database's status word and "
-      "how many repositories there are.");
+      "Show where the stores are, the library version, the record database's status word, "
+      "how many repositories there are and your rights.");
   status->footer("Example: quillctl status --json");
   add_json_flag(status, g);
   status->callback([&g] { g.action = [&g] { run_status(g); }; });

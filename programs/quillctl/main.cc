@@ -48,6 +48,26 @@ void report(const Failure &f, const Globals &g) {
   print_json(Json{{"error", error}});
 }
 
+// The first word of the command line when it names no command, else "".
+std::vector<const CLI::App *> commands_of(const CLI::App &app) {
+  return app.get_subcommands([](const CLI::App *) { return true; });
+}
+
+std::string unknown_command(const CLI::App &app, int argc, char **argv) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string word = argv[k];
+    if (word == "--home") {
+      ++k;
+      continue;
+    }
+    if (word.starts_with("-")) continue;
+    for (const CLI::App *sub : commands_of(app))
+      if (sub->get_name() == word) return {};
+    return word;
+  }
+  return {};
+}
+
 int run(int argc, char **argv) {
   CLI::App app{kDescription, "quillctl"};
   app.footer(kFooter);
@@ -60,6 +80,13 @@ int run(int argc, char **argv) {
   add_repo_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  if (std::string unknown = unknown_command(app, argc, argv); !unknown.empty()) {
+    std::string names;
+    for (const CLI::App *sub : commands_of(app)) names += " " + sub->get_name();
+    std::cerr << "quillctl: error: there is no command '" << unknown << "'; the commands are:"
+              << names << "\n";
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {

@@ -112,8 +112,18 @@ void check_new_name(const std::string &name) {
     usage_error("the name '" + name + "' is all digits and would read as a repository number");
 }
 
+// A name the record database cannot hold would be refused only after the
+// admin store took it, and the undone creation leaves a deleted repository
+// of that name behind; such a name is refused before anything is written.
+void check_database_name(const std::string &name) {
+  if (name.size() > 15)
+    refuse(TEV_E_ARGUMENT, "the name '" + name + "' has " + std::to_string(name.size()) +
+                               " characters; the record database takes at most 15");
+}
+
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   check_new_name(name_arg);
+  check_database_name(name_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
@@ -249,9 +259,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
 
 void run_rename(Globals &g, const std::string &which, const std::string &new_name) {
   check_new_name(new_name);
-  if (new_name.size() > 15)
-    refuse(TEV_E_ARGUMENT, "the name '" + new_name + "' has " + std::to_string(new_name.size()) +
-                               " characters; the record database takes at most 15");
+  check_database_name(new_name);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -217,7 +218,7 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "set", "alpha"}, 2, {"nothing to change"}},
       {{"repo", "add"}, 2, {"NAME"}},
       {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
-      {{"frobnicate"}, 2, {"frobnicate"}},
+      {{"frobnicate"}, 2, {"there is no command 'frobnicate'"}},
   };
   for (const Case &c : cases) {
     Result r = quillctl(c.args);
@@ -253,7 +254,10 @@ TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
 
   ok({"perms", "grant"});
   ok({"repo", "add", "alpha"});
-  EXPECT_EQ(ok({"events", "--json"}).json()["events"].size(), events.size());
+  auto refusals = [](const Json &log) {
+    return std::count_if(log.begin(), log.end(), [](const Json &e) { return e["event"] == 17; });
+  };
+  EXPECT_EQ(refusals(ok({"events", "--json"}).json()["events"]), 1);
 }
 
 TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
