@@ -1,5 +1,6 @@
 // repo_commands.cc - repo add, list, show, set, rename, delete, restore.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -60,8 +61,9 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   const auto params = parameters();
   for (std::size_t k = 0; k < params.size(); ++k) {
     const Parameter &p = params[k];
-    const std::string help =
-        std::string(p.label) + (p.real ? " (a real)" : " in " + std::string(p.unit)) + when_absent;
+    std::string help(p.label);
+    help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
+    help += (p.real ? " (a real)" : " (" + std::string(p.unit) + ")") + when_absent;
     o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
                           : command->add_option(std::string(p.option), o.ints[k], help);
   }

@@ -32,7 +32,8 @@ void Table::print(std::ostream &out) const {
   if (!headers_.empty()) {
     print_row(out, headers_, widths);
     std::vector<std::string> rule;
-    for (std::size_t c = 0; c < headers_.size(); ++c) rule.emplace_back(widths[c], '-');
+    for (std::size_t c = 0; c < headers_.size(); ++c)
+      rule.emplace_back(headers_[c].empty() ? 0 : widths[c], '-');
     print_row(out, rule, widths);
   }
   for (const auto &row : rows_) print_row(out, row, widths);

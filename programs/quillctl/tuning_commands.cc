@@ -136,7 +136,9 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
              "(max_queue_size, min_queue_size, default_queue_size, ...); the minimum, default "
              "and maximum of a changed parameter must stay in that order.");
   set->add_option("FIELD=VALUE", *args, "Fields to change")->required();
-  set->footer(std::string(kUnits) +
+  std::string fields;
+  for (const TuningField &f : tuning_fields()) fields += " " + std::string(f.name);
+  set->footer(std::string(kUnits) + "\nFields:" + fields +
               "\nExample: quillctl tuning set min_queue_size=200 default_queue_size=2000");
   set->callback([&g, args] { g.action = [&g, args] { run_set(g, *args); }; });
 }

@@ -77,12 +77,12 @@ class QuillctlTest : public ::testing::Test {
   quill::testing::TempHome home_;
 };
 
-class FreshHomeTest : public ::testing::Test {
+class QuillctlFreshHomeTest : public ::testing::Test {
  protected:
   quill::testing::TempHome home_;
 };
 
-TEST_F(FreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
+TEST_F(QuillctlFreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
   const std::string dir = (home_.path() / "site" / "quill").string();
   Result first = ok({"init", "--home", dir});
   EXPECT_THAT(first.out, HasSubstr("Created the quill home"));
@@ -109,7 +109,7 @@ TEST_F(FreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
   EXPECT_FALSE(status["files"].empty());
 }
 
-TEST_F(FreshHomeTest, CommandsNeedAnInitialisedHome) {
+TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
   Result missing = quillctl({"repo", "list", "--home", (home_.path() / "nowhere").string()});
   EXPECT_EQ(missing.exit_code, 3);
   EXPECT_THAT(missing.err, HasSubstr("quillctl init"));
@@ -270,7 +270,7 @@ TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
   EXPECT_EQ(list["repositories"][0]["name"], "alpha");
 }
 
-TEST_F(FreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
+TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
   const std::vector<std::vector<std::string>> commands = {
       {"init"},          {"status"},       {"tuning", "show"}, {"tuning", "set"},
       {"repo", "add"},   {"repo", "list"}, {"repo", "show"},   {"repo", "set"},
