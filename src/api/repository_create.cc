@@ -70,20 +70,26 @@ int32_t normalise_in_place(char *path) {
   return TEV_OK;
 }
 
+// Copies a path of fewer than kPathField characters with its terminator.
+void copy_path(char (&to)[kPathField], const char *from) {
+  const size_t n = strnlen(from, kPathField - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
 // The backup path derived from a normalised path: "<path>/backup",
 // normalised.  TEV_E_ARGUMENT when it would not fit in a path field; it is
 // never cut.
 int32_t derive_backup_path(const char *normalised, char (&backup)[kPathField]) {
   char formed[2 * kPathField];
   const int n = std::snprintf(formed, sizeof formed, "%s/backup", normalised);
+  // The normalised path ends with its separator, so normalising the formed
+  // path only merges the doubled separator and adds the final one: it keeps
+  // its length, and one that does not fit a path field is refused here.
   if (n < 0 || n >= kPathField) return TEV_E_ARGUMENT;
   fixHistoryFilePath(formed, n, 1);
-  std::memcpy(backup, formed, static_cast<size_t>(n) + 1);
+  copy_path(backup, formed);
   return TEV_OK;
-}
-
-void copy_path(char (&to)[kPathField], const char *from) {
-  std::memcpy(to, from, std::strlen(from) + 1);
 }
 
 // Name, path and backup paths into the header.  The caller's path and
@@ -129,10 +135,7 @@ int32_t take_filesize(const VersionUnits &v, const AddArguments &a, const Tuning
   if (a.filesize == nullptr) return TEV_OK;
   if (!within(*a.filesize, size_limit_for_caller(v, td.min_filesize), size_limit_for_caller(v, td.max_filesize)))
     return TEV_E_FILESIZE_RANGE;
-  const int32_t stored = caller_size_to_store(v, *a.filesize);
-  if (caller_size_refused(v, stored)) return TEV_E_SIZE_ENCODING;
-  h->filesize = stored;
-  return TEV_OK;
+  return encode_caller_size(v, *a.filesize, &h->filesize);
 }
 
 // Every given value, converted to the store's units, checked against the

@@ -5,6 +5,7 @@
 // the version's units; the exports are thin wrappers.
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "api/version_units.h"
 #include "mirror/history_parameters.h"
@@ -108,12 +109,9 @@ int32_t to_store(const VersionUnits &v, const TuningParameters &r, TuningData *t
   td->max_queue_size = r.max_queue_size;
   td->min_queue_size = r.min_queue_size;
   td->default_queue_size = r.default_queue_size;
-  td->max_filesize = caller_size_to_store(v, r.max_filesize);
-  td->min_filesize = caller_size_to_store(v, r.min_filesize);
-  td->default_filesize = caller_size_to_store(v, r.default_filesize);
-  if (caller_size_refused(v, td->max_filesize) || caller_size_refused(v, td->min_filesize) ||
-      caller_size_refused(v, td->default_filesize))
-    return TEV_E_SIZE_ENCODING;
+  for (auto [from, to] : {std::pair{r.max_filesize, &td->max_filesize}, std::pair{r.min_filesize, &td->min_filesize},
+                          std::pair{r.default_filesize, &td->default_filesize}})
+    if (int32_t s = encode_caller_size(v, from, to); s != TEV_OK) return s;
   td->max_threshold = r.max_threshold;
   td->min_threshold = r.min_threshold;
   td->default_threshold = r.default_threshold;

@@ -69,12 +69,11 @@ inline int32_t encode_caller_size(const VersionUnits &v, int32_t size, int32_t *
   return TEV_OK;
 }
 
-// A caller's size after caller_size_to_store: true when the version takes
-// decoded sizes and the size could not be encoded (refused with
-// TEV_E_SIZE_ENCODING).  Sizes in the internal size format are taken as
-// given, whatever their value.
-inline bool caller_size_refused(const VersionUnits &v, int32_t converted) {
-  return v.size_decoded && converted == 0;
+// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
+// outside every range.
+template <class T>
+constexpr bool within(T v, T min, T max) {
+  return min <= v && v <= max;
 }
 
 // The record database's forms of admin-store values.  The database holds
@@ -97,13 +96,6 @@ constexpr int16_t db_max_filesets(int16_t max_filesets) {
 }
 constexpr int16_t db_bounded_fileset_count(int16_t bounded, int16_t db_max) {
   return bounded > db_max ? db_max : bounded;
-}
-
-// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
-// outside every range.
-template <class T>
-constexpr bool within(T v, T min, T max) {
-  return min <= v && v <= max;
 }
 
 }  // namespace quill::api

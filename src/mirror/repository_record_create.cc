@@ -19,6 +19,9 @@ namespace field = records::field;
 namespace type = records::type;
 using records::FieldList;
 
+// The longest name the record database holds.
+constexpr size_t kNameWidth = records::type_width(type::kName);
+
 // The 20 header fields written when a repository's record is created, in
 // the order of the one write.
 inline constexpr FieldList<20> kCreationImageFields{
@@ -237,7 +240,7 @@ int32_t create_record(const char *name, int32_t *record_id) {
   int32_t id = 1;
   NXTFREE(0, &id);
   if (id == 0) return TEV_E_NOT_FOUND;
-  char padded[15];
+  char padded[kNameWidth];
   MOVESPFILL(name, static_cast<int16_t>(std::strlen(name)), padded, sizeof padded);
   int16_t status = TEV_E_NOT_FOUND;
   CREATEREC(id, definition, padded, sizeof padded, &status);
@@ -250,18 +253,20 @@ int32_t create_record(const char *name, int32_t *record_id) {
   return TEV_OK;
 }
 
-// The record the image goes into: the existing record of that name when it
-// is not a repository in use, else a new one.
+// The record the image goes into: a new one when no record has the name,
+// else the existing record when it is a repository record not in use.  A
+// record of that name that the database does not confirm as a free
+// repository record (in use, or not a repository record at all) is never
+// overwritten: -7.
 int32_t record_for(const char *name, int32_t *record_id) {
   int32_t found = 0;
   int16_t status = TEV_E_NOT_FOUND;
   DECODNAM(name, static_cast<int16_t>(std::strlen(name)), &found, &status);
   if (status == TEV_E_NOT_FOUND) return create_record(name, record_id);
   if (status != TEV_OK) return status;
-  int16_t in_use = 0;
-  if (int16_t s = getReposStatus(found, &in_use); s != TEV_OK) return s;
-  if (in_use != 0) return TEV_E_EXISTS;
   if (found <= 0) return TEV_E_NOT_FOUND;
+  int16_t in_use = 0;
+  if (getReposStatus(found, &in_use) != TEV_OK || in_use != 0) return TEV_E_EXISTS;
   *record_id = found;
   return TEV_OK;
 }
@@ -276,7 +281,7 @@ int32_t create_repository_record(uint16_t repository_number, const RepositoryRec
   if (int32_t s = read_history_parameters(&limits); s != TEV_OK) return s;
   if (values.path != nullptr) put_path(values.path, &image);
   if (int32_t s = put_values(values, limits, &image); s != TEV_OK) return s;
-  if (values.name == nullptr || strnlen(values.name, 16) > 15) return TEV_E_ARGUMENT;
+  if (values.name == nullptr || strnlen(values.name, kNameWidth + 1) > kNameWidth) return TEV_E_ARGUMENT;
 
   int32_t record_id = 0;
   if (int32_t s = record_for(values.name, &record_id); s != TEV_OK) return s;
