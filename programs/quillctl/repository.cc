@@ -128,9 +128,10 @@ std::vector<ListedRepository> list_repositories() {
   std::vector<ListedRepository> out;
   for (int16_t k = 0; k < delivered; ++k) {
     const RepositoryListEntry &e = entries[static_cast<std::size_t>(k)];
+    const int32_t number = static_cast<uint16_t>(e.repository_number);
     std::string name(e.name, strnlen(e.name, sizeof e.name));
-    if (auto full = name_of(e.repository_number)) name = *full;  // beyond 15 characters
-    out.push_back({e.repository_number, e.repository_status, name});
+    if (auto full = name_of(number)) name = *full;  // beyond 15 characters
+    out.push_back({number, e.repository_status, name});
   }
   std::sort(out.begin(), out.end(),
             [](const ListedRepository &a, const ListedRepository &b) { return a.number < b.number; });
