@@ -85,7 +85,7 @@ int16_t read_declared(Connection &c, int32_t id, uint16_t field, int16_t type, v
 
 int16_t find_by_name(Connection &c, const RecordName &name, int32_t *id) {
   Query q(c, Stmt::kRecordByName);
-  q.bind_blob(1, name.data(), kNameWidth);
+  q.bind_blob(1, name.data(), static_cast<int>(name.size()));
   *id = q.next() ? static_cast<int32_t>(q.column_int(0)) : 0;
   return q.status();
 }

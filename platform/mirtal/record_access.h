@@ -16,7 +16,7 @@ struct RecordInfo {
   int64_t definition_id = 0;  // 0: the record is a definition
   int32_t occurrences = 0;    // repeat-area occurrences in use
   bool usable = false;
-  RecordName name{};
+  NameField name{};  // record_name: the first 15 characters, blank-padded
 };
 
 // Reads record `id`.  0, MIRTAL_E_NOT_FOUND (also for an id of 0 or less),

@@ -3,6 +3,9 @@
 //
 // Names are compared exactly (case-sensitive) in their blank-padded form:
 // trailing blanks do not count, and a name ends at `length` or at a NUL.
+// CREATEREC takes names of 1 to 15 characters; lookups take longer names
+// too, since the built-in record HistoryParameters has 17 (its record_name
+// field, 15 wide, holds the first 15).  A lookup never matches on a prefix.
 #include <cstring>
 
 #include "connection.h"
@@ -19,7 +22,7 @@ namespace records = quill::records;
 // negative status (MIRTAL_E_ARGUMENT for a name that no record can have).
 int32_t lookup(const char *name, int16_t length) {
   RecordName n;
-  if (!make_record_name(name, length, &n)) return MIRTAL_E_ARGUMENT;
+  if (!make_record_name(name, length, kMaxLookupName, &n)) return MIRTAL_E_ARGUMENT;
   int32_t id = 0;
   const int16_t status = with_database([&](Connection &c) { return find_by_name(c, n, &id); });
   return status != MIRTAL_OK ? status : id;
@@ -45,7 +48,7 @@ int16_t create(Connection &c, int32_t id, int32_t definition_id, const RecordNam
     return status;
   if (definition.definition_id != 0) return MIRTAL_E_NOT_FOUND;  // not a definition record
   Query insert(c, Stmt::kInsertRecord);
-  insert.bind(1, id).bind_blob(2, name.data(), kNameWidth).bind(3, definition_id);
+  insert.bind(1, id).bind_blob(2, name.data(), static_cast<int>(name.size())).bind(3, definition_id);
   if (insert.status() != MIRTAL_OK) return insert.status();
   const int rc = sqlite3_step(insert.get());
   if ((rc & 0xFF) == SQLITE_CONSTRAINT) return MIRTAL_E_RECORD_EXISTS;
@@ -147,7 +150,7 @@ void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16
                int16_t *status) {
   RecordName n;
   int16_t result = MIRTAL_E_ARGUMENT;
-  if (record_id > 0 && make_record_name(name, length, &n))
+  if (record_id > 0 && make_record_name(name, length, kMaxCreatedName, &n))
     result = with_database([&](Connection &c) { return create(c, record_id, definition_id, n); });
   if (status != nullptr) *status = result;
 }

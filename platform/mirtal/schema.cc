@@ -96,7 +96,7 @@ int insert_record(sqlite3 *db, int32_t id, const char *name, int32_t definition_
   Exec q(db, "INSERT INTO records(id, name, definition_id, usable) VALUES(?1, ?2, ?3, 1)");
   const RecordName n = record_name(name);
   sqlite3_bind_int64(q.get(), 1, id);
-  sqlite3_bind_blob(q.get(), 2, n.data(), kNameWidth, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(q.get(), 2, n.data(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
   sqlite3_bind_int64(q.get(), 3, definition_id);
   return q.run();
 }

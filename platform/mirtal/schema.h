@@ -3,7 +3,7 @@
 // Tables:
 //   meta(key, value)            format (1), creator_uid, created_us
 //   records(id, name, definition_id, usable, occurrences, history_params_id)
-//                               name: 15 bytes, blank-padded, unique;
+//                               name: blank-padded to 15 bytes, unique;
 //                               definition_id 0: the record is a definition;
 //                               occurrences: repeat-area occurrences in use
 //   fields(definition_id, field, type, repeat)

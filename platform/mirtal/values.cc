@@ -81,20 +81,20 @@ void column_value(sqlite3_stmt *stmt, int col, int16_t t, unsigned char *dst) {
   }
 }
 
-bool make_record_name(const char *name, int16_t length, RecordName *out) {
+bool make_record_name(const char *name, int16_t length, size_t max_length, RecordName *out) {
   if (name == nullptr || length < 0) return false;
   size_t n = 0;
   while (n < static_cast<size_t>(length) && name[n] != '\0') ++n;
   while (n > 0 && name[n - 1] == ' ') --n;
-  if (n == 0 || n > static_cast<size_t>(kNameWidth)) return false;
-  out->fill(' ');
-  std::memcpy(out->data(), name, n);
+  if (n == 0 || n > max_length) return false;
+  out->assign(name, n);
+  if (n < static_cast<size_t>(kNameWidth)) out->resize(kNameWidth, ' ');
   return true;
 }
 
 RecordName record_name(const char *text) {
   RecordName out;
-  make_record_name(text, static_cast<int16_t>(std::strlen(text)), &out);
+  make_record_name(text, static_cast<int16_t>(std::strlen(text)), kMaxLookupName, &out);
   return out;
 }
 

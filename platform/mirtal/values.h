@@ -12,11 +12,21 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace quill::mirtal {
 
+// Width of the record_name field (0x1002); names are blank-padded to it.
 inline constexpr int kNameWidth = 15;
-using RecordName = std::array<char, kNameWidth>;
+// Longest name CREATEREC accepts.
+inline constexpr size_t kMaxCreatedName = 15;
+// Longest name a lookup considers; the built-in HistoryParameters has 17.
+inline constexpr size_t kMaxLookupName = 255;
+
+// A record name in its stored form (see make_record_name).
+using RecordName = std::string;
+// The record_name field of a record: the name's first 15 characters.
+using NameField = std::array<char, kNameWidth>;
 
 // Binds the value of type `type` that lies at `src` to parameter `index`.
 // Returns the SQLite result code.
@@ -29,12 +39,13 @@ void column_value(sqlite3_stmt *stmt, int col, int16_t type, unsigned char *dst)
 // Writes the default value of type `type` to `dst`.
 void default_value(int16_t type, unsigned char *dst);
 
-// The blank-padded form of a record name: the characters of `name` up to
-// `length` or a NUL, without trailing blanks, padded to 15.  false for a
-// null name, a negative length, an empty name or more than 15 characters.
-bool make_record_name(const char *name, int16_t length, RecordName *out);
+// The stored form of a record name: the characters of `name` up to
+// `length` or a NUL, without trailing blanks, blank-padded to 15 when
+// shorter.  false for a null name, a negative length, an empty name or one
+// longer than `max_length`.
+bool make_record_name(const char *name, int16_t length, size_t max_length, RecordName *out);
 
-// A record name padded to 15 characters from a C string (for built-ins).
+// The stored form of a built-in record's name.
 RecordName record_name(const char *text);
 
 }  // namespace quill::mirtal
