@@ -11,8 +11,9 @@
 // digits; a float that is not finite is "0x" and its 8 hex digits of bits.
 // What the store keeps itself (indexes, fileset_count, change counters,
 // reserved bytes) is not in the file: a load assigns indexes in file order
-// and issues fresh change counters, so that no copy read before the load
-// can be written back over it.
+// and issues fresh change counters, above both the loading store's and the
+// saving store's ("change_counter", optional), so that no copy read before
+// the save or the load can be written back over the loaded content.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@ struct Repository {
 };
 
 struct Content {
+  uint32_t change_counter = 0;  // highest counter the saving store had issued
   TuningData tuning;
   std::vector<Repository> repositories;
 };
@@ -157,6 +159,7 @@ int32_t snapshot(const Txn &t, Json *doc) {
   }
   *doc = Json{{"format", kFormatName},
               {"version", kConfigVersion},
+              {"change_counter", meta_u32(t, kCounterKey, 0)},
               {"tuning", std::move(tuning_json)},
               {"repositories", std::move(repositories)}};
   return VIZ_OK;
@@ -343,6 +346,10 @@ int32_t read_content(const Json &doc, Content *out) {
         member(doc, "version") != kConfigVersion) {
       return VIZ_E_CONFIG_INVALID;
     }
+    if (doc.contains("change_counter")) {
+      out->change_counter =
+          static_cast<uint32_t>(integer(doc["change_counter"], 0, UINT32_MAX));
+    }
     read_fields(member(doc, "tuning"), &out->tuning, sizeof out->tuning, tuning_fields());
     const Json &repositories = member(doc, "repositories");
     if (!repositories.is_array()) return VIZ_E_CONFIG_INVALID;
@@ -405,10 +412,14 @@ int put_repository(const Txn &t, const Repository &r, uint32_t index, uint32_t *
 }
 
 // Replaces the whole content of the store with `c`, in the caller's
-// transaction.  Repository numbers given before stay given: the next new
+// transaction.  Change counters continue above the higher of the store's
+// and the file's.  Repository numbers given before stay given: the next new
 // repository gets a number above every number the store has handed out.
 int32_t replace_content(const Txn &t, const Content &c) {
   uint32_t last_number = meta_u32(t, kLastNumberKey, 0);
+  if (c.change_counter > meta_u32(t, kCounterKey, 0)) {
+    if (int rc = put_meta_u32(t, kCounterKey, c.change_counter); rc != 0) return lmdb_status(rc);
+  }
   for (MDB_dbi dbi : {t.db.repo, t.db.repo_by_number, t.db.repo_by_name, t.db.fileset,
                       t.db.fileset_by_key, t.db.fileset_free}) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
