@@ -254,7 +254,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
       o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
       o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
       o.int_ptr(9));
-  if (status != 0) refuse(status, explain(status, repo.name, o, path, backup));
+  if (status != 0) refuse(status, explain(status, {}, o, path, backup));
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
 }
