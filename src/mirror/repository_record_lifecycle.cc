@@ -1,0 +1,87 @@
+#include "mirror/repository_record_lifecycle.h"
+
+#include <array>
+#include <cstring>
+
+#include "mirror/permission_gate.h"
+#include "ports/mirtal.h"
+#include "quillapi/status.h"
+#include "records/units.h"
+
+namespace quill::mirror {
+namespace {
+
+constexpr int16_t kStatusDeleted = 2;
+constexpr int16_t kStatusInUse = 1;
+constexpr int16_t kNameWidth = records::type::kName;
+
+// The repository's record id, or 0 or less when it has none.
+int32_t record_of(int32_t repository) { return RepositoryRecid(units::repository_key(repository)); }
+
+// Makes a usable record unusable.  Returns 0, or -80 when refused.
+int16_t take_out_of_use(int32_t record) {
+  if (VALIDUSA(record) == 0) return TEV_OK;
+  int16_t status = TEV_E_NOT_FOUND;
+  MAKUNUSA(record, &status);
+  return status == TEV_OK ? TEV_OK : static_cast<int16_t>(TEV_E_RECORD_UNUSABLE);
+}
+
+template <size_t N>
+int16_t read_fields(int32_t record, const records::FieldList<N> &list, void *values) {
+  std::array<int16_t, N> errors{};
+  int16_t status = TEV_E_NOT_FOUND;
+  RDBVALS(record, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(), &status);
+  return status;
+}
+
+template <size_t N>
+int16_t write_fields(int32_t record, const records::FieldList<N> &list, const void *values) {
+  std::array<int16_t, N> errors{};
+  int16_t status = TEV_E_NOT_FOUND;
+  WDBVALS(record, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(), &status);
+  return status;
+}
+
+}  // namespace
+
+int16_t delete_repository_record(int32_t repository) {
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+  int32_t record = record_of(repository);
+  if (record <= 0) return TEV_E_NOT_FOUND;
+  if (int16_t status = take_out_of_use(record); status != TEV_OK) return status;
+  int16_t status = TEV_E_NOT_FOUND;
+  DELETREC(record, &status);
+  return status;
+}
+
+int16_t restore_repository_record(int32_t repository) {
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+  int32_t record = record_of(repository);
+  if (record <= 0) return TEV_E_NOT_FOUND;
+  int16_t value = 0;
+  static_assert(kRepositoryStatusField.size == sizeof value);
+  int16_t status = read_fields(record, kRepositoryStatusField, &value);
+  if (status != TEV_OK || value != kStatusDeleted) return status;
+  value = kStatusInUse;
+  return write_fields(record, kRepositoryStatusField, &value);
+}
+
+int16_t rename_repository_record(int32_t repository, const char *name) {
+  if (name == nullptr) return TEV_E_NOT_FOUND;
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+  int32_t record = record_of(repository);
+  if (record <= 0) return TEV_E_NOT_FOUND;
+  size_t length = strnlen(name, kNameWidth + 1);
+  if (length > static_cast<size_t>(kNameWidth)) return TEV_E_ARGUMENT;
+
+  int32_t existing = 0;
+  int16_t found = TEV_E_NOT_FOUND;
+  DECODNAM(name, static_cast<int16_t>(length), &existing, &found);
+  if (found == TEV_OK) return TEV_E_EXISTS;
+
+  std::array<char, kConfiguredNameField.size> padded{};
+  MOVESPFILL(name, static_cast<int16_t>(length), padded.data(), kNameWidth);
+  return write_fields(record, kConfiguredNameField, padded.data());
+}
+
+}  // namespace quill::mirror

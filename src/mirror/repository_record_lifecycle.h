@@ -1,0 +1,41 @@
+// repository_record_lifecycle.h - the record-database steps of deleting,
+// restoring and renaming a repository.
+//
+// Each finds the repository's RepositoryDefinitionRecord afresh with
+// RepositoryRecid (repository number: low 16 bits, unsigned) and returns a
+// 16-bit status that the exported functions do not report.
+#ifndef QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
+#define QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
+
+#include <cstdint>
+
+#include "records/packing.h"
+
+namespace quill::mirror {
+
+// The field lists of the one-field reads and writes below.
+inline constexpr records::FieldList<1> kRepositoryStatusField{{records::field::kRepositoryStatus},
+                                                              {records::type::kInt16}};
+inline constexpr records::FieldList<1> kConfiguredNameField{{records::field::kName},
+                                                            {records::type::kName}};
+
+// Takes the repository's record out of use (when it is usable) and deletes
+// it.  Returns 0, -81 (permission; event 17 logged), -3 (no record), -80
+// (the record could not be made unusable; not deleted) or DELETREC's status.
+int16_t delete_repository_record(int32_t repository);
+
+// Sets the record's repository_status from 2 (deleted) to 1 (in use) in one
+// read and one write; any other value is left alone.  Returns 0, -81, -3
+// (no record) or the record database's status of the read or the write.
+int16_t restore_repository_record(int32_t repository);
+
+// Records `name` as the configured name (field `name`) of the repository's
+// record, blank-padded; the record's own name is not changed.  Returns 0,
+// -3 (name null, or no record), -81 (permission; event 17 logged), -10
+// (more than 15 characters), -7 (a record of that name exists; nothing
+// written) or the record database's status of the write.
+int16_t rename_repository_record(int32_t repository, const char *name);
+
+}  // namespace quill::mirror
+
+#endif  // QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
