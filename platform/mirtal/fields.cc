@@ -156,6 +156,10 @@ using namespace quill::mirtal;
 
 extern "C" {
 
+// RDBVALS: *status 0, every value in the buffer; MIRTAL_E_NOT_FOUND (no
+// record); MIRTAL_E_FIELD when a field was refused (errors[i] says which
+// and why; the other fields are still read; padding bytes are never
+// written); MIRTAL_E_ARGUMENT for a negative count or null arrays.
 void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
              void *values, int16_t *errors, int16_t *status) {
   int16_t result = MIRTAL_E_ARGUMENT;
@@ -169,6 +173,8 @@ void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_
   if (status != nullptr) *status = result;
 }
 
+// WDBVALS: as RDBVALS, but a refused field writes nothing at all; the
+// values of one call are written in one transaction.
 void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
              const void *values, int16_t *errors, int16_t *status) {
   int16_t result = MIRTAL_E_ARGUMENT;
@@ -182,6 +188,9 @@ void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_
   if (status != nullptr) *status = result;
 }
 
+// getNumFilesets: 0 and the occurrences in use; MIRTAL_E_NOT_FOUND;
+// MIRTAL_E_NO_REPEAT_AREA for a record whose definition has none;
+// MIRTAL_E_ARGUMENT for a null output.
 int16_t getNumFilesets(int32_t record_id, int16_t *count) {
   if (count == nullptr) return MIRTAL_E_ARGUMENT;
   return with_database([&](Connection &c) {
@@ -193,12 +202,22 @@ int16_t getNumFilesets(int32_t record_id, int16_t *count) {
   });
 }
 
+// setNumFilesets: 0; the area holds `count` occurrences (0 to 32767):
+// new ones read as empty, cut-off ones lose their values.  MIRTAL_E_RANGE
+// for a negative count; otherwise as getNumFilesets.
 int16_t setNumFilesets(int32_t record_id, int16_t count) {
   if (count < 0) return MIRTAL_E_RANGE;
   return with_database(
       [&](Connection &c) { return resize_area(c, record_id, count); });
 }
 
+// DELOCCS: removes occurrences occurrence .. occurrence + count - 1 of the
+// repeat area that holds field `tag` (its occurrence half is not used);
+// rule at the top of this file.  *status 0; MIRTAL_E_RANGE for a count
+// below 1; MIRTAL_E_NOT_FOUND; MIRTAL_E_FIELD with *error
+// MIRTAL_E_FIELD_UNDECLARED (no such field) or MIRTAL_E_FIELD_OCCURRENCE
+// (a header field, or a run outside the occurrences in use); nothing is
+// removed then.
 void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, int16_t *error,
              int16_t *status) {
   int16_t field_error = MIRTAL_OK;

@@ -37,6 +37,8 @@ using namespace quill::mirtal;
 
 extern "C" {
 
+// MOVESPFILL: target[0..width) = source up to `length` characters or its
+// NUL, then blanks.  Nothing for a null target or a width below 1.
 void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width) {
   if (target == nullptr || width <= 0) return;
   size_t n = 0;
@@ -48,6 +50,9 @@ void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width)
   std::memset(target + n, ' ', static_cast<size_t>(width) - n);
 }
 
+// XUST2XTS / XTS2XUST: 0; MIRTAL_E_ARGUMENT for a null pointer;
+// MIRTAL_E_TIME for a stamp outside its form or one the other form cannot
+// carry (mirtal_time.h); the target is untouched on failure.
 int16_t XUST2XTS(const void *admin_time, void *db_time) {
   if (admin_time == nullptr || db_time == nullptr) return MIRTAL_E_ARGUMENT;
   MirtalAdminTime in;
@@ -76,6 +81,11 @@ int16_t XTS2XUST(const void *db_time, void *admin_time) {
   return MIRTAL_OK;
 }
 
+// USTS2ASCII: writes `length` characters: "YYYY-MM-DD HH:MM:SS.mmm" (UTC,
+// milliseconds cut), cut to or blank-padded to `length`; no terminator.
+// *error 0; MIRTAL_E_TIME for the no-time stamp (all zero) or microseconds
+// outside 0..999999; MIRTAL_E_ARGUMENT for null pointers or a length below
+// 1.  The text is untouched on error.
 void USTS2ASCII(const void *admin_time, char *text, int16_t length, int16_t *error) {
   int16_t result = MIRTAL_E_ARGUMENT;
   if (admin_time != nullptr && text != nullptr && length > 0) {
@@ -98,6 +108,9 @@ int16_t OBXFolderSettings(const char *path) {
   return MIRTAL_OK;
 }
 
+// load_from_file: closes the process's connection and opens the database
+// of the current data directory again.  0, MIRTAL_E_ARGUMENT for a mode
+// other than 0, or an open status.
 int16_t load_from_file(int32_t mode) {
   if (mode != 0) return MIRTAL_E_ARGUMENT;
   try {

@@ -120,6 +120,9 @@ using namespace quill::mirtal;
 
 extern "C" {
 
+// GETDBPERMIS: *bits = the permission bits of the calling user (getuid());
+// 0 when it has no row or the database cannot be used.  The request is not
+// used: the caller tests the bits it needs.  The other outputs receive 0.
 void GETDBPERMIS(int32_t /*request*/, int32_t *reserved_1, int32_t *bits, int32_t *reserved_3) {
   int32_t held = 0;
   const int16_t status =
@@ -129,6 +132,9 @@ void GETDBPERMIS(int32_t /*request*/, int32_t *reserved_1, int32_t *bits, int32_
   if (bits != nullptr) *bits = status == MIRTAL_OK ? held : 0;  // fail closed
 }
 
+// LogOBXEvent: appends an event with the time, the calling user, the
+// process id and name, and the eight arguments.  Needs no permission bit
+// (refused callers are logged); lost only when the database cannot be used.
 void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
                  int32_t arg_3, int32_t arg_4, int32_t arg_5) {
   const int32_t values[8] = {source, severity, event, arg_1, arg_2, arg_3, arg_4, arg_5};

@@ -124,16 +124,25 @@ using namespace quill::mirtal;
 
 extern "C" {
 
+// NAME2RECID, RECORD_ID: the id of the record of that name; 0 when none;
+// MIRTAL_E_ARGUMENT for a null or blank name; a database status (negative)
+// when the database cannot be used.
 int32_t NAME2RECID(const char *name, int16_t length) { return lookup(name, length); }
 
 int32_t RECORD_ID(const char *name, int16_t length) { return lookup(name, length); }
 
+// DECODNAM: *status 0 and *record_id set when the record exists;
+// MIRTAL_E_NOT_FOUND when not (*record_id untouched); else as NAME2RECID.
 void DECODNAM(const char *name, int16_t length, int32_t *record_id, int16_t *status) {
   const int32_t id = lookup(name, length);
   if (record_id != nullptr && id > 0) *record_id = id;
   if (status != nullptr) *status = id > 0 ? MIRTAL_OK : id == 0 ? MIRTAL_E_NOT_FOUND : static_cast<int16_t>(id);
 }
 
+// NXTFREE: *record_id in: the lowest id wanted (values below 1 count as 1);
+// out: the lowest id from there that no record has, 0 when none is left or
+// the database cannot be used.  Nothing is reserved: CREATEREC of the id
+// can still meet a record another process created in between (-9).
 void NXTFREE(int16_t /*reserved*/, int32_t *record_id) {
   if (record_id == nullptr) return;
   const int32_t start = *record_id < 1 ? 1 : *record_id;
@@ -146,6 +155,11 @@ void NXTFREE(int16_t /*reserved*/, int32_t *record_id) {
   *record_id = id;
 }
 
+// CREATEREC: *status 0, record created not usable with an empty repeat
+// area; MIRTAL_E_RECORD_EXISTS (-9) when the id or the name is in use;
+// MIRTAL_E_NOT_FOUND when definition_id names no definition record;
+// MIRTAL_E_ARGUMENT for an id of 0 or less or a name that is null, blank or
+// longer than 15 characters; or a database status.
 void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length,
                int16_t *status) {
   RecordName n;
@@ -155,6 +169,8 @@ void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16
   if (status != nullptr) *status = result;
 }
 
+// MAKUSABL / MAKUNUSA: *status 0, or MIRTAL_E_NOT_FOUND, or a database
+// status.  Setting the flag it already has is no error.
 void MAKUSABL(int32_t record_id, int16_t *status) {
   const int16_t result = set_usable(record_id, 1);
   if (status != nullptr) *status = result;
@@ -165,17 +181,39 @@ void MAKUNUSA(int32_t record_id, int16_t *status) {
   if (status != nullptr) *status = result;
 }
 
+// VALIDUSA: 1 when the record exists and is usable, else 0.
 int16_t VALIDUSA(int32_t record_id) {
   RecordInfo record;
   const int16_t status = with_database([&](Connection &c) { return load_record(c, record_id, &record); });
   return status == MIRTAL_OK && record.usable ? 1 : 0;
 }
 
+// DELETREC: *status 0, the record and all its values removed;
+// MIRTAL_E_NOT_FOUND; MIRTAL_E_IN_USE when the record is usable (take it out
+// of use first) or is a definition that still has instances; or a
+// database status.
 void DELETREC(int32_t record_id, int16_t *status) {
   const int16_t result = with_database([&](Connection &c) { return remove(c, record_id); });
   if (status != nullptr) *status = result;
 }
 
+// GETRECORDLIST: the ids of matching records in ascending id order.
+//   scope         1 (the whole database); anything else: MIRTAL_E_ARGUMENT.
+//   record_class  -18: definition records; 0: every record; n > 0: the
+//                 instances of definition n; other values: MIRTAL_E_ARGUMENT.
+//   from_id       only ids above it (pass the last id seen to page on).
+//   usable_only   non-zero: usable records only.
+//   filter_tag    0: no filter; else only records whose stored value of that
+//                 field (integer fields; a field never written does not
+//                 match) equals filter_value.
+//   max_ids       entries ids can hold; count: entries it holds already.
+//                 New ids go to ids[count] .. ids[max_ids - 1].
+//   *reserved_1   1 when more records matched than fitted, else 0.
+//   *reserved_2   0.
+//   *found        entries the list holds afterwards (count + new ids); 0 on
+//                 failure.
+//   *status       0, MIRTAL_E_ARGUMENT or a database status; finding
+//                 nothing is not an error.
 void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
                    int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count,
                    int32_t *ids, int16_t *reserved_1, int16_t *reserved_2, int16_t *status,

@@ -63,6 +63,9 @@ using namespace quill::mirtal;
 
 extern "C" {
 
+// RepositoryRecid: the lowest id of a record whose repository_number
+// equals the number (taken as the 16-bit field value); 0 when none or for
+// number 0; a negative database status when the database cannot be used.
 int32_t RepositoryRecid(uint16_t repository_number) {
   if (repository_number == 0) return 0;
   int32_t id = 0;
@@ -74,12 +77,18 @@ int32_t RepositoryRecid(uint16_t repository_number) {
   return status != MIRTAL_OK ? status : id;
 }
 
+// GetMaxRepositoryNumber: the highest positive repository_number, 0 when
+// none; a negative database status when the database cannot be used.
 int16_t GetMaxRepositoryNumber(void) {
   int16_t number = 0;
   const int16_t status = with_database([&](Connection &c) { return max_number(c, &number); });
   return status != MIRTAL_OK ? status : number;
 }
 
+// getReposStatus / searchReposListForID: 0 and the record's
+// repository_status / repository_number (0 when never written);
+// MIRTAL_E_NOT_FOUND when the record does not exist or is no repository
+// record; MIRTAL_E_ARGUMENT for a null output; or a database status.
 int16_t getReposStatus(int32_t record_id, int16_t *repository_status) {
   if (repository_status == nullptr) return MIRTAL_E_ARGUMENT;
   return with_database([&](Connection &c) {
@@ -96,6 +105,10 @@ int16_t searchReposListForID(int32_t record_id, int16_t *repository_number) {
   });
 }
 
+// getReposList: 0 with *list a malloc'ed array of the *count ids of every
+// repository record (usable or not, ascending), or null with *count 0 when
+// there is none.  On failure *list is null and *count 0; free(*list) is
+// always safe.  MIRTAL_E_ARGUMENT, MIRTAL_E_NO_MEMORY or a database status.
 int16_t getReposList(int32_t **list, int32_t *count) {
   if (list != nullptr) *list = nullptr;
   if (count != nullptr) *count = 0;
@@ -111,6 +124,9 @@ int16_t getReposList(int32_t **list, int32_t *count) {
   return MIRTAL_OK;
 }
 
+// SetHistoryParamID: 0, the record linked to HistoryParameters;
+// MIRTAL_E_NOT_FOUND when the record or HistoryParameters does not exist;
+// or a database status.
 int16_t SetHistoryParamID(int32_t record_id) {
   if (record_id <= 0) return MIRTAL_E_NOT_FOUND;
   return with_database([&](Connection &c) { return link_history_parameters(c, record_id); });

@@ -73,6 +73,27 @@ TEST_F(RecordDbTest, ConcurrentWritersAllSucceed) {
   EXPECT_EQ(logged, kWriters * kIterations / 10);
 }
 
+TEST_F(RecordDbTest, ProcessesCreatingTheDatabaseTogetherAgreeOnOne) {
+  setenv("QUILL_HOME", (home_.path() / "new").c_str(), 1);
+  std::vector<pid_t> children;
+  for (int k = 0; k < kWriters; ++k)
+    children.push_back(start_child([] {
+      int32_t bits = 0;
+      GETDBPERMIS(0x531FF, nullptr, &bits, nullptr);
+      LogOBXEvent(0, 0, 1, 0, 0, 0, 0, 0);
+      return bits == MIRTAL_PERM_ALL && NAME2RECID("DiskHistoryDef", 14) > 0 ? 0 : 1;
+    }));
+  for (pid_t pid : children) EXPECT_EQ(wait_child(pid), 0);
+  int32_t ids[4] = {};
+  int16_t more = 0, r2 = 0, status = -3, found = 0;
+  GETRECORDLIST(1, -18, 0, 0, 0, 0, 4, 0, ids, &more, &r2, &status, &found);
+  EXPECT_EQ(found, 2) << "DiskHistoryDef and HistoryParamDef, once each";
+  int logged = 0;
+  mirtal_list_events(0, 100, [](const MirtalEvent *, void *n) { return ++*static_cast<int *>(n), 0; },
+                     &logged);
+  EXPECT_EQ(logged, kWriters);
+}
+
 // Opens the file directly and runs SQLite's integrity check.
 std::string integrity(const std::string &path) {
   sqlite3 *db = nullptr;
