@@ -212,6 +212,19 @@ void to_database(const VersionUnits &v, const AddArguments &a, const RepositoryH
                a.insert_size};
 }
 
+// Undoes a creation whose database half was refused.  The store's delete
+// marks the header deleted, which would leave a repository that was never
+// created standing as restorable and blocking its name; the header is then
+// released (status 0), so that the next creation of that name takes it
+// over.  Failures are not reported: the creation's own status is.
+void undo_creation(int16_t index) {
+  (void)DeleteVIRAvizOdozeOneRepository(index);
+  RepositoryHeader h{};
+  if (GetVIRAvizOdozeOneRepository(index, &h) != TEV_OK) return;
+  h.repository_status = REPOSITORY_NOT_IN_USE;
+  (void)UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);
+}
+
 int32_t add_repository(const VersionUnits &v, const AddArguments &a) {
   if (a.number != nullptr) *a.number = 0;
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
@@ -230,7 +243,7 @@ int32_t add_repository(const VersionUnits &v, const AddArguments &a) {
   DatabaseValues d{};
   to_database(v, a, h, &d);
   if (int32_t s = mirror::create_repository_record(units::repository_key(number), d.values); s != TEV_OK) {
-    (void)DeleteVIRAvizOdozeOneRepository(index);
+    undo_creation(index);
     return s == kDbCreateFailed ? TEV_E_RECORD_CREATE : s;
   }
   *a.number = units::widen(number);

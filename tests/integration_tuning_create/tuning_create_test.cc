@@ -270,14 +270,16 @@ TEST_F(RealStores, Version1DerivesTheBackupPathAndKeepsItsUnits) {
   EXPECT_LE(index, 0);
 }
 
-TEST_F(RealStores, ARefusedDatabaseHalfLeavesTheRepositoryDeleted) {
+TEST_F(RealStores, ARefusedDatabaseHalfReleasesTheRepositoryHeader) {
   int32_t n = 77;
   EXPECT_EQ(tev_add_repository_V2(&n, "a_name_of_twenty_chr", nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr),
             -10);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(header(1).repository_status, REPOSITORY_DELETED);
+  EXPECT_EQ(header(1).repository_status, REPOSITORY_NOT_IN_USE);
   EXPECT_LE(RepositoryRecid(1), 0);
+  EXPECT_EQ(tev_undelrep(1), 0);  // nothing to restore: the header stays free
+  EXPECT_EQ(header(1).repository_status, REPOSITORY_NOT_IN_USE);
 
   ASSERT_EQ(tev_add_repository_V2(&n, "alpha", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr),

@@ -104,12 +104,13 @@ class RepositoryCreate : public ::testing::Test {
   }
 
   // A repository whose creation was undone: deleted again in the admin
-  // store, out number 0.
+  // store and its header released for the next creation of the name, out
+  // number 0.
   static void expect_rolled_back(int32_t number_out, uint16_t number) {
     EXPECT_EQ(number_out, 0);
     ASSERT_EQ(fakes::count("DeleteVIRAvizOdozeOneRepository"), 1);
     EXPECT_EQ(fakes::last("DeleteVIRAvizOdozeOneRepository")->i(0), fakes::repository_index(number));
-    EXPECT_EQ(fakes::repository(number)->header.repository_status, REPOSITORY_DELETED);
+    EXPECT_EQ(fakes::repository(number)->header.repository_status, REPOSITORY_NOT_IN_USE);
   }
 };
 
@@ -422,6 +423,20 @@ TEST_F(RepositoryCreate, ARefusedDatabaseHalfDeletesTheRepositoryAgain) {
     EXPECT_EQ(add_v1(&n, "alpha", nullptr), c.status);
     expect_rolled_back(n, 1);
   }
+}
+
+TEST_F(RepositoryCreate, ARefusedCreationLeavesTheNameFreeForTheNextOne) {
+  fakes::fail("WDBVALS", -12, 1);
+  int32_t n = kUnchanged;
+  ASSERT_EQ(add_v1(&n, "alpha", nullptr), -12);
+  EXPECT_EQ(n, 0);
+
+  // Nothing stands as restorable, and the name is not blocked: the next
+  // creation takes the released header over with its number.
+  ASSERT_EQ(add_v1(&n, "alpha", nullptr), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(fakes::repository_count(), 1u);
+  EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_CREATED);
 }
 
 TEST_F(RepositoryCreate, ARecordCreatedBeforeAFailingStepStays) {
