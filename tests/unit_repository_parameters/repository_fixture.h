@@ -55,6 +55,7 @@ class RepositoryTest : public ::testing::Test {
   }
 
   static void seed_record(int32_t id) {
+    fakes::set_text(id, tag(field::kName), "");  // no rename pending
     fakes::set_text(id, tag(field::kPath), "/cfg/alpha/");
     fakes::set_text(id, tag(field::kCurrentPath), "/cur/alpha/");
     fakes::set_i32(id, tag(field::kNumpts), 500);
