@@ -1,0 +1,31 @@
+/*
+ * header_c99.c - the public header as a C99 host sees it.
+ *
+ * Compiled only, never run: it proves that <quillapi/quillapi.h> is valid
+ * strict C99, that every export has a C prototype, and that the caller-owned
+ * records have the same layout in C as in the library.
+ */
+#include <stddef.h>
+#include <stdint.h>
+
+#include <quillapi/quillapi.h>
+
+#define QUILL_C_ASSERT(name, cond) typedef char quill_c_assert_##name[(cond) ? 1 : -1]
+
+QUILL_C_ASSERT(tuning_size, sizeof(TuningParameters) == TEV_TUNING_PARAMETERS_V4_SIZE);
+QUILL_C_ASSERT(tuning_v4_tail, offsetof(TuningParameters, max_empty_filesets) ==
+                                   TEV_TUNING_PARAMETERS_V1_SIZE);
+QUILL_C_ASSERT(tuning_max_filesets, offsetof(TuningParameters, max_filesets) == 572);
+QUILL_C_ASSERT(list_entry_size, sizeof(RepositoryListEntry) == 20);
+QUILL_C_ASSERT(summary_size, sizeof(FileSetSummary) == 348);
+QUILL_C_ASSERT(summary_record_status, offsetof(FileSetSummary, fs_record_status) == 344);
+QUILL_C_ASSERT(status_codes, TEV_OK == 0 && TEV_E_PERMISSION == -81 && TEV_E_FILE_SIZE == -2999);
+
+typedef int32_t (*quill_no_argument_fn)(void);
+
+/* Every lifecycle export, by its prototype. */
+const quill_no_argument_fn quill_c99_lifecycle[] = {
+    tev_initialize,        tev_initialize_new,     tev_uninitialize,
+    tev_uninitialize_new,  tev_history_version,    tev_save_configuration,
+    tev_reload_configuration};
+int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
