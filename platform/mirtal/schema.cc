@@ -1,0 +1,215 @@
+#include "schema.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+#include "connection.h"
+#include "mirtal_admin.h"
+#include "records/field_lists.h"
+#include "records/field_tags.h"
+#include "values.h"
+
+namespace quill::mirtal {
+namespace {
+
+namespace field = quill::records::field;
+namespace type = quill::records::type;
+
+struct FieldDecl {
+  uint16_t field;
+  int16_t type;
+};
+
+// The header fields of a RepositoryDefinitionRecord.
+constexpr std::array<FieldDecl, 22> kRepositoryHeaderFields{{
+    {field::kRecordName, type::kName},       {field::kName, type::kName},
+    {field::kRepositoryStatus, type::kInt16}, {field::kPath, type::kText},
+    {field::kCurrentPath, type::kText},       {field::kNumpts, type::kInt32},
+    {field::kCurrentNumpts, type::kInt32},    {field::kQueueSize, type::kInt32},
+    {field::kCurrentQueueSize, type::kInt32}, {field::kFilesize, type::kInt32},
+    {field::kThreshold, type::kReal},         {field::kCurrentThreshold, type::kReal},
+    {field::kTimespan, type::kInt32},         {field::kCurrentTimespan, type::kInt32},
+    {field::kFuture, type::kInt32},           {field::kPast, type::kInt32},
+    {field::kCache, type::kInt32},            {field::kCurrentCache, type::kInt32},
+    {field::kInsertSize, type::kInt32},       {field::kCurrentInsertSize, type::kInt32},
+    {field::kFilesetCount, type::kInt16},     {field::kRepositoryNumber, type::kInt16},
+}};
+
+constexpr const char *kCreateTables =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "CREATE TABLE records("
+    "  id INTEGER PRIMARY KEY CHECK (id > 0),"
+    "  name BLOB NOT NULL UNIQUE,"
+    "  definition_id INTEGER NOT NULL,"
+    "  usable INTEGER NOT NULL DEFAULT 0,"
+    "  occurrences INTEGER NOT NULL DEFAULT 0,"
+    "  history_params_id INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX records_by_definition ON records(definition_id, id);"
+    "CREATE TABLE fields("
+    "  definition_id INTEGER NOT NULL, field INTEGER NOT NULL,"
+    "  type INTEGER NOT NULL, repeat INTEGER NOT NULL,"
+    "  PRIMARY KEY (definition_id, field)) WITHOUT ROWID;"
+    "CREATE TABLE field_values("
+    "  record_id INTEGER NOT NULL, field INTEGER NOT NULL, occurrence INTEGER NOT NULL, value,"
+    "  PRIMARY KEY (record_id, field, occurrence)) WITHOUT ROWID;"
+    "CREATE INDEX repository_numbers ON field_values(value, record_id)"
+    "  WHERE field = 29785 AND occurrence = 0;"
+    "CREATE TABLE permissions(uid INTEGER PRIMARY KEY, bits INTEGER NOT NULL);"
+    "CREATE TABLE events("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT, time_us INTEGER NOT NULL,"
+    "  uid INTEGER NOT NULL, pid INTEGER NOT NULL, process TEXT NOT NULL,"
+    "  source INTEGER NOT NULL, severity INTEGER NOT NULL, event INTEGER NOT NULL,"
+    "  arg_1 INTEGER NOT NULL, arg_2 INTEGER NOT NULL, arg_3 INTEGER NOT NULL,"
+    "  arg_4 INTEGER NOT NULL, arg_5 INTEGER NOT NULL);";
+
+int64_t now_us() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
+}
+
+// Runs one statement with integer and blob parameters to completion.
+class Exec {
+ public:
+  Exec(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+  ~Exec() { sqlite3_finalize(stmt_); }
+  Exec(const Exec &) = delete;
+  Exec &operator=(const Exec &) = delete;
+  sqlite3_stmt *get() const { return stmt_; }
+  // Steps once, resets, and returns the first error (SQLITE_OK if none).
+  int run() {
+    if (rc_ != SQLITE_OK) return rc_;
+    int rc = sqlite3_step(stmt_);
+    sqlite3_reset(stmt_);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+  }
+
+ private:
+  sqlite3_stmt *stmt_ = nullptr;
+  int rc_;
+};
+
+int insert_record(sqlite3 *db, int32_t id, const char *name, int32_t definition_id) {
+  Exec q(db, "INSERT INTO records(id, name, definition_id, usable) VALUES(?1, ?2, ?3, 1)");
+  const RecordName n = record_name(name);
+  sqlite3_bind_int64(q.get(), 1, id);
+  sqlite3_bind_blob(q.get(), 2, n.data(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(q.get(), 3, definition_id);
+  return q.run();
+}
+
+int declare(Exec &q, int32_t definition_id, uint16_t f, int16_t t, bool repeat) {
+  sqlite3_bind_int64(q.get(), 1, definition_id);
+  sqlite3_bind_int64(q.get(), 2, f);
+  sqlite3_bind_int64(q.get(), 3, t);
+  sqlite3_bind_int64(q.get(), 4, repeat ? 1 : 0);
+  return q.run();
+}
+
+int declare_definitions(sqlite3 *db) {
+  Exec q(db, "INSERT INTO fields(definition_id, field, type, repeat) VALUES(?1, ?2, ?3, ?4)");
+  int rc = SQLITE_OK;
+  for (const FieldDecl &d : kRepositoryHeaderFields)
+    if (rc == SQLITE_OK) rc = declare(q, kDiskHistoryDefId, d.field, d.type, false);
+  const auto &occ = records::kOccurrenceFields;
+  for (size_t i = 0; i < occ.count() && rc == SQLITE_OK; ++i)
+    rc = declare(q, kDiskHistoryDefId, records::field_of(occ.tags[i]), occ.types[i], true);
+  if (rc == SQLITE_OK) rc = declare(q, kHistoryParamDefId, field::kRecordName, type::kName, false);
+  const auto &hp = records::kHistoryParameterFields;
+  for (size_t i = 0; i < hp.count() && rc == SQLITE_OK; ++i)
+    rc = declare(q, kHistoryParamDefId, records::field_of(hp.tags[i]), hp.types[i], false);
+  return rc;
+}
+
+// The 41 HistoryParameters values, every byte zero.
+int seed_history_parameters(sqlite3 *db) {
+  Exec q(db, "INSERT INTO field_values(record_id, field, occurrence, value) VALUES(?1, ?2, 0, ?3)");
+  const auto &hp = records::kHistoryParameterFields;
+  const std::vector<unsigned char> zeros(hp.size, 0);
+  int rc = SQLITE_OK;
+  for (size_t i = 0; i < hp.count() && rc == SQLITE_OK; ++i) {
+    sqlite3_bind_int64(q.get(), 1, kHistoryParametersId);
+    sqlite3_bind_int64(q.get(), 2, records::field_of(hp.tags[i]));
+    rc = bind_value(q.get(), 3, hp.types[i], zeros.data() + hp.offsets[i]);
+    if (rc == SQLITE_OK) rc = q.run();
+  }
+  return rc;
+}
+
+int seed_meta_and_creator(sqlite3 *db) {
+  Exec meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+  const std::pair<const char *, int64_t> rows[] = {
+      {"format", kFormat}, {"creator_uid", static_cast<int64_t>(getuid())}, {"created_us", now_us()}};
+  for (const auto &[key, value] : rows) {
+    sqlite3_bind_text(meta.get(), 1, key, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(meta.get(), 2, value);
+    if (int rc = meta.run(); rc != SQLITE_OK) return rc;
+  }
+  Exec perm(db, "INSERT INTO permissions(uid, bits) VALUES(?1, ?2)");
+  sqlite3_bind_int64(perm.get(), 1, static_cast<int64_t>(getuid()));
+  sqlite3_bind_int64(perm.get(), 2, MIRTAL_PERM_ALL);
+  return perm.run();
+}
+
+int create_content(sqlite3 *db) {
+  int rc = sqlite3_exec(db, kCreateTables, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = seed_meta_and_creator(db);
+  if (rc == SQLITE_OK) rc = insert_record(db, kDiskHistoryDefId, kDiskHistoryDefName, 0);
+  if (rc == SQLITE_OK) rc = insert_record(db, kHistoryParamDefId, kHistoryParamDefName, 0);
+  if (rc == SQLITE_OK)
+    rc = insert_record(db, kHistoryParametersId, kHistoryParametersName, kHistoryParamDefId);
+  if (rc == SQLITE_OK) rc = declare_definitions(db);
+  if (rc == SQLITE_OK) rc = seed_history_parameters(db);
+  return rc;
+}
+
+// Number of schema objects; -1 on error with *rc set.
+int64_t schema_objects(sqlite3 *db, int *rc) {
+  Exec q(db, "SELECT count(*) FROM sqlite_master");
+  *rc = q.get() == nullptr ? sqlite3_errcode(db) : sqlite3_step(q.get());
+  if (*rc != SQLITE_ROW) return -1;
+  *rc = SQLITE_OK;
+  return sqlite3_column_int64(q.get(), 0);
+}
+
+// Creates the content inside one write transaction unless another process
+// has created it in the meantime.
+int create_if_empty(sqlite3 *db) {
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  int64_t objects = schema_objects(db, &rc);
+  if (rc == SQLITE_OK && objects == 0) rc = create_content(db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
+int16_t check_format(sqlite3 *db) {
+  sqlite3_stmt *stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &stmt, nullptr) !=
+      SQLITE_OK)
+    return MIRTAL_E_FORMAT;
+  const int rc = sqlite3_step(stmt);
+  const bool ok = rc == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == kFormat;
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return status_from_sqlite(rc);
+  return ok ? MIRTAL_OK : MIRTAL_E_FORMAT;
+}
+
+}  // namespace
+
+int16_t ensure_schema(sqlite3 *db) {
+  int rc = SQLITE_OK;
+  const int64_t objects = schema_objects(db, &rc);
+  if (rc != SQLITE_OK) return status_from_sqlite(rc);
+  if (objects == 0) {
+    rc = create_if_empty(db);
+    if (rc != SQLITE_OK) return status_from_sqlite(rc);
+  }
+  return check_format(db);
+}
+
+}  // namespace quill::mirtal

@@ -1,0 +1,102 @@
+// statements.h - every SQL statement the record database runs.
+//
+// Each connection prepares a statement on first use and keeps it for its
+// lifetime.  Field number 0x7459 (repository_number, 29785) appears as a
+// literal so that the partial index repository_numbers serves the queries
+// by repository number.  The benchmark includes this file to time the same
+// statements without the record layer.
+#ifndef QUILL_PLATFORM_MIRTAL_STATEMENTS_H
+#define QUILL_PLATFORM_MIRTAL_STATEMENTS_H
+
+#include <array>
+
+namespace quill::mirtal {
+
+enum class Stmt : int {
+  kBeginRead,
+  kBeginWrite,
+  kCommit,
+  kRollback,
+  kSelectRecord,
+  kSelectDeclarations,
+  kSelectValue,
+  kUpsertValue,
+  kRecordByName,
+  kRecordExists,
+  kNextFreeAfter,
+  kInsertRecord,
+  kSetUsable,
+  kSetHistoryParams,
+  kHasInstances,
+  kDeleteValues,
+  kDeleteRecord,
+  kSetOccurrences,
+  kDeleteOccurrencesAbove,
+  kDeleteOccurrenceRange,
+  kListRecords,
+  kListInstances,
+  kRecordByRepositoryNumber,
+  kMaxRepositoryNumber,
+  kSelectPermission,
+  kUpsertPermission,
+  kDeletePermission,
+  kListPermissions,
+  kInsertEvent,
+  kListEvents,
+  kCount
+};
+
+inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kStatementSql{
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SELECT definition_id, occurrences, name, usable FROM records WHERE id = ?1",
+    "SELECT field, type, repeat FROM fields WHERE definition_id = ?1",
+    "SELECT value FROM field_values WHERE record_id = ?1 AND field = ?2 AND occurrence = ?3",
+    "INSERT INTO field_values(record_id, field, occurrence, value) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(record_id, field, occurrence) DO UPDATE SET value = excluded.value",
+    "SELECT id FROM records WHERE name = ?1",
+    "SELECT 1 FROM records WHERE id = ?1",
+    "SELECT r.id + 1 FROM records r WHERE r.id >= ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM records q WHERE q.id = r.id + 1) ORDER BY r.id LIMIT 1",
+    "INSERT INTO records(id, name, definition_id, usable, occurrences, history_params_id) "
+    "VALUES(?1, ?2, ?3, 0, 0, 0)",
+    "UPDATE records SET usable = ?2 WHERE id = ?1",
+    "UPDATE records SET history_params_id = ?2 WHERE id = ?1",
+    "SELECT 1 FROM records WHERE definition_id = ?1 LIMIT 1",
+    "DELETE FROM field_values WHERE record_id = ?1",
+    "DELETE FROM records WHERE id = ?1",
+    "UPDATE records SET occurrences = ?2 WHERE id = ?1",
+    "DELETE FROM field_values WHERE record_id = ?1 AND occurrence > ?2",
+    "DELETE FROM field_values WHERE record_id = ?1 AND occurrence BETWEEN ?2 AND ?3",
+    "SELECT r.id FROM records r WHERE r.id > ?1 AND (?2 = 0 OR r.usable <> 0) "
+    "AND (CASE WHEN ?3 = -18 THEN r.definition_id = 0 WHEN ?3 = 0 THEN 1 "
+    "ELSE r.definition_id = ?3 END) "
+    "AND (?4 = 0 OR EXISTS (SELECT 1 FROM field_values v WHERE v.record_id = r.id "
+    "AND v.field = ?5 AND v.occurrence = ?6 AND v.value = ?7)) ORDER BY r.id LIMIT ?8",
+    "SELECT id FROM records WHERE definition_id = ?1 ORDER BY id",
+    "SELECT record_id FROM field_values WHERE field = 29785 AND occurrence = 0 AND value = ?1 "
+    "ORDER BY record_id LIMIT 1",
+    "SELECT value FROM field_values WHERE field = 29785 AND occurrence = 0 "
+    "ORDER BY value DESC LIMIT 1",
+    "SELECT bits FROM permissions WHERE uid = ?1",
+    "INSERT INTO permissions(uid, bits) VALUES(?1, ?2) "
+    "ON CONFLICT(uid) DO UPDATE SET bits = excluded.bits",
+    "DELETE FROM permissions WHERE uid = ?1",
+    "SELECT uid, bits FROM permissions ORDER BY uid",
+    "INSERT INTO events(time_us, uid, pid, process, source, severity, event, "
+    "arg_1, arg_2, arg_3, arg_4, arg_5) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+    "SELECT id, time_us, uid, pid, process, source, severity, event, "
+    "arg_1, arg_2, arg_3, arg_4, arg_5 FROM events WHERE id > ?1 ORDER BY id LIMIT ?2",
+};
+
+// The name of the database file inside the data directory.
+inline constexpr const char *kDatabaseFileName = "mirtal.db";
+
+// Milliseconds a call waits for another process's write lock.
+inline constexpr int kBusyTimeoutMs = 15000;
+
+}  // namespace quill::mirtal
+
+#endif  // QUILL_PLATFORM_MIRTAL_STATEMENTS_H

@@ -1,0 +1,183 @@
+// store_env.cc - attach, detach and the process's store handle.
+#include "store_env.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "ports/quillbase.h"
+#include "ports/viravizodoze.h"
+#include "store_layout.h"
+
+namespace quill::viz {
+namespace {
+
+constexpr const char *kStoreFile = "/admin_store.mdb";
+constexpr const char *kLockSuffix = "-lock";
+// Address space reserved for the store file; the file itself grows only as
+// far as it is used.  Far above what 32767 repositories and 32767 file sets
+// need, with room for a whole-store load (old and new pages side by side).
+constexpr size_t kMapSize = size_t{1} << 30;
+constexpr unsigned kMaxDbs = 8;
+constexpr mode_t kFileMode = 0660;
+constexpr mode_t kDirMode = 0770;
+
+std::shared_mutex *g_gate = new std::shared_mutex;
+Attached *g_attached = nullptr;
+std::once_flag g_atfork_once;
+
+// A forked child must neither use nor close the parent's environment: its
+// locks and reader slots are the parent's.  The child forgets it (the
+// memory is left alone on purpose) and gets a fresh gate, since another
+// thread of the parent may have held the old one at the fork.
+void forget_in_child() {
+  g_attached = nullptr;
+  g_gate = new std::shared_mutex;
+}
+
+// Creates `dir` and any missing parent.  A directory this creates for the
+// store itself gets exactly kDirMode whatever the umask; parents get the
+// umask's say.  Returns false when `dir` cannot be made a directory.
+bool ensure_directory(const std::string &dir, bool is_store_dir) {
+  struct stat st{};
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (errno != ENOENT) return false;
+  size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !ensure_directory(dir.substr(0, slash), false)) {
+    return false;
+  }
+  if (mkdir(dir.c_str(), kDirMode) != 0) return errno == EEXIST && stat(dir.c_str(), &st) == 0 &&
+                                                S_ISDIR(st.st_mode);
+  if (is_store_dir) (void)chmod(dir.c_str(), kDirMode);
+  return true;
+}
+
+// The data directory named by the environment, without a trailing '/'.
+bool data_directory(std::string *dir) {
+  char buffer[4096];
+  int32_t length = quill_data_home(buffer, sizeof buffer);
+  if (length <= 0) return false;
+  dir->assign(buffer, static_cast<size_t>(length));
+  while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
+  return true;
+}
+
+// Opens every named database, creating missing ones, and checks the
+// layout version; a new store gets its version and zeroed tuning data.
+int32_t open_databases(MDB_env *env, Dbis *dbis) {
+  MDB_txn *txn = nullptr;
+  if (int rc = mdb_txn_begin(env, nullptr, 0, &txn); rc != 0) return lmdb_status(rc);
+  const unsigned text = MDB_CREATE, number = MDB_CREATE | MDB_INTEGERKEY;
+  int rc = mdb_dbi_open(txn, "meta", text, &dbis->meta);
+  if (rc == 0) rc = mdb_dbi_open(txn, "repo", number, &dbis->repo);
+  if (rc == 0) rc = mdb_dbi_open(txn, "repo_by_number", number, &dbis->repo_by_number);
+  if (rc == 0) rc = mdb_dbi_open(txn, "repo_by_name", text, &dbis->repo_by_name);
+  if (rc == 0) rc = mdb_dbi_open(txn, "fileset", number, &dbis->fileset);
+  if (rc == 0) rc = mdb_dbi_open(txn, "fileset_by_key", number, &dbis->fileset_by_key);
+  if (rc == 0) rc = mdb_dbi_open(txn, "fileset_free", number, &dbis->fileset_free);
+  if (rc != 0) {
+    mdb_txn_abort(txn);
+    return rc == MDB_INCOMPATIBLE ? VIZ_E_FORMAT : lmdb_status(rc);
+  }
+  const std::string no_dir;
+  Txn t{txn, *dbis, no_dir};
+  int32_t status = initialise_meta(t);
+  if (status != VIZ_OK) {
+    mdb_txn_abort(txn);
+    return status;
+  }
+  return lmdb_status(mdb_txn_commit(txn));
+}
+
+// Gives a file this process has just created exactly kFileMode.
+void set_created_mode(const std::string &path) { (void)chmod(path.c_str(), kFileMode); }
+
+// Opens (or creates) the store file in `dir` into *out.
+int32_t open_store(const std::string &dir, Attached *out) {
+  const std::string path = dir + kStoreFile;
+  const std::string lock = path + kLockSuffix;
+  const bool had_file = access(path.c_str(), F_OK) == 0;
+  const bool had_lock = access(lock.c_str(), F_OK) == 0;
+  MDB_env *env = nullptr;
+  if (mdb_env_create(&env) != 0) return VIZ_E_STORE;
+  int rc = mdb_env_set_maxdbs(env, kMaxDbs);
+  if (rc == 0) rc = mdb_env_set_mapsize(env, kMapSize);
+  if (rc == 0) rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR, kFileMode);
+  if (rc != 0) {
+    mdb_env_close(env);
+    return VIZ_E_OPEN;
+  }
+  if (!had_file) set_created_mode(path);
+  if (!had_lock) set_created_mode(lock);
+  int dead = 0;
+  (void)mdb_reader_check(env, &dead);  // frees slots of readers killed mid-read
+  int32_t status = open_databases(env, &out->dbis);
+  if (status != VIZ_OK) {
+    mdb_env_close(env);
+    return status == VIZ_E_STORE ? VIZ_E_OPEN : status;
+  }
+  out->env = env;
+  out->dir = dir;
+  return VIZ_OK;
+}
+
+}  // namespace
+
+std::shared_mutex &gate() { return *g_gate; }
+
+const Attached *attached() { return g_attached; }
+
+int32_t lmdb_status(int rc) {
+  if (rc == 0) return VIZ_OK;
+  if (rc == MDB_NOTFOUND) return VIZ_E_NOT_FOUND;
+  return VIZ_E_STORE;
+}
+
+}  // namespace quill::viz
+
+using quill::viz::Attached;
+
+extern "C" {
+
+/* Opens the store in the data directory, creating the directory (mode 0770)
+ * and an empty store (files mode 0660, zeroed tuning data) when missing.
+ * Attaching again in the same process does nothing and returns 0.
+ * Returns VIZ_E_DATA_HOME when the data directory cannot be named or
+ * created, VIZ_E_OPEN when the store file cannot be opened or created,
+ * VIZ_E_FORMAT when it has a layout this version does not know. */
+int32_t AttachToVIRAvizOdozeSharedMemory(void) {
+  std::call_once(quill::viz::g_atfork_once,
+                 [] { pthread_atfork(nullptr, nullptr, quill::viz::forget_in_child); });
+  std::unique_lock lock(quill::viz::gate());
+  if (quill::viz::g_attached != nullptr) return VIZ_OK;
+  std::string dir;
+  if (!quill::viz::data_directory(&dir) || !quill::viz::ensure_directory(dir, true)) {
+    return VIZ_E_DATA_HOME;
+  }
+  auto *store = new Attached{};
+  int32_t status = quill::viz::open_store(dir, store);
+  if (status != VIZ_OK) {
+    delete store;
+    return status;
+  }
+  quill::viz::g_attached = store;
+  return VIZ_OK;
+}
+
+/* Closes the store; waits for operations running in other threads.
+ * Harmless when nothing is attached.  Always returns 0. */
+int32_t DetachFromVIRAvizOdozeSharedMemory(void) {
+  std::unique_lock lock(quill::viz::gate());
+  Attached *store = quill::viz::g_attached;
+  if (store == nullptr) return VIZ_OK;
+  quill::viz::g_attached = nullptr;
+  mdb_env_close(store->env);
+  delete store;
+  return VIZ_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,167 @@
+// store_layout.cc - the primitives over the store's databases.
+#include "store_layout.h"
+
+#include <cstring>
+
+namespace quill::viz {
+namespace {
+
+MDB_val text_key(const char *name) {
+  return MDB_val{std::strlen(name), const_cast<char *>(name)};
+}
+
+uint32_t entries(const Txn &t, MDB_dbi dbi) {
+  MDB_stat st{};
+  if (mdb_stat(t.txn, dbi, &st) != 0) return 0;
+  return static_cast<uint32_t>(st.ms_entries);
+}
+
+}  // namespace
+
+int get_u32(const Txn &t, MDB_dbi dbi, uint32_t key, MDB_val *value) {
+  MDB_val k{sizeof key, &key};
+  return mdb_get(t.txn, dbi, &k, value);
+}
+
+int put_u32(const Txn &t, MDB_dbi dbi, uint32_t key, const void *data, size_t size) {
+  MDB_val k{sizeof key, &key};
+  MDB_val v{size, const_cast<void *>(data)};
+  return mdb_put(t.txn, dbi, &k, &v, 0);
+}
+
+int del_u32(const Txn &t, MDB_dbi dbi, uint32_t key) {
+  MDB_val k{sizeof key, &key};
+  return mdb_del(t.txn, dbi, &k, nullptr);
+}
+
+bool get_u32_value(const Txn &t, MDB_dbi dbi, uint32_t key, uint32_t *value) {
+  MDB_val v;
+  if (get_u32(t, dbi, key, &v) != 0 || v.mv_size != sizeof *value) return false;
+  std::memcpy(value, v.mv_data, sizeof *value);
+  return true;
+}
+
+bool get_meta_bytes(const Txn &t, const char *name, void *out, size_t size) {
+  MDB_val k = text_key(name), v;
+  if (mdb_get(t.txn, t.db.meta, &k, &v) != 0 || v.mv_size != size) return false;
+  std::memcpy(out, v.mv_data, size);
+  return true;
+}
+
+int put_meta_bytes(const Txn &t, const char *name, const void *data, size_t size) {
+  MDB_val k = text_key(name);
+  MDB_val v{size, const_cast<void *>(data)};
+  return mdb_put(t.txn, t.db.meta, &k, &v, 0);
+}
+
+uint32_t meta_u32(const Txn &t, const char *name, uint32_t fallback) {
+  uint32_t value = fallback;
+  return get_meta_bytes(t, name, &value, sizeof value) ? value : fallback;
+}
+
+int put_meta_u32(const Txn &t, const char *name, uint32_t value) {
+  return put_meta_bytes(t, name, &value, sizeof value);
+}
+
+int32_t initialise_meta(const Txn &t) {
+  uint32_t format = meta_u32(t, kFormatKey, 0);
+  if (format != 0 && format != kFormatVersion) return VIZ_E_FORMAT;
+  if (format == 0) {
+    if (repository_count(t) != 0) return VIZ_E_FORMAT;  // content without a version
+    if (int rc = put_meta_u32(t, kFormatKey, kFormatVersion); rc != 0) return lmdb_status(rc);
+  }
+  TuningData tuning;
+  if (!get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) {
+    std::memset(&tuning, 0, sizeof tuning);
+    if (int rc = put_meta_bytes(t, kTuningKey, &tuning, sizeof tuning); rc != 0) {
+      return lmdb_status(rc);
+    }
+  }
+  return VIZ_OK;
+}
+
+uint32_t next_change_counter(const Txn &t) {
+  uint32_t counter = meta_u32(t, kCounterKey, 0) + 1;
+  if (counter == 0) counter = 1;
+  (void)put_meta_u32(t, kCounterKey, counter);  // a failed put fails the commit too
+  return counter;
+}
+
+uint32_t change_counter(const RepositoryHeader &header) {
+  uint32_t counter;
+  std::memcpy(&counter, header.reserved_2, sizeof counter);
+  return counter;
+}
+
+uint32_t change_counter(const FileSetEntry &entry) {
+  uint32_t counter;
+  std::memcpy(&counter, entry.reserved_1, sizeof counter);
+  return counter;
+}
+
+void set_store_bytes(RepositoryHeader *header, uint32_t counter) {
+  std::memset(header->reserved_1, 0, sizeof header->reserved_1);
+  std::memcpy(header->reserved_2, &counter, sizeof counter);
+  std::memset(header->reserved_3, 0, sizeof header->reserved_3);
+}
+
+void set_store_bytes(FileSetEntry *entry, uint32_t counter) {
+  std::memcpy(entry->reserved_1, &counter, sizeof counter);
+  std::memset(entry->reserved_2, 0, sizeof entry->reserved_2);
+}
+
+uint32_t repository_count(const Txn &t) { return entries(t, t.db.repo); }
+
+uint32_t fileset_total(const Txn &t) { return entries(t, t.db.fileset); }
+
+int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out) {
+  if (index <= 0) return VIZ_E_NOT_FOUND;
+  MDB_val v;
+  int rc = get_u32(t, t.db.repo, static_cast<uint32_t>(index), &v);
+  if (rc != 0) return lmdb_status(rc);
+  if (v.mv_size != sizeof *out) return VIZ_E_STORE;
+  std::memcpy(out, v.mv_data, sizeof *out);
+  return VIZ_OK;
+}
+
+int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header) {
+  return lmdb_status(put_u32(t, t.db.repo, index, &header, sizeof header));
+}
+
+int32_t read_fileset(const Txn &t, int32_t index, FileSetValue *out) {
+  if (index <= 0) return VIZ_E_NOT_FOUND;
+  MDB_val v;
+  int rc = get_u32(t, t.db.fileset, static_cast<uint32_t>(index), &v);
+  if (rc != 0) return lmdb_status(rc);
+  if (v.mv_size != sizeof *out) return VIZ_E_STORE;
+  std::memcpy(out, v.mv_data, sizeof *out);
+  return VIZ_OK;
+}
+
+int32_t write_fileset(const Txn &t, uint32_t index, const FileSetValue &value) {
+  return lmdb_status(put_u32(t, t.db.fileset, index, &value, sizeof value));
+}
+
+int32_t allocate_fileset_index(const Txn &t, uint32_t *index) {
+  if (fileset_total(t) >= kMaxRecords) return VIZ_E_LIMIT;
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, t.db.fileset_free, &cursor); rc != 0) return lmdb_status(rc);
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  if (rc == 0) {
+    std::memcpy(index, k.mv_data, sizeof *index);
+    rc = mdb_cursor_del(cursor, 0);
+  }
+  mdb_cursor_close(cursor);
+  if (rc != MDB_NOTFOUND) return lmdb_status(rc);
+  uint32_t next = meta_u32(t, kNextFileSetKey, 1);
+  if (next > kMaxRecords) return VIZ_E_LIMIT;
+  *index = next;
+  return lmdb_status(put_meta_u32(t, kNextFileSetKey, next + 1));
+}
+
+int32_t release_fileset_index(const Txn &t, uint32_t index) {
+  return lmdb_status(put_u32(t, t.db.fileset_free, index, "", 0));
+}
+
+}  // namespace quill::viz

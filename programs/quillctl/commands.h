@@ -1,0 +1,42 @@
+// commands.h - the command groups of quillctl.
+//
+// Each add_*_commands() registers its subcommands on the application.  A
+// subcommand's callback only chooses the action; main() runs it after the
+// whole command line has parsed and the home has been selected.
+#ifndef QUILLCTL_COMMANDS_H
+#define QUILLCTL_COMMANDS_H
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+namespace quillctl {
+
+using Json = nlohmann::ordered_json;
+
+// What every command shares.
+struct Globals {
+  std::string home_option;        // --home
+  std::filesystem::path home;     // the resolved data directory
+  bool json = false;              // --json of the read commands
+  std::function<void()> action;   // the chosen command
+};
+
+void add_home_commands(CLI::App &app, Globals &g);    // init, status
+void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
+void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
+void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
+void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
+
+// Adds --json to a read command.
+void add_json_flag(CLI::App *command, Globals &g);
+
+// Prints `doc` as one JSON document on standard output.
+void print_json(const Json &doc);
+
+}  // namespace quillctl
+
+#endif  // QUILLCTL_COMMANDS_H

@@ -1,0 +1,49 @@
+// config_commands.cc - config save and config reload.
+#include <iostream>
+
+#include "commands.h"
+#include "failure.h"
+#include "library.h"
+
+namespace quillctl {
+namespace {
+
+void run_save(Globals &g) {
+  Library library(g.home, Access::kChange);
+  // Saving an empty store would overwrite a good configuration file.
+  require_initialised(g.home);
+  check(tev_save_configuration(), "the configuration was not saved");
+  std::cout << "Saved the admin store's configuration in " << g.home.string() << ".\n";
+}
+
+void run_reload(Globals &g) {
+  Library library(g.home, Access::kChange);
+  check(tev_reload_configuration(),
+        "the admin store was left as it was; the record database was not asked to reload");
+  int32_t count = 0;
+  check(tev_numrep(&count), "the number of repositories could not be read");
+  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": " << count
+            << " repositor" << (count == 1 ? "y" : "ies") << ".\n";
+}
+
+}  // namespace
+
+void add_config_commands(CLI::App &app, Globals &g) {
+  CLI::App *config = app.add_subcommand(
+      "config", "Save the admin store's configuration to its file in the home, or reload it.");
+  config->require_subcommand(1);
+
+  CLI::App *save = config->add_subcommand(
+      "save", "Write the whole admin store (tuning, repositories, file sets) to its configuration "
+              "file in the home, replacing the previous one.");
+  save->footer("Example: quillctl config save");
+  save->callback([&g] { g.action = [&g] { run_save(g); }; });
+
+  CLI::App *reload = config->add_subcommand(
+      "reload", "Replace the admin store's content with the saved configuration file, then ask "
+                "the record database to reload. A missing or damaged file changes nothing.");
+  reload->footer("Example: quillctl config reload");
+  reload->callback([&g] { g.action = [&g] { run_reload(g); }; });
+}
+
+}  // namespace quillctl

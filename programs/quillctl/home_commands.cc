@@ -1,0 +1,149 @@
+// home_commands.cc - init and status.
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "commands.h"
+#include "db_admin.h"
+#include "failure.h"
+#include "home.h"
+#include "library.h"
+#include "mirtal_admin.h"
+#include "parameters.h"
+#include "table.h"
+#include "tuning_view.h"
+
+namespace quillctl {
+namespace {
+
+// The tuning limits a new home starts with, in the units of the _V4
+// exports.  They are the documented defaults of `quillctl init`; each can
+// be changed later with `quillctl tuning set`.
+void apply_default_tuning(TuningParameters &t) {
+  t.max_numpts = 1000000;        // points per repository
+  t.min_numpts = 1;
+  t.default_numpts = 10000;
+  t.max_filesets = 113;          // the most file sets the record database can mirror
+  t.max_queue_size = 100000;     // entries
+  t.min_queue_size = 100;
+  t.default_queue_size = 1000;
+  t.max_filesize = 2047;         // MiB; sizes up to 2047 MiB keep the plain size format
+  t.min_filesize = 1;
+  t.default_filesize = 64;
+  t.max_threshold = 100.0f;      // real
+  t.min_threshold = 0.0f;
+  t.default_threshold = 80.0f;
+  t.max_timespan = 31536000;     // time units: 365 days when the unit is the second
+  t.min_timespan = 60;
+  t.default_timespan = 86400;
+  t.max_future = 86400;
+  t.min_future = 0;
+  t.default_future = 600;
+  t.max_past = 31536000;
+  t.min_past = 0;
+  t.default_past = 86400;
+  t.max_cache = 100000;          // entries
+  t.min_cache = 0;
+  t.default_cache = 1000;
+  t.max_insert_size = 10000;     // entries
+  t.min_insert_size = 1;
+  t.default_insert_size = 100;
+  t.max_empty_filesets = 10;     // file sets kept empty ahead of the current one
+  t.min_empty_filesets = 0;
+  t.default_empty_filesets = 1;
+}
+
+void run_init(Globals &g) {
+  bool created = false;
+  try {
+    created = create_home(g.home);
+  } catch (const std::filesystem::filesystem_error &e) {
+    throw Failure(kExitRefused, std::string("the home cannot be created: ") + e.what());
+  }
+  Library library(g.home, Access::kChange);
+  TuningParameters t = read_tuning();
+  if (tuning_is_set(t)) {
+    std::cout << "The quill home " << g.home.string()
+              << " is already initialised; nothing changed.\n";
+    return;
+  }
+  apply_default_tuning(t);
+  check(tev_set_tuning_param_V4(&t), "the default tuning limits could not be stored");
+  std::cout << (created ? "Created" : "Initialised") << " the quill home " << g.home.string()
+            << " with these default tuning limits:\n";
+  print_tuning_table(read_tuning(), std::cout);
+}
+
+std::string rights_text(uint32_t bits) {
+  std::string m;
+  if ((bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE) m = "configure";
+  if ((bits & MIRTAL_PERM_READ) != 0) m += m.empty() ? "read" : ", read";
+  if ((bits & MIRTAL_PERM_ADMIN) != 0) m += m.empty() ? "admin" : ", admin";
+  return m.empty() ? "none" : m;
+}
+
+void run_status(Globals &g) {
+  Library library(g.home, Access::kRead);
+  // Reading the caller's rights opens the record database in this process,
+  // so that its status word below is the database's own, not "not opened".
+  const uint32_t rights = permissions_of(getuid());
+  int16_t database_status = 0;
+  (void)tev_history_status(&database_status);
+  int32_t count = 0;
+  check(tev_numrep(&count), "the number of repositories could not be read");
+  const bool initialised = tuning_is_set(read_tuning());
+  const std::vector<std::string> files = home_files(g.home);
+  const std::string database_text =
+      database_status == 0 ? "ok" : mirtal_status_text(database_status);
+  if (g.json) {
+    print_json(Json{{"home", g.home.string()},
+                    {"files", files},
+                    {"initialised", initialised},
+                    {"library_version", tev_history_version()},
+                    {"database_status", database_status},
+                    {"database_status_text", database_text},
+                    {"repository_count", count},
+                    {"user", current_user()},
+                    {"rights", rights},
+                    {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}});
+    return;
+  }
+  std::string file_list;
+  for (const std::string &f : files) file_list += (file_list.empty() ? "" : ", ") + f;
+  Table table;
+  table.add({"home", g.home.string()});
+  table.add({"store files", file_list.empty() ? "(none)" : file_list});
+  table.add({"initialised", initialised ? "yes" : "no: run 'quillctl init'"});
+  table.add({"library version", std::to_string(tev_history_version())});
+  table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
+  table.add({"repositories", std::to_string(count)});
+  table.add({"you", current_user() + ": " + rights_text(rights)});
+  table.print(std::cout);
+}
+
+}  // namespace
+
+void add_home_commands(CLI::App &app, Globals &g) {
+  CLI::App *init = app.add_subcommand(
+      "init",
+      "Create the data directory (mode 0770) and store the default tuning limits in the admin "
+      "store and the record database. On a home that is already initialised nothing changes.");
+  init->footer(
+      "Defaults (tuning units): numpts 1..1000000 (10000) points; queue size 100..100000 (1000) "
+      "entries; filesize 1..2047 (64) MiB; threshold 0..100 (80); timespan 60..31536000 (86400), "
+      "future 0..86400 (600), past 0..31536000 (86400) time units; cache 0..100000 (1000), "
+      "insert size 1..10000 (100) entries; empty file sets 0..10 (1); max file sets 113.\n"
+      "Example: quillctl --home /var/lib/quill init");
+  init->callback([&g] { g.action = [&g] { run_init(g); }; });
+
+  CLI::App *status = app.add_subcommand(
+      "status",
+      "Show where the stores are, the library version, the record database's status word, "
+      "how many repositories there are and your rights.");
+  status->footer("Example: quillctl status --json");
+  add_json_flag(status, g);
+  status->callback([&g] { g.action = [&g] { run_status(g); }; });
+}
+
+}  // namespace quillctl

@@ -1,0 +1,52 @@
+// library.h - attaching to the stores of the selected home, and the few
+// reads that many commands share.
+#ifndef QUILLCTL_LIBRARY_H
+#define QUILLCTL_LIBRARY_H
+
+#include <filesystem>
+#include <string>
+
+#include "quillapi/quillapi.h"
+
+namespace quillctl {
+
+// What a command is about to do with the stores.
+enum class Access {
+  kRead,    // reads only: attaches with tev_initialize_new (no permission
+            // check, so that reading logs no refusal)
+  kChange,  // changes something: attaches with tev_initialize, which checks
+            // the caller's configuration rights first
+};
+
+// The library attached to the stores of `home` for the lifetime of the
+// object.  The constructor stops with exit code 3 when `home` does not
+// exist and with exit code 1 when the attach is refused; the destructor
+// detaches (tev_uninitialize).
+class Library {
+ public:
+  Library(const std::filesystem::path &home, Access access);
+  ~Library();
+  Library(const Library &) = delete;
+  Library &operator=(const Library &) = delete;
+};
+
+// Stops with exit code 3 when `home` is not an existing directory.
+void require_home_exists(const std::filesystem::path &home);
+
+// The tuning record (tev_get_tuning_param_V4); stops with exit code 1 when
+// the admin store cannot be read.
+TuningParameters read_tuning();
+
+// True when the tuning record holds limits: any largest value is not zero.
+// A home that `quillctl init` has not set up holds an all-zero record.
+bool tuning_is_set(const TuningParameters &t);
+
+// Stops with exit code 3 when the home's tuning record holds no limits.
+void require_initialised(const std::filesystem::path &home);
+
+// The name of the operating-system user running quillctl.
+std::string current_user();
+
+}  // namespace quillctl
+
+#endif  // QUILLCTL_LIBRARY_H

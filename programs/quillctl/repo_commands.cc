@@ -1,0 +1,386 @@
+// repo_commands.cc - repo add, list, show, set, rename, delete, restore.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "failure.h"
+#include "library.h"
+#include "parameters.h"
+#include "repository.h"
+#include "table.h"
+
+namespace quillctl {
+namespace {
+
+constexpr const char *kUnits =
+    "Units: numpts in points; queue size, cache and insert size in entries; filesize in MiB; "
+    "threshold a real; future, past and timespan in the store's time unit; empty file sets in "
+    "file sets. Each value must lie within its tuning limits (quillctl tuning show).";
+
+constexpr std::size_t kThreshold = 5;  // index of threshold in parameters()
+
+// The parameter options shared by repo add and repo set.
+struct RepoOptions {
+  std::string path, backup_path;
+  CLI::Option *path_option = nullptr, *backup_option = nullptr;
+  std::array<int32_t, 10> ints{};
+  float threshold = 0;
+  std::array<CLI::Option *, 10> options{};
+
+  bool any() const {
+    return path_option->count() > 0 || backup_option->count() > 0 ||
+           std::any_of(options.begin(), options.end(), [](CLI::Option *o) { return o->count() > 0; });
+  }
+  bool given(std::size_t k) const { return options[k]->count() > 0; }
+  int32_t *int_ptr(std::size_t k) { return given(k) ? &ints[k] : nullptr; }
+  float *threshold_ptr() { return given(kThreshold) ? &threshold : nullptr; }
+  Value value(std::size_t k) const {
+    Value v;
+    if (k == kThreshold) {
+      v.real = true;
+      v.f = threshold;
+    } else {
+      v.i = ints[k];
+    }
+    return v;
+  }
+};
+
+void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
+  const std::string when_absent = creating ? " (default: the tuning default)" : "";
+  o.path_option = command->add_option("--path", o.path,
+                                      "Directory of the repository (made absolute)" +
+                                          std::string(creating ? "; default: none" : ""));
+  o.backup_option = command->add_option(
+      "--backup-path", o.backup_path,
+      "Backup directory of the repository (made absolute)" +
+          std::string(creating ? "; default: PATH/backup when --path is given" : ""));
+  const auto params = parameters();
+  for (std::size_t k = 0; k < params.size(); ++k) {
+    const Parameter &p = params[k];
+    std::string help(p.label);
+    help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
+    help += (p.real ? " (a real)" : " (" + std::string(p.unit) + ")") + when_absent;
+    o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
+                          : command->add_option(std::string(p.option), o.ints[k], help);
+  }
+}
+
+// A writable buffer holding `path` made absolute, at least 256 bytes long:
+// the library normalises paths in place.
+std::vector<char> path_buffer(const std::string &path) {
+  if (path.empty()) usage_error("an empty path is not a directory");
+  const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+  std::vector<char> buffer(std::max<std::size_t>(256, absolute.size() + 1), '\0');
+  std::memcpy(buffer.data(), absolute.data(), absolute.size());
+  return buffer;
+}
+
+// What exactly a refused add or set got wrong, for the status message.
+std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
+                    const std::vector<char> &path, const std::vector<char> &backup) {
+  if (const Parameter *p = parameter_for_status(status)) {
+    const auto params = parameters();
+    const std::size_t k = static_cast<std::size_t>(p - params.data());
+    return range_sentence(*p, o.value(k), read_tuning());
+  }
+  if (status == TEV_E_ARGUMENT) {
+    if (name.size() > 15)
+      return "the name '" + name + "' has " + std::to_string(name.size()) +
+             " characters; the record database takes at most 15";
+    if (std::strlen(path.data()) > 255)
+      return "the path has " + std::to_string(std::strlen(path.data())) +
+             " characters; at most 255 fit";
+    if (std::strlen(backup.data()) > 255)
+      return "the backup path has " + std::to_string(std::strlen(backup.data())) +
+             " characters; at most 255 fit";
+    return "the path with its backup folder appended is longer than 255 characters";
+  }
+  if (status == TEV_E_SIZE_ENCODING)
+    return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
+  if (status == TEV_E_EXISTS)
+    return "the name '" + name +
+           "' is taken (a deleted repository keeps its name: 'quillctl repo restore " + name +
+           "' brings it back)";
+  return {};
+}
+
+void check_new_name(const std::string &name) {
+  if (name.empty()) usage_error("a repository needs a name");
+  if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    usage_error("the name '" + name + "' is all digits and would read as a repository number");
+}
+
+// A name the record database cannot hold would be refused only after the
+// admin store took it, and the undone creation leaves a deleted repository
+// of that name behind; such a name is refused before anything is written.
+void check_database_name(const std::string &name) {
+  if (name.size() > 15)
+    refuse(TEV_E_ARGUMENT, "the name '" + name + "' has " + std::to_string(name.size()) +
+                               " characters; the record database takes at most 15");
+}
+
+void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
+  check_new_name(name_arg);
+  check_database_name(name_arg);
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
+  std::memcpy(name.data(), name_arg.data(), name_arg.size());
+  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
+  // Without a backup path of its own, a repository keeps its backups in
+  // PATH/backup, as the earliest form of this call did.
+  const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
+  std::vector<char> backup =
+      o.backup_option->count() ? path_buffer(o.backup_path)
+      : o.path_option->count() ? path_buffer(o.path + "/backup")
+                               : std::vector<char>(256);
+  int32_t number = 0;
+  int32_t status = tev_add_repository_V4(
+      &number, name.data(), o.path_option->count() ? path.data() : nullptr,
+      has_backup ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
+      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
+      o.int_ptr(9));
+  if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
+  std::cout << "Added repository " << name_arg << " as number " << number << ".\n";
+}
+
+void run_list(Globals &g) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  const std::vector<ListedRepository> repos = list_repositories();
+  std::vector<std::vector<std::string>> pending(repos.size());
+  for (std::size_t k = 0; k < repos.size(); ++k)
+    for (const ParameterRow &row : parameter_rows(read_values(1, repos[k].number),
+                                                  read_values(0, repos[k].number)))
+      if (row.pending) pending[k].push_back(row.key);
+  if (g.json) {
+    Json list = Json::array();
+    for (std::size_t k = 0; k < repos.size(); ++k)
+      list.push_back(Json{{"number", repos[k].number},
+                          {"name", repos[k].name},
+                          {"status", repos[k].status},
+                          {"status_text", repository_status_text(repos[k].status)},
+                          {"pending", pending[k]}});
+    print_json(Json{{"repositories", list}});
+    return;
+  }
+  if (repos.empty()) {
+    std::cout << "No repositories. Add one with 'quillctl repo add NAME'.\n";
+    return;
+  }
+  Table table({"number", "name", "status", "pending changes"});
+  for (std::size_t k = 0; k < repos.size(); ++k) {
+    std::string p;
+    for (const std::string &key : pending[k]) p += (p.empty() ? "" : ", ") + key;
+    table.add({std::to_string(repos[k].number), repos[k].name,
+               repository_status_text(repos[k].status), p.empty() ? "-" : p});
+  }
+  table.print(std::cout);
+}
+
+void run_show(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const int32_t status = repository_status(repo.number);
+  const std::vector<ParameterRow> rows =
+      parameter_rows(read_values(1, repo.number), read_values(0, repo.number));
+  if (g.json) {
+    Json params = Json::object();
+    Json pending = Json::array();
+    for (const ParameterRow &row : rows) {
+      Json entry = Json::object();
+      if (!row.unit.empty()) entry["unit"] = row.unit;
+      entry["configured"] = row.configured;
+      entry["in_effect"] = row.in_effect;
+      entry["pending"] = row.pending;
+      params[row.key] = entry;
+      if (row.pending) pending.push_back(row.key);
+    }
+    print_json(Json{{"number", repo.number},
+                    {"name", repo.name},
+                    {"status", status},
+                    {"status_text", repository_status_text(status)},
+                    {"parameters", params},
+                    {"pending", pending}});
+    return;
+  }
+  std::cout << "Repository " << repo.number << " " << repo.name << " ("
+            << repository_status_text(status) << ")\n";
+  Table table({"parameter", "unit", "configured", "in effect", ""});
+  bool any_pending = false;
+  for (const ParameterRow &row : rows) {
+    any_pending = any_pending || row.pending;
+    table.add({row.key, row.unit, row.configured_text, row.in_effect_text,
+               row.pending ? "* pending" : ""});
+  }
+  table.print(std::cout);
+  if (any_pending)
+    std::cout << "* pending: configured, not yet taken over by the archive.\n";
+}
+
+void print_changes(const RepositoryValues &before, const RepositoryValues &after,
+                   const RepositoryValues &in_effect) {
+  Table table({"parameter", "unit", "before", "configured", "in effect", ""});
+  for (const ParameterRow &now : parameter_rows(after, in_effect)) {
+    for (const ParameterRow &old : parameter_rows(before, in_effect)) {
+      if (old.key != now.key || old.configured_text == now.configured_text) continue;
+      table.add({now.key, now.unit, old.configured_text, now.configured_text, now.in_effect_text,
+                 now.pending ? "* pending" : ""});
+    }
+  }
+  if (table.empty()) {
+    std::cout << "Nothing changed: every value given was already configured.\n";
+    return;
+  }
+  table.print(std::cout);
+}
+
+void run_set(Globals &g, const std::string &which, RepoOptions &o) {
+  if (!o.any()) usage_error("nothing to change: give at least one parameter option");
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const RepositoryValues before = read_values(1, repo.number);
+  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
+  std::vector<char> backup =
+      o.backup_option->count() ? path_buffer(o.backup_path) : std::vector<char>(256);
+  int32_t status = tev_set_parameters_V4(
+      repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
+      o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
+      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
+      o.int_ptr(9));
+  if (status != 0) refuse(status, explain(status, {}, o, path, backup));
+  std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
+  print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
+}
+
+void run_rename(Globals &g, const std::string &which, const std::string &new_name) {
+  check_new_name(new_name);
+  check_database_name(new_name);
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (new_name == repo.name) {
+    std::cout << "Repository " << repo.number << " is already named " << new_name
+              << "; nothing changed.\n";
+    return;
+  }
+  std::string lookup = new_name;
+  int32_t taken = 0;
+  check(tev_get_num(&taken, lookup.data()), "the new name could not be looked up");
+  if (taken > 0)
+    refuse(TEV_E_EXISTS, "repository " + std::to_string(taken) + " is already named '" +
+                             new_name + "'");
+  std::vector<char> name(32, '\0');
+  std::memcpy(name.data(), new_name.data(), new_name.size());
+  check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr),
+        "repository " + repo.name + " was not renamed");
+  std::cout << "Renamed repository " << repo.number << " from " << repo.name << " to "
+            << new_name << ".\n";
+}
+
+void run_delete(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (repository_status(repo.number) == 2) {
+    std::cout << "Repository " << repo.number << " " << repo.name
+              << " is already deleted; nothing changed.\n";
+    return;
+  }
+  check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
+  std::cout << "Deleted repository " << repo.number << " " << repo.name
+            << ". 'quillctl repo restore " << repo.name << "' brings it back.\n";
+}
+
+void run_restore(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const int32_t status = repository_status(repo.number);
+  if (status != 2) {
+    std::cout << "Repository " << repo.number << " " << repo.name << " is not deleted ("
+              << repository_status_text(status) << "); nothing changed.\n";
+    return;
+  }
+  check(tev_undelrep(repo.number), "repository " + repo.name + " was not restored");
+  std::cout << "Restored repository " << repo.number << " " << repo.name << " ("
+            << repository_status_text(repository_status(repo.number)) << ").\n";
+}
+
+}  // namespace
+
+void add_repo_commands(CLI::App &app, Globals &g) {
+  CLI::App *repo = app.add_subcommand("repo", "Add, list, show, change, rename, delete and "
+                                              "restore history repositories.");
+  repo->require_subcommand(1);
+  // Arguments of the chosen subcommand; they live as long as the command line.
+  auto name = std::make_shared<std::string>();
+  auto second = std::make_shared<std::string>();
+  const char *kWhich = "NAME|NUMBER";
+  const char *kWhichHelp = "The repository: its number, or its name";
+
+  auto add_options = std::make_shared<RepoOptions>();
+  CLI::App *add = repo->add_subcommand(
+      "add", "Create a repository. Every parameter not given takes its tuning default.");
+  add->add_option("NAME", *name, "Name of the new repository (at most 15 characters)")->required();
+  add_repo_options(add, *add_options, true);
+  add->footer(std::string(kUnits) +
+              "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
+  add->callback([&g, name, add_options] {
+    g.action = [&g, name, add_options] { run_add(g, *name, *add_options); };
+  });
+
+  CLI::App *list = repo->add_subcommand(
+      "list", "List every repository with its number, status and pending changes.");
+  add_json_flag(list, g);
+  list->footer("Example: quillctl repo list --json");
+  list->callback([&g] { g.action = [&g] { run_list(g); }; });
+
+  CLI::App *show = repo->add_subcommand(
+      "show", "Show a repository's parameters: the configured value beside the value in effect "
+              "in the archive; '* pending' marks a change the archive has not taken over yet.");
+  show->add_option(kWhich, *name, kWhichHelp)->required();
+  add_json_flag(show, g);
+  show->footer(std::string(kUnits) + "\nExample: quillctl repo show plant1");
+  show->callback([&g, name] { g.action = [&g, name] { run_show(g, *name); }; });
+
+  auto set_options = std::make_shared<RepoOptions>();
+  CLI::App *set = repo->add_subcommand(
+      "set", "Change configured parameters of a repository. The archive takes them over later; "
+             "until then 'repo show' marks them pending.");
+  set->add_option(kWhich, *name, kWhichHelp)->required();
+  add_repo_options(set, *set_options, false);
+  set->footer(std::string(kUnits) + "\nExample: quillctl repo set plant1 --numpts 50000");
+  set->callback([&g, name, set_options] {
+    g.action = [&g, name, set_options] { run_set(g, *name, *set_options); };
+  });
+
+  CLI::App *rename = repo->add_subcommand(
+      "rename", "Give a repository a new name (at most 15 characters, not in use).");
+  rename->add_option(kWhich, *name, kWhichHelp)->required();
+  rename->add_option("NEW_NAME", *second, "The new name")->required();
+  rename->footer("Example: quillctl repo rename plant1 plant1a");
+  rename->callback(
+      [&g, name, second] { g.action = [&g, name, second] { run_rename(g, *name, *second); }; });
+
+  CLI::App *del = repo->add_subcommand(
+      "delete", "Delete a repository. It keeps its number and name and can be restored.");
+  del->add_option(kWhich, *name, kWhichHelp)->required();
+  del->footer("Example: quillctl repo delete plant1");
+  del->callback([&g, name] { g.action = [&g, name] { run_delete(g, *name); }; });
+
+  CLI::App *restore = repo->add_subcommand("restore", "Bring a deleted repository back into use.");
+  restore->add_option(kWhich, *name, kWhichHelp)->required();
+  restore->footer("Example: quillctl repo restore plant1");
+  restore->callback([&g, name] { g.action = [&g, name] { run_restore(g, *name); }; });
+}
+
+}  // namespace quillctl

@@ -1,0 +1,42 @@
+// table.cc - printing aligned tables.
+#include "table.h"
+
+#include <algorithm>
+
+namespace quillctl {
+namespace {
+
+void print_row(std::ostream &out, const std::vector<std::string> &row,
+               const std::vector<std::size_t> &widths) {
+  std::string line;
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    if (c > 0) line += "  ";
+    line += row[c];
+    if (c + 1 < row.size()) line.append(widths[c] - row[c].size(), ' ');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  out << line << '\n';
+}
+
+}  // namespace
+
+void Table::print(std::ostream &out) const {
+  std::size_t columns = headers_.size();
+  for (const auto &row : rows_) columns = std::max(columns, row.size());
+  std::vector<std::size_t> widths(columns, 0);
+  auto measure = [&](const std::vector<std::string> &row) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  };
+  measure(headers_);
+  for (const auto &row : rows_) measure(row);
+  if (!headers_.empty()) {
+    print_row(out, headers_, widths);
+    std::vector<std::string> rule;
+    for (std::size_t c = 0; c < headers_.size(); ++c)
+      rule.emplace_back(headers_[c].empty() ? 0 : widths[c], '-');
+    print_row(out, rule, widths);
+  }
+  for (const auto &row : rows_) print_row(out, row, widths);
+}
+
+}  // namespace quillctl

@@ -1,0 +1,146 @@
+// tuning_commands.cc - tuning show and tuning set.
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <vector>
+
+#include "commands.h"
+#include "failure.h"
+#include "library.h"
+#include "parameters.h"
+#include "table.h"
+#include "tuning_view.h"
+
+namespace quillctl {
+namespace {
+
+constexpr const char *kUnits =
+    "Units: numpts in points; queue_size, cache, insert_size in entries; filesize in MiB "
+    "(decoded); threshold a real; future, past, timespan in the store's time unit (the record "
+    "database holds tenths of it); empty_filesets and max_filesets in file sets.";
+
+void run_show(Globals &g) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  TuningParameters t = read_tuning();
+  if (g.json) {
+    print_json(tuning_json(t));
+    return;
+  }
+  print_tuning_table(t, std::cout);
+}
+
+struct Assignment {
+  const TuningField *field;
+  std::string text;
+};
+
+// Parses FIELD=VALUE arguments; stops with exit code 2 on the first that
+// names no field or holds no value of its field.
+std::vector<Assignment> parse_assignments(const std::vector<std::string> &args) {
+  std::vector<Assignment> out;
+  for (const std::string &arg : args) {
+    const auto eq = arg.find('=');
+    if (eq == std::string::npos) usage_error("'" + arg + "' is not FIELD=VALUE");
+    const std::string name = arg.substr(0, eq);
+    const TuningField *field = find_tuning_field(name);
+    if (field == nullptr) {
+      std::string names;
+      for (const TuningField &f : tuning_fields()) names += " " + std::string(f.name);
+      usage_error("there is no tuning field '" + name + "'; the fields are:" + names);
+    }
+    TuningParameters scratch{};
+    if (auto why = set_field_text(scratch, *field, arg.substr(eq + 1)); !why.empty())
+      usage_error(name + " value '" + arg.substr(eq + 1) + "' " + why);
+    out.push_back({field, arg.substr(eq + 1)});
+  }
+  return out;
+}
+
+// The parameters whose minimum, maximum or default a set of fields touches.
+std::vector<const Parameter *> touched_parameters(const std::vector<Assignment> &assignments) {
+  std::vector<const Parameter *> out;
+  for (const Parameter &p : parameters()) {
+    for (const Assignment &a : assignments) {
+      const std::string_view n = a.field->name;
+      const auto us = n.find('_');
+      if (us != std::string_view::npos && n.substr(us + 1) == p.key &&
+          (n.starts_with("max_") || n.starts_with("min_") || n.starts_with("default_"))) {
+        out.push_back(&p);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// quillctl refuses limits that no value could satisfy: for every touched
+// parameter, minimum <= default <= maximum must hold.
+void check_consistent(const TuningParameters &t, const std::vector<const Parameter *> &touched) {
+  for (const Parameter *p : touched) {
+    const Value min = tuning_min(t, *p), max = tuning_max(t, *p), def = tuning_default(t, *p);
+    const std::string key(p->key);
+    if (value_less(max, min))
+      throw Failure(kExitRefused, "refused by quillctl: max_" + key + " " + format_value(max) +
+                                      " is below min_" + key + " " + format_value(min) +
+                                      "; nothing changed");
+    if (value_less(def, min) || value_less(max, def))
+      throw Failure(kExitRefused, "refused by quillctl: default_" + key + " " +
+                                      format_value(def) + " lies outside min_" + key + " " +
+                                      format_value(min) + " to max_" + key + " " +
+                                      format_value(max) + "; nothing changed");
+  }
+}
+
+void run_set(Globals &g, const std::vector<std::string> &args) {
+  const std::vector<Assignment> assignments = parse_assignments(args);
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const TuningParameters before = read_tuning();
+  TuningParameters after = before;
+  for (const Assignment &a : assignments) (void)set_field_text(after, *a.field, a.text);
+  check_consistent(after, touched_parameters(assignments));
+  check(tev_set_tuning_param_V4(&after), "the tuning limits were not changed");
+  const TuningParameters stored = read_tuning();
+  Table table({"field", "unit", "before", "after"});
+  std::set<std::string_view> seen;
+  for (const Assignment &a : assignments) {
+    if (!seen.insert(a.field->name).second) continue;
+    table.add({std::string(a.field->name), std::string(a.field->unit),
+               get_field_text(before, *a.field), get_field_text(stored, *a.field)});
+  }
+  std::cout << "Changed the tuning limits in the admin store and the record database:\n";
+  table.print(std::cout);
+  if (stored.max_filesets > 113)
+    std::cout << "Note: the record database mirrors at most 113 file sets per repository.\n";
+}
+
+}  // namespace
+
+void add_tuning_commands(CLI::App &app, Globals &g) {
+  CLI::App *tuning = app.add_subcommand(
+      "tuning", "Show or change the global tuning limits: the smallest, largest and default value "
+                "of every repository parameter, which every change is checked against.");
+  tuning->require_subcommand(1);
+
+  CLI::App *show = tuning->add_subcommand(
+      "show", "Show the tuning limits and the other fields of the tuning record.");
+  show->footer(std::string(kUnits) + "\nExample: quillctl tuning show --json");
+  add_json_flag(show, g);
+  show->callback([&g] { g.action = [&g] { run_show(g); }; });
+
+  auto args = std::make_shared<std::vector<std::string>>();
+  CLI::App *set = tuning->add_subcommand(
+      "set", "Change fields of the tuning record: read it, change the named fields, write it "
+             "back to both stores. Each parameter has max_, min_ and default_ fields "
+             "(max_queue_size, min_queue_size, default_queue_size, ...); the minimum, default "
+             "and maximum of a changed parameter must stay in that order.");
+  set->add_option("FIELD=VALUE", *args, "Fields to change")->required();
+  std::string fields;
+  for (const TuningField &f : tuning_fields()) fields += " " + std::string(f.name);
+  set->footer(std::string(kUnits) + "\nFields:" + fields +
+              "\nExample: quillctl tuning set min_queue_size=200 default_queue_size=2000");
+  set->callback([&g, args] { g.action = [&g, args] { run_set(g, *args); }; });
+}
+
+}  // namespace quillctl

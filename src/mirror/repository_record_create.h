@@ -1,0 +1,54 @@
+// repository_record_create.h - the database half of creating a repository:
+// its RepositoryDefinitionRecord.
+#ifndef QUILL_MIRROR_REPOSITORY_RECORD_CREATE_H
+#define QUILL_MIRROR_REPOSITORY_RECORD_CREATE_H
+
+#include <cstdint>
+
+namespace quill::mirror {
+
+// The values of a new repository in the record database's calling units:
+// future, past and timespan in tenths of the store unit, filesize in the
+// internal size format.  Every pointer but name may be null: the value then
+// takes its HistoryParameters default (a null path gives blank paths).
+struct RepositoryRecordValues {
+  const char *name;
+  const char *path;
+  const int32_t *numpts;
+  const int32_t *queue_size;
+  const int32_t *future;
+  const int32_t *past;
+  const int32_t *filesize;
+  const float *threshold;
+  const int32_t *timespan;
+  const int32_t *cache;
+  const int32_t *insert_size;
+};
+
+// Writes the record of repository `repository_number` (the number the
+// admin store assigned): takes over the record of that name when one exists
+// and is not in use, else creates one as an instance of DiskHistoryDef,
+// linked to HistoryParameters and made usable.  Its 20 creation fields are
+// written in one write: a blank configured name (the record's own name is
+// the repository's), repository_number, repository_status 3, both paths,
+// and both copies of every value (caller's, else the default), checked
+// against the HistoryParameters limits.  Afterwards
+// RepositoryRecid(repository_number) finds this record.  `path` is not
+// changed.
+//
+// Returns 0 on success;
+//   -81           the caller lacks the configuration rights (event 17 logged);
+//   -3            no HistoryParameters, no definition record, no free record id;
+//   -10           name null or longer than 15 characters;
+//   -7            a record of that name is a repository in use;
+//   -2045..-2053  a value outside its HistoryParameters limits (NaN
+//                 thresholds included), codes as in the admin store;
+//   the database's status of any read, lookup, creation or write otherwise
+//   (-9: the record could not be created).
+// Nothing is written before the range checks pass; a record created before
+// a failing link, usable or write step stays.
+int32_t create_repository_record(uint16_t repository_number, const RepositoryRecordValues &values);
+
+}  // namespace quill::mirror
+
+#endif  // QUILL_MIRROR_REPOSITORY_RECORD_CREATE_H

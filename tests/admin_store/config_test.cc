@@ -1,0 +1,248 @@
+// Saving the store to its JSON file and loading it back.
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "store_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class Config : public StoreTest {
+ protected:
+  std::filesystem::path file() const { return home_.path() / "admin_store.json"; }
+
+  std::string read_file() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write_file(const std::string &text) const {
+    std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
+  }
+
+  // A store that uses every kind of value: non-UTF-8 text, floats that are
+  // not finite, extreme integers, time stamps, deleted and removed records.
+  static void populate() {
+    TuningData td;
+    auto *bytes = reinterpret_cast<unsigned char *>(&td);
+    for (size_t i = 0; i < sizeof td; ++i) bytes[i] = static_cast<unsigned char>(i * 13 + 5);
+    std::memset(td.hp_text_1, 0, sizeof td.hp_text_1);
+    std::strcpy(td.hp_text_1, "limits \"quoted\"\n\tline");
+    std::memset(td.hp_text_2, 0, sizeof td.hp_text_2);
+    std::strcpy(td.hp_text_2, "Lat\xe9n-1 \xff bytes");
+    td.max_threshold = std::numeric_limits<float>::infinity();
+    td.min_threshold = -0.0f;
+    td.default_threshold = 0.1f;
+    ASSERT_EQ(PutVIRAvizOdozeTuningData(&td), VIZ_OK);
+
+    for (const char *name : {"plant", "caf\xe9", "unused", "x012345678901234567890123456789"}) {
+      add_repository(name);
+    }
+    RepositoryHeader h = header(1);
+    std::strcpy(h.path, "/data/plant/");
+    std::strcpy(h.backup_path, "/data/plant/backup");
+    h.current_numpts = INT32_MIN;
+    h.numpts = INT32_MAX;
+    h.threshold = std::numeric_limits<float>::quiet_NaN();
+    h.current_threshold = FLT_MAX;
+    h.filesize = 2047 << 20;
+    h.repository_status = 1;
+    ASSERT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(1, 1, &h), VIZ_OK);
+    ASSERT_EQ(DeleteVIRAvizOdozeOneRepository(2), VIZ_OK);
+    for (int k = 1; k <= 4; ++k) {
+      const std::string path = "/data/plant/fs" + std::to_string(k) + "/";
+      const int16_t index = add_fileset(1, path.c_str(), k);
+      FileSetEntry e = fileset(index);
+      for (int b = 0; b < 8; ++b) {
+        e.fs_start_time[b] = static_cast<uint8_t>(k * 16 + b);
+        e.fs_archive_ck_time_2[b] = 0xFF;
+      }
+      e.fs_status_value = -1.5e-30f;
+      e.fs_status = static_cast<int16_t>(-k);
+      e.fs_archive_ck_status_1 = 0x7FFFFFFF;
+      ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(0, 1, index, &e), VIZ_OK);
+    }
+    ASSERT_EQ(DeleteVIRAvizOdozeOneFileSetForOneRepository(1, 2), VIZ_OK);  // an index hole
+    add_fileset(3, "/data/unused/");
+  }
+
+  // Closes the store and removes its file: an empty store on next attach.
+  void wipe() {
+    DetachFromVIRAvizOdozeSharedMemory();
+    std::filesystem::remove(home_.path() / "admin_store.mdb");
+    std::filesystem::remove(home_.path() / "admin_store.mdb-lock");
+    ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
+    int16_t count = -1;
+    ASSERT_EQ(GetVIRAvizOdozeHeader(nullptr, nullptr, &count, nullptr, nullptr), VIZ_OK);
+    ASSERT_EQ(count, 0);
+  }
+};
+
+TEST_F(Config, SaveWipeLoadRestoresEveryByteOfEveryRecord) {
+  populate();
+  const StoreImage saved = image();
+  const RepositoryHeader copy_before_save = header(1);
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  for (const auto &entry : std::filesystem::directory_iterator(home_.path())) {
+    EXPECT_EQ(entry.path().string().find(".json."), std::string::npos) << "temporary left";
+  }
+  const Json doc = Json::parse(read_file());  // readable JSON
+  EXPECT_EQ(doc["repositories"][0]["name"], "plant");
+  EXPECT_EQ(doc["repositories"][1]["name"]["hex"], "636166e9");
+
+  wipe();
+  ASSERT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK);
+  expect_same_image(saved, image(), /*ignore_counters=*/true);
+  int16_t index = 0, number = 0;
+  EXPECT_EQ(SearchVIRAvizOdozeRepositoryByName("caf\xe9", &index, &number), VIZ_OK);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(SearchVIRAvizOdozeFileSetByNumber(1, 3, &index), VIZ_OK);
+  EXPECT_GT(index, 0);
+  // A copy read before the save is stale after the load, even in a new store.
+  EXPECT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(1, 1, &copy_before_save), VIZ_E_STALE);
+  // New repositories do not take the numbers of loaded ones.
+  add_repository("later", 3, &number);
+  EXPECT_EQ(number, 5);
+}
+
+TEST_F(Config, LoadReplacesTheWholeContent) {
+  add_repository("kept");
+  add_fileset(1, "/k/");
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  const StoreImage saved = image();
+  add_repository("dropped");
+  add_fileset(1, "/extra/");
+  const RepositoryHeader copy = header(1);
+  ASSERT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK);
+  expect_same_image(saved, image(), /*ignore_counters=*/true);
+  int16_t index = -1, number = -1;
+  EXPECT_EQ(SearchVIRAvizOdozeRepositoryByName("dropped", &index, &number), VIZ_OK);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(1, 1, &copy), VIZ_E_STALE);
+  add_repository("after", 3, &number);
+  EXPECT_EQ(number, 3) << "number 2 was given to 'dropped' and is not given again";
+}
+
+TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
+  populate();
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  const std::string good = read_file();
+  const Json base = Json::parse(good);
+  const StoreImage before = image();
+
+  auto edited = [&](const std::function<void(Json &)> &edit) {
+    Json doc = base;
+    edit(doc);
+    return doc.dump(1);
+  };
+  auto last_repository = [](Json &d) -> Json & { return d["repositories"].back(); };
+  struct Case {
+    const char *what;
+    std::string text;
+    int32_t status;
+  } cases[] = {
+      {"truncated", good.substr(0, good.size() / 2), VIZ_E_CONFIG_CORRUPT},
+      {"empty", "", VIZ_E_CONFIG_CORRUPT},
+      {"not JSON", "repositories = none", VIZ_E_CONFIG_CORRUPT},
+      {"not an object", "[1, 2]", VIZ_E_CONFIG_INVALID},
+      {"other format", edited([](Json &d) { d["format"] = "something else"; }),
+       VIZ_E_CONFIG_INVALID},
+      {"other version", edited([](Json &d) { d["version"] = 2; }), VIZ_E_CONFIG_INVALID},
+      {"number as text",
+       edited([&](Json &d) { last_repository(d)["numpts"] = "100"; }), VIZ_E_CONFIG_INVALID},
+      {"fraction for an integer",
+       edited([&](Json &d) { last_repository(d)["cache"] = 1.5; }), VIZ_E_CONFIG_INVALID},
+      {"integer over 32 bits",
+       edited([&](Json &d) { last_repository(d)["queue_size"] = 2147483648LL; }),
+       VIZ_E_CONFIG_INVALID},
+      {"16-bit field over 16 bits",
+       edited([](Json &d) { d["tuning"]["max_filesets"] = 40000; }), VIZ_E_CONFIG_INVALID},
+      {"boolean for a float",
+       edited([](Json &d) { d["tuning"]["min_threshold"] = true; }), VIZ_E_CONFIG_INVALID},
+      {"float beyond 32 bits",
+       edited([](Json &d) { d["tuning"]["min_threshold"] = 1e300; }), VIZ_E_CONFIG_INVALID},
+      {"name of 32 characters",
+       edited([&](Json &d) { last_repository(d)["name"] = std::string(32, 'n'); }),
+       VIZ_E_CONFIG_INVALID},
+      {"path of 256 characters",
+       edited([](Json &d) { d["repositories"][0]["filesets"][0]["fs_path"] = std::string(256, 'p'); }),
+       VIZ_E_CONFIG_INVALID},
+      {"text with a NUL",
+       edited([](Json &d) { d["tuning"]["hp_text_1"] = std::string("a\0b", 3); }),
+       VIZ_E_CONFIG_INVALID},
+      {"bad hex text",
+       edited([](Json &d) { d["tuning"]["hp_text_2"] = Json{{"hex", "zz"}}; }),
+       VIZ_E_CONFIG_INVALID},
+      {"short time stamp",
+       edited([](Json &d) { d["repositories"][0]["filesets"][1]["fs_end_time"] = "00ff"; }),
+       VIZ_E_CONFIG_INVALID},
+      {"missing field", edited([&](Json &d) { last_repository(d).erase("past"); }),
+       VIZ_E_CONFIG_INVALID},
+      {"missing file sets", edited([&](Json &d) { last_repository(d).erase("filesets"); }),
+       VIZ_E_CONFIG_INVALID},
+      {"empty name", edited([&](Json &d) { last_repository(d)["name"] = ""; }),
+       VIZ_E_CONFIG_INVALID},
+      {"duplicate name", edited([&](Json &d) { last_repository(d)["name"] = "plant"; }),
+       VIZ_E_CONFIG_INVALID},
+      {"duplicate number", edited([&](Json &d) { last_repository(d)["number"] = 1; }),
+       VIZ_E_CONFIG_INVALID},
+      {"number 0", edited([&](Json &d) { last_repository(d)["number"] = 0; }),
+       VIZ_E_CONFIG_INVALID},
+      {"six values expected", edited([](Json &d) { d["tuning"]["hp_value"].erase(0); }),
+       VIZ_E_CONFIG_INVALID},
+      {"too many repositories",
+       edited([](Json &d) { d["repositories"] = Json::array(); for (int i = 0; i < 32768; ++i) d["repositories"].push_back(Json::object()); }),
+       VIZ_E_LIMIT},
+  };
+  for (const Case &c : cases) {
+    write_file(c.text);
+    EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), c.status) << c.what;
+    expect_same_image(before, image(), /*ignore_counters=*/false);
+  }
+  std::filesystem::remove(file());
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_MISSING);
+  expect_same_image(before, image(), false);
+  write_file(good);
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "the unchanged file still loads";
+}
+
+TEST_F(Config, LimitsOfTheSixteenBitIndexesHoldAfterALoad) {
+  add_repository("last");
+  add_fileset(1, "/l/");
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  Json doc = Json::parse(read_file());
+  doc["repositories"][0]["number"] = 32767;
+  Json &filesets = doc["repositories"][0]["filesets"];
+  const Json one = filesets[0];
+  for (int k = 1; k < 32767; ++k) filesets.push_back(one);
+  write_file(doc.dump());
+  ASSERT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK);
+  EXPECT_EQ(header(1).fileset_count, 32767);
+  int16_t index = 0, number = 0;
+  EXPECT_EQ(AddVIRAvizOdozeOneRepository("more", 3, &index, &number), VIZ_E_LIMIT)
+      << "number 32767 is taken: no number is left";
+  EXPECT_EQ(AddVIRAvizOdozeOneFileSet(1, &number, &index), VIZ_E_LIMIT)
+      << "32767 file sets in the store";
+  EXPECT_EQ(DeleteVIRAvizOdozeOneFileSetForOneRepository(1, 32767), VIZ_OK);
+  EXPECT_EQ(AddVIRAvizOdozeOneFileSet(1, &number, &index), VIZ_OK);
+  EXPECT_EQ(number, 32767);
+  EXPECT_EQ(index, 32767);
+
+  filesets.push_back(one);  // 32768 in one repository
+  write_file(doc.dump());
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_LIMIT);
+}
+
+}  // namespace
+}  // namespace quill::testing

@@ -1,0 +1,289 @@
+// quillctl_test.cc - the quillctl binary run as a person or a script would
+// run it, each test on a fresh temporary home.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/temp_home.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Json = nlohmann::json;
+
+struct Result {
+  int exit_code = -1;
+  std::string out, err;
+  Json json() const { return Json::parse(out); }
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs quillctl with `args`; QUILL_HOME is inherited from the test.
+Result quillctl(const std::vector<std::string> &args) {
+  const std::string dir = std::getenv("QUILL_HOME");
+  const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char *> argv{const_cast<char *>(QUILLCTL_PATH)};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QUILLCTL_PATH, argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Result r;
+  r.exit_code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return r;
+}
+
+// Runs quillctl and expects success.
+Result ok(const std::vector<std::string> &args) {
+  Result r = quillctl(args);
+  EXPECT_EQ(r.exit_code, 0) << "quillctl " << ::testing::PrintToString(args) << "\n" << r.err;
+  return r;
+}
+
+class QuillctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ok({"init"}); }
+  quill::testing::TempHome home_;
+};
+
+class QuillctlFreshHomeTest : public ::testing::Test {
+ protected:
+  quill::testing::TempHome home_;
+};
+
+TEST_F(QuillctlFreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReportsIt) {
+  const std::string dir = (home_.path() / "site" / "quill").string();
+  Result first = ok({"init", "--home", dir});
+  EXPECT_THAT(first.out, HasSubstr("Created the quill home"));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0770u);
+
+  Json tuning = ok({"--home", dir, "tuning", "show", "--json"}).json();
+  EXPECT_EQ(tuning["limits"]["queue_size"]["min"], 100);
+  EXPECT_EQ(tuning["limits"]["filesize"]["unit"], "MiB");
+  EXPECT_EQ(tuning["max_filesets"], 113);
+
+  ok({"tuning", "set", "--home", dir, "default_numpts=777"});
+  Result again = ok({"init", "--home", dir});
+  EXPECT_THAT(again.out, HasSubstr("already initialised; nothing changed"));
+  EXPECT_EQ(ok({"tuning", "show", "--json", "--home", dir}).json()["limits"]["numpts"]["default"],
+            777);
+
+  Json status = ok({"status", "--json", "--home", dir}).json();
+  EXPECT_EQ(status["home"], dir);
+  EXPECT_EQ(status["initialised"], true);
+  EXPECT_EQ(status["library_version"], 0);
+  EXPECT_EQ(status["repository_count"], 0);
+  EXPECT_FALSE(status["files"].empty());
+}
+
+TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
+  Result missing = quillctl({"repo", "list", "--home", (home_.path() / "nowhere").string()});
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_THAT(missing.err, HasSubstr("quillctl init"));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "nowhere"));
+
+  Result empty = quillctl({"repo", "add", "alpha"});  // the home exists, holds no limits
+  EXPECT_EQ(empty.exit_code, 3);
+  EXPECT_THAT(empty.err, HasSubstr("not initialised"));
+  EXPECT_EQ(ok({"status", "--json"}).json()["initialised"], false);
+}
+
+TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
+  Result set = ok({"tuning", "set", "min_queue_size=200", "default_queue_size=2000",
+                "max_threshold=99.5", "hp_text_1=plant A"});
+  EXPECT_THAT(set.out, HasSubstr("min_queue_size"));
+  Json t = ok({"tuning", "show", "--json"}).json();
+  EXPECT_EQ(t["limits"]["queue_size"]["min"], 200);
+  EXPECT_EQ(t["limits"]["queue_size"]["default"], 2000);
+  EXPECT_EQ(t["limits"]["queue_size"]["max"], 100000);  // untouched
+  EXPECT_DOUBLE_EQ(t["limits"]["threshold"]["max"].get<double>(), 99.5);
+  EXPECT_EQ(t["hp_text_1"], "plant A");
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {{"tuning", "set", "max_nothing=1"}, 2, "there is no tuning field 'max_nothing'"},
+      {{"tuning", "set", "max_numpts=lots"}, 2, "is not a whole number"},
+      {{"tuning", "set", "max_filesets=40000"}, 2, "is outside -32768 to 32767"},
+      {{"tuning", "set", "max_cache"}, 2, "is not FIELD=VALUE"},
+      {{"tuning", "set", "max_cache=-1"}, 1, "max_cache -1 is below min_cache 0; nothing changed"},
+      {{"tuning", "set", "default_past=-5"}, 1, "default_past -5 lies outside"},
+  };
+  for (const Case &c : cases) {
+    Result r = quillctl(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back();
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << c.args.back();
+  }
+  EXPECT_EQ(ok({"tuning", "show", "--json"}).json(), t);
+}
+
+TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
+  const std::string path = (home_.path() / "alpha").string();
+  Result add = ok({"repo", "add", "alpha", "--path", path, "--queue-size", "2000", "--threshold",
+                "50.5", "--empty-filesets", "2"});
+  EXPECT_THAT(add.out, HasSubstr("Added repository alpha as number 1"));
+  ok({"repo", "add", "beta"});
+
+  Json shown = ok({"repo", "show", "alpha", "--json"}).json();
+  EXPECT_EQ(shown["number"], 1);
+  EXPECT_EQ(shown["status_text"], "created");
+  EXPECT_EQ(shown["parameters"]["path"]["configured"], path + "/");
+  EXPECT_EQ(shown["parameters"]["backup_path"]["configured"], path + "/backup/");
+  EXPECT_EQ(shown["parameters"]["queue_size"]["configured"], 2000);
+  EXPECT_EQ(shown["parameters"]["queue_size"]["unit"], "entries");
+  EXPECT_DOUBLE_EQ(shown["parameters"]["threshold"]["in_effect"].get<double>(), 50.5);
+  EXPECT_EQ(shown["parameters"]["empty_filesets"]["configured"], 2);
+  EXPECT_EQ(shown["parameters"]["numpts"]["configured"], 10000);  // tuning default
+  EXPECT_EQ(shown["pending"], Json::array());
+
+  // A change is configured at once and pending until the archive takes it over.
+  Result set = ok({"repo", "set", "1", "--numpts", "500", "--filesize", "128"});
+  EXPECT_THAT(set.out, HasSubstr("numpts"));
+  shown = ok({"repo", "show", "alpha", "--json"}).json();
+  EXPECT_EQ(shown["parameters"]["numpts"]["configured"], 500);
+  EXPECT_EQ(shown["parameters"]["numpts"]["in_effect"], 10000);
+  EXPECT_EQ(shown["parameters"]["numpts"]["pending"], true);
+  EXPECT_EQ(shown["parameters"]["filesize"]["configured"], 128);
+  EXPECT_EQ(shown["pending"], Json::array({"numpts"}));
+  Result table = ok({"repo", "show", "alpha"});
+  EXPECT_THAT(table.out, HasSubstr("* pending"));
+
+  ok({"repo", "rename", "beta", "gamma"});
+  ok({"repo", "delete", "alpha"});
+  Json list = ok({"repo", "list", "--json"}).json();
+  ASSERT_EQ(list["repositories"].size(), 2u);
+  EXPECT_EQ(list["repositories"][0]["name"], "alpha");
+  EXPECT_EQ(list["repositories"][0]["status_text"], "deleted");
+  EXPECT_EQ(list["repositories"][0]["pending"], Json::array({"numpts"}));
+  EXPECT_EQ(list["repositories"][1]["name"], "gamma");
+
+  ok({"repo", "restore", "alpha"});
+  EXPECT_EQ(ok({"repo", "show", "alpha", "--json"}).json()["status_text"], "in use");
+  EXPECT_THAT(ok({"repo", "restore", "alpha"}).out, HasSubstr("is not deleted"));
+  EXPECT_THAT(ok({"repo", "list"}).out, HasSubstr("gamma"));
+}
+
+TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
+  ok({"repo", "add", "alpha"});
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"repo", "add", "beta", "--queue-size", "50"}, 1,
+       {"-2046 TEV_E_QUEUE_SIZE_RANGE", "queue size 50 is below the minimum 100"}},
+      {{"repo", "set", "alpha", "--numpts", "2000000"}, 1,
+       {"-2045 TEV_E_NUMPTS_RANGE", "number of points 2000000 is above the maximum 1000000"}},
+      {{"repo", "set", "alpha", "--threshold", "nan"}, 1, {"-2050", "is not a number"}},
+      {{"repo", "show", "nosuch"}, 1, {"-3 TEV_E_NOT_FOUND", "no repository named 'nosuch'"}},
+      {{"repo", "delete", "7"}, 1, {"-3 TEV_E_NOT_FOUND", "no repository number 7"}},
+      {{"repo", "add", "alpha"}, 1, {"-7 TEV_E_EXISTS"}},
+      {{"repo", "add", "a_name_of_20_chars__"}, 1, {"-10 TEV_E_ARGUMENT", "at most 15"}},
+      {{"repo", "rename", "alpha", "alpha_renamed_too_long"}, 1, {"-10", "at most 15"}},
+      {{"repo", "set", "alpha"}, 2, {"nothing to change"}},
+      {{"repo", "add"}, 2, {"NAME"}},
+      {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
+      {{"frobnicate"}, 2, {"there is no command 'frobnicate'"}},
+  };
+  for (const Case &c : cases) {
+    Result r = quillctl(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args) << r.err;
+    for (const std::string &s : c.says)
+      EXPECT_THAT(r.err, HasSubstr(s)) << ::testing::PrintToString(c.args);
+  }
+  Json list = ok({"repo", "list", "--json"}).json();
+  ASSERT_EQ(list["repositories"].size(), 1u);  // nothing refused was added
+  EXPECT_EQ(ok({"repo", "show", "alpha", "--json"}).json()["pending"], Json::array());
+
+  Result json_error = quillctl({"repo", "show", "nosuch", "--json"});
+  EXPECT_EQ(json_error.exit_code, 1);
+  EXPECT_EQ(json_error.json()["error"]["status"], -3);
+  EXPECT_EQ(json_error.json()["error"]["name"], "TEV_E_NOT_FOUND");
+}
+
+TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
+  Json perms = ok({"perms", "list", "--json"}).json();
+  ASSERT_FALSE(perms["permissions"].empty());
+  EXPECT_EQ(perms["permissions"][0]["may_configure"], true);
+
+  ok({"perms", "revoke"});
+  Result refused = quillctl({"repo", "add", "alpha"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("-81 TEV_E_PERMISSION"));
+  EXPECT_THAT(refused.err, HasSubstr("quillctl perms grant"));
+  Json events = ok({"events", "--json"}).json()["events"];
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["event"], 17);
+  EXPECT_EQ(events.back()["event_text"], "permission denied");
+  EXPECT_EQ(ok({"repo", "list", "--json"}).json()["repositories"], Json::array());  // reads work
+
+  ok({"perms", "grant"});
+  ok({"repo", "add", "alpha"});
+  auto refusals = [](const Json &log) {
+    return std::count_if(log.begin(), log.end(), [](const Json &e) { return e["event"] == 17; });
+  };
+  EXPECT_EQ(refusals(ok({"events", "--json"}).json()["events"]), 1);
+}
+
+TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
+  ok({"repo", "add", "alpha"});
+  EXPECT_THAT(ok({"config", "save"}).out, HasSubstr("Saved"));
+  ok({"repo", "add", "beta"});
+  EXPECT_THAT(ok({"config", "reload"}).out, HasSubstr("1 repository"));
+  Json list = ok({"repo", "list", "--json"}).json();
+  ASSERT_EQ(list["repositories"].size(), 1u);
+  EXPECT_EQ(list["repositories"][0]["name"], "alpha");
+}
+
+TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"init"},          {"status"},       {"tuning", "show"}, {"tuning", "set"},
+      {"repo", "add"},   {"repo", "list"}, {"repo", "show"},   {"repo", "set"},
+      {"repo", "rename"}, {"repo", "delete"}, {"repo", "restore"}, {"config", "save"},
+      {"config", "reload"}, {"perms", "list"}, {"perms", "grant"}, {"perms", "revoke"},
+      {"events"}};
+  for (std::vector<std::string> c : commands) {
+    c.push_back("--help");
+    Result r = ok(c);
+    EXPECT_THAT(r.out, HasSubstr("Example: quillctl")) << ::testing::PrintToString(c);
+  }
+  EXPECT_THAT(ok({"repo", "add", "--help"}).out, HasSubstr("MiB"));
+  EXPECT_THAT(ok({"tuning", "set", "--help"}).out, HasSubstr("time unit"));
+}
+
+}  // namespace
