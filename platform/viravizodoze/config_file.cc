@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -83,8 +83,19 @@ Json text_value(const char *text) {
   }
 }
 
+// A finite float as the shortest decimal that reads back as the same
+// float (0.1f is written 0.1, not 0.10000000149011612); the reader turns
+// the number into a double and the double into a float, as here.
 Json float_value(float f) {
-  if (std::isfinite(f)) return Json(static_cast<double>(f));
+  if (std::isfinite(f)) {
+    for (int digits = 6; digits <= 9; ++digits) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
+      const double d = std::strtod(text, nullptr);
+      if (static_cast<float>(d) == f && std::signbit(d) == std::signbit(f)) return Json(d);
+    }
+    return Json(static_cast<double>(f));
+  }
   uint32_t bits;
   std::memcpy(&bits, &f, sizeof bits);
   char text[16];
@@ -265,8 +276,11 @@ float read_float(const Json &value) {
     return f;
   }
   if (!value.is_number()) throw Invalid{};
+  // Halfway between FLT_MAX and the next power of two: from here on a
+  // double rounds to infinity.
+  constexpr double kFloatRoundsToInfinity = 0x1.ffffffp+127;
   const double d = value.get<double>();
-  if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) throw Invalid{};
+  if (!std::isfinite(d) || std::fabs(d) >= kFloatRoundsToInfinity) throw Invalid{};
   return static_cast<float>(d);
 }
 

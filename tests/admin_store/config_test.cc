@@ -217,16 +217,33 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "the unchanged file still loads";
 }
 
+TEST_F(Config, SavingIntoAVanishedDirectoryFails) {
+  add_repository("r");
+  const auto moved = home_.path().string() + ".moved";
+  std::filesystem::rename(home_.path(), moved);  // the open store keeps working
+  EXPECT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_E_CONFIG_WRITE);
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_MISSING);
+  EXPECT_STREQ(header(1).name, "r");
+  std::filesystem::rename(moved, home_.path());
+  EXPECT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+}
+
 TEST_F(Config, LimitsOfTheSixteenBitIndexesHoldAfterALoad) {
   add_repository("last");
   add_fileset(1, "/l/");
   ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
   Json doc = Json::parse(read_file());
   doc["repositories"][0]["number"] = 32767;
-  Json &filesets = doc["repositories"][0]["filesets"];
-  const Json one = filesets[0];
-  for (int k = 1; k < 32767; ++k) filesets.push_back(one);
-  write_file(doc.dump());
+  // 32767 copies of the file set, spliced in as text (quicker than a
+  // document of 32767 objects).
+  const std::string one = doc["repositories"][0]["filesets"][0].dump();
+  doc["repositories"][0]["filesets"] = Json::array();
+  std::string text = doc.dump();
+  std::string many;
+  many.reserve((one.size() + 1) * 32767);
+  for (int k = 0; k < 32767; ++k) many += (k == 0 ? "" : ",") + one;
+  text.replace(text.find("\"filesets\":[]"), 13, "\"filesets\":[" + many + "]");
+  write_file(text);
   ASSERT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK);
   EXPECT_EQ(header(1).fileset_count, 32767);
   int16_t index = 0, number = 0;
@@ -239,9 +256,12 @@ TEST_F(Config, LimitsOfTheSixteenBitIndexesHoldAfterALoad) {
   EXPECT_EQ(number, 32767);
   EXPECT_EQ(index, 32767);
 
-  filesets.push_back(one);  // 32768 in one repository
+  // One more than fits is refused before the entries are read.
+  doc["repositories"][0]["filesets"] = Json::array();
+  for (int k = 0; k < 32768; ++k) doc["repositories"][0]["filesets"].push_back(Json::object());
   write_file(doc.dump());
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_LIMIT);
+  EXPECT_EQ(header(1).fileset_count, 32767);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <lmdb.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -129,6 +131,30 @@ TEST(AdminStoreLifecycle, UnusableLocationsAreRefused) {
     setenv("HOME", saved_home.c_str(), 1);
   }
   EXPECT_EQ(GetVIRAvizOdozeTuningData(nullptr), VIZ_E_ARGUMENT);
+}
+
+TEST(AdminStoreLifecycle, AStoreOfAnotherLayoutVersionIsRefused) {
+  TempHome home;
+  ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
+  DetachFromVIRAvizOdozeSharedMemory();
+  {  // what a later version of the store would have written
+    MDB_env *env = nullptr;
+    ASSERT_EQ(mdb_env_create(&env), 0);
+    mdb_env_set_maxdbs(env, 8);
+    ASSERT_EQ(mdb_env_open(env, (home.path() / "admin_store.mdb").c_str(), MDB_NOSUBDIR, 0660), 0);
+    MDB_txn *txn = nullptr;
+    MDB_dbi meta = 0;
+    ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), 0);
+    ASSERT_EQ(mdb_dbi_open(txn, "meta", 0, &meta), 0);
+    uint32_t version = 2;
+    MDB_val k{6, const_cast<char *>("format")}, v{sizeof version, &version};
+    ASSERT_EQ(mdb_put(txn, meta, &k, &v, 0), 0);
+    ASSERT_EQ(mdb_txn_commit(txn), 0);
+    mdb_env_close(env);
+  }
+  EXPECT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_E_FORMAT);
+  int16_t index = 0;
+  EXPECT_EQ(SearchVIRAvizOdozeRepositoryByNumber(1, &index), VIZ_E_NOT_ATTACHED);
 }
 
 TEST(AdminStoreLifecycle, ForkedChildAttachesOnItsOwn) {
