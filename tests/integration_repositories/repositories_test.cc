@@ -16,6 +16,7 @@
 #include "records/field_tags.h"
 #include "records/packing.h"
 #include "support/temp_home.h"
+#include "support/wide_tuning.h"
 
 namespace {
 
@@ -23,28 +24,13 @@ namespace field = quill::records::field;
 namespace type = quill::records::type;
 using quill::records::tag;
 
-// Limits wide enough for every test, in the version-4 form.
-TuningParameters standard_tuning() {
-  TuningParameters t{};
-  t.max_numpts = 100000, t.min_numpts = 1, t.default_numpts = 1000;
-  t.max_filesets = 113, t.bounded_fileset_count = 10;
-  t.max_queue_size = 100000, t.min_queue_size = 10, t.default_queue_size = 1000;
-  t.max_filesize = 2000, t.min_filesize = 1, t.default_filesize = 100;
-  t.max_threshold = 100.0f, t.min_threshold = 0.0f, t.default_threshold = 1.5f;
-  t.max_timespan = 300000000, t.min_timespan = 1, t.default_timespan = 3600;
-  t.max_future = 1000000, t.min_future = 0, t.default_future = 60;
-  t.max_past = 1000000, t.min_past = 0, t.default_past = 120;
-  t.max_cache = 100000, t.min_cache = 0, t.default_cache = 256;
-  t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
-  t.max_empty_filesets = 50, t.min_empty_filesets = 0, t.default_empty_filesets = 2;
-  return t;
-}
+using quill::testing::wide_tuning;
 
 class RepositoriesOnRealStores : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tev_initialize(), 0);
-    TuningParameters t = standard_tuning();
+    TuningParameters t = wide_tuning();
     ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
   }
   void TearDown() override { tev_uninitialize(); }

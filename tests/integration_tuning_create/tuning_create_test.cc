@@ -15,6 +15,7 @@
 #include "records/field_lists.h"
 #include "records/packing.h"
 #include "support/temp_home.h"
+#include "support/wide_tuning.h"
 
 namespace {
 
@@ -71,9 +72,10 @@ std::string padded(const std::string &s, size_t width) {
   return out;
 }
 
-// A version-4 tuning record (store units, decoded sizes) with wide limits.
-TuningParameters wide_tuning() {
-  TuningParameters t{};
+// The wide limits with every carried field set, and file set limits and
+// a time span limit that exercise the database's caps and clamps.
+TuningParameters full_tuning() {
+  TuningParameters t = quill::testing::wide_tuning();
   std::strcpy(t.hp_text_1, "first text");
   std::strcpy(t.hp_text_2, "second text");
   const int32_t stamp[2] = {1700000000, 250000000};  // database form: seconds, nanoseconds
@@ -82,17 +84,8 @@ TuningParameters wide_tuning() {
   t.hp_word_1 = 70000;
   t.hp_word_2 = -3;
   for (int k = 0; k < 6; ++k) t.hp_value[k] = 10 + k;
-  t.max_numpts = 100000, t.min_numpts = 1, t.default_numpts = 1000;
   t.max_filesets = 200, t.bounded_fileset_count = 150;
-  t.max_queue_size = 100000, t.min_queue_size = 10, t.default_queue_size = 1000;
-  t.max_filesize = 2000, t.min_filesize = 1, t.default_filesize = 100;
-  t.max_threshold = 100.0f, t.min_threshold = 0.0f, t.default_threshold = 1.5f;
-  t.max_timespan = 214748365, t.min_timespan = 1, t.default_timespan = 3600;
-  t.max_future = 1000000, t.min_future = 0, t.default_future = 60;
-  t.max_past = 1000000, t.min_past = 0, t.default_past = 120;
-  t.max_cache = 100000, t.min_cache = 0, t.default_cache = 256;
-  t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
-  t.max_empty_filesets = 50, t.min_empty_filesets = 0, t.default_empty_filesets = 2;
+  t.max_timespan = 214748365;
   return t;
 }
 
@@ -100,7 +93,7 @@ class RealStores : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(tev_initialize(), 0);
-    TuningParameters t = wide_tuning();
+    TuningParameters t = full_tuning();
     ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
   }
   void TearDown() override { tev_uninitialize(); }
@@ -141,7 +134,7 @@ class RealStores : public ::testing::Test {
 TEST_F(RealStores, TuningIsStoredInTheAdminStoreAndMirroredIntoHistoryParameters) {
   TuningParameters back{};
   ASSERT_EQ(tev_get_tuning_param_V4(&back), 0);
-  TuningParameters expected = wide_tuning();
+  TuningParameters expected = full_tuning();
   expected.hp_word_1 = 4464;  // the admin store keeps 16 bits
   EXPECT_EQ(std::memcmp(&back, &expected, sizeof back), 0);
 
