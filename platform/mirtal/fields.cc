@@ -1,12 +1,10 @@
 // Fields by tag and the repeat area: RDBVALS, WDBVALS, getNumFilesets,
 // setNumFilesets, DELOCCS.
 //
-// Repeat-area rule of DELOCCS: later occurrences do not move down.  An
-// occurrence number is the number of the file set it describes, so numbers
-// stay stable; a removed occurrence reads back as empty (every field at its
-// default: numbers 0, so fs_record_status 0, characters blank, time stamps
-// unset) and may be reused.  When the removed run reaches the last
-// occurrence in use, the area shrinks to the occurrence before the run.
+// Repeat-area rule of DELOCCS: later occurrences move down by the number
+// removed and the area shrinks by as many.  The admin store renumbers the
+// file sets above a removed one the same way, so occurrence k keeps
+// describing file set k of the repository.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -143,8 +141,10 @@ int16_t delete_occurrences(Connection &c, int32_t id, int32_t tag, int16_t count
   if (*error != MIRTAL_OK) return MIRTAL_E_FIELD;
   const int32_t last = occurrence + count - 1;
   status = Query(c, Stmt::kDeleteOccurrenceRange).bind(1, id).bind(2, occurrence).bind(3, last).run();
-  if (status == MIRTAL_OK && last == record.occurrences)
-    status = set_occurrences(c, id, occurrence - 1);
+  if (status == MIRTAL_OK)
+    status = Query(c, Stmt::kParkOccurrencesAbove).bind(1, id).bind(2, last).bind(3, count).run();
+  if (status == MIRTAL_OK) status = Query(c, Stmt::kUnparkOccurrences).bind(1, id).run();
+  if (status == MIRTAL_OK) status = set_occurrences(c, id, static_cast<int16_t>(record.occurrences - count));
   if (status != MIRTAL_OK) return status;
   return t.commit();
 }

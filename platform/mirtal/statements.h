@@ -33,6 +33,8 @@ enum class Stmt : int {
   kSetOccurrences,
   kDeleteOccurrencesAbove,
   kDeleteOccurrenceRange,
+  kParkOccurrencesAbove,
+  kUnparkOccurrences,
   kListRecords,
   kListInstances,
   kRecordByRepositoryNumber,
@@ -70,6 +72,11 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "UPDATE records SET occurrences = ?2 WHERE id = ?1",
     "DELETE FROM field_values WHERE record_id = ?1 AND occurrence > ?2",
     "DELETE FROM field_values WHERE record_id = ?1 AND occurrence BETWEEN ?2 AND ?3",
+    // Moving occurrences down goes through negative numbers, so that no
+    // row ever lands on a key still held by another whatever order the
+    // update visits them in.
+    "UPDATE field_values SET occurrence = -(occurrence - ?3) WHERE record_id = ?1 AND occurrence > ?2",
+    "UPDATE field_values SET occurrence = -occurrence WHERE record_id = ?1 AND occurrence < 0",
     "SELECT r.id FROM records r WHERE r.id > ?1 AND (?2 = 0 OR r.usable <> 0) "
     "AND (CASE WHEN ?3 = -18 THEN r.definition_id = 0 WHEN ?3 = 0 THEN 1 "
     "ELSE r.definition_id = ?3 END) "

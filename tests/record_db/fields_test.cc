@@ -217,24 +217,32 @@ class DeleteOccurrencesTest : public RecordDbTest {
   int32_t id_ = 0;
 };
 
-TEST_F(DeleteOccurrencesTest, LaterOccurrencesKeepTheirNumbers) {
+TEST_F(DeleteOccurrencesTest, LaterOccurrencesMoveDown) {
   int16_t error = -1, status = -3;
   DELOCCS(id_, tag(rf::kFsStatus, 2), 1, 2, &error, &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(occurrences(id_), 5);
-  EXPECT_EQ(path_of(2), "");
-  EXPECT_EQ(path_of(3), "/fs3/");
+  EXPECT_EQ(occurrences(id_), 4);
+  EXPECT_EQ(path_of(1), "/fs1/");
+  EXPECT_EQ(path_of(2), "/fs3/");
+  EXPECT_EQ(path_of(4), "/fs5/");
   FieldSet st;
-  st.add(tag(rf::kFsRecordStatus, 2), rt::kInt16);
+  st.add(tag(rf::kFsRecordStatus, 4), rt::kInt16);
   ASSERT_EQ(st.read(id_), 0);
-  EXPECT_EQ(st.get<int16_t>(0), 0) << "a removed occurrence is empty and reusable";
+  EXPECT_EQ(st.get<int16_t>(0), 3) << "every field of a moved occurrence moves with it";
 
-  // Removing a run that reaches the end shrinks the area.
-  DELOCCS(id_, tag(rf::kFsStatus, 4), 2, 4, &error, &status);
+  // A run in the middle: the rest closes up behind it.
+  DELOCCS(id_, tag(rf::kFsStatus, 1), 2, 1, &error, &status);
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(occurrences(id_), 3);
-  EXPECT_EQ(path_of(3), "/fs3/");
+  EXPECT_EQ(occurrences(id_), 2);
+  EXPECT_EQ(path_of(1), "/fs4/");
+  EXPECT_EQ(path_of(2), "/fs5/");
+
+  // The last occurrence: nothing moves, the area shrinks.
+  DELOCCS(id_, tag(rf::kFsStatus, 2), 1, 2, &error, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(occurrences(id_), 1);
+  EXPECT_EQ(path_of(1), "/fs4/");
 }
 
 TEST_F(DeleteOccurrencesTest, Refusals) {
