@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "api/version_units.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
@@ -89,7 +90,7 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
   if (filesize_out != nullptr) {
     int32_t decoded = 0;
     copy_out(buffer, kFilesize, &decoded);
-    *filesize_out = EncodeFileSetSizeToInternalFormat(decoded);
+    *filesize_out = api::db_size_to_store(decoded);
   }
   copy_out(buffer, kThreshold, threshold_out);
   copy_out(buffer, kTimespan, timespan_out);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
@@ -53,7 +54,7 @@ int16_t pack(RecordParameter parameter, const void *value, Buffer &buffer) {
   if (parameter == RecordParameter::filesize) {
     int32_t encoded = 0;
     std::memcpy(&encoded, value, sizeof encoded);
-    int32_t decoded = DecodeFileSetSizeFromInternalFormat(encoded);
+    int32_t decoded = api::store_size_to_db(encoded);
     std::memcpy(buffer.data(), &decoded, sizeof decoded);
     return TEV_OK;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
@@ -64,7 +65,7 @@ void replace_values(Buffer &buffer, const RepositoryRecordChange &change) {
   replace<field::kFuture>(buffer, change.future);
   replace<field::kPast>(buffer, change.past);
   if (change.filesize != nullptr) {
-    int32_t decoded = DecodeFileSetSizeFromInternalFormat(*change.filesize);
+    int32_t decoded = api::store_size_to_db(*change.filesize);
     replace<field::kFilesize>(buffer, &decoded);
   }
   replace<field::kThreshold>(buffer, change.threshold);
