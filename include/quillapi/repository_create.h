@@ -6,7 +6,10 @@
  * 3, both copies of every value equal) and then in the record database
  * (its RepositoryDefinitionRecord, which carries the same number, so the
  * two stores always name the repository alike).  When the database half
- * fails the repository is deleted from the admin store again.
+ * fails the repository is deleted from the admin store again and its header
+ * released (repository_status 0): it stays in the store and is counted and
+ * listed with status 0, and the next creation of the name takes it over
+ * with its number.
  *
  * Arguments common to every version:
  *   repository_number  required output; the new repository's number, or 0
@@ -38,15 +41,19 @@
  *          tuning limits, checked in this order.
  *   -101   version 3 and 4: the file size cannot be encoded.
  *   -7     the name belongs to a repository that is not free (deleted ones
- *          included), or to a record in use in the record database.
+ *          included), or to a record of the record database that is not a
+ *          free repository record (in use, or no repository record at all).
  *   -100   the database record could not be created (database status -9).
  *   the admin store's status of reading the tuning data or of the search,
  *   add, read or update of the header; the record database's status of the
  *   database half (a name of 16 to 31 characters there gives -10).
  * Argument and range errors of the admin store, and -81, return before
- * anything is written.  A failure after the admin store was written deletes
- * the repository from it again; the record database keeps what its failed
- * step had created.
+ * anything is written.  A failure of the database half deletes the
+ * repository from the admin store again and releases its header, as above;
+ * the record database keeps what its failed step had created.  A refused
+ * search, add, read or update of the header is returned as it is, with
+ * nothing undone: a header the store had just added for the name when the
+ * update was refused stays as the store added it (status 3).
  */
 #ifndef QUILLAPI_REPOSITORY_CREATE_H
 #define QUILLAPI_REPOSITORY_CREATE_H

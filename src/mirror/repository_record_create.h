@@ -40,7 +40,9 @@ struct RepositoryRecordValues {
 //   -81           the caller lacks the configuration rights (event 17 logged);
 //   -3            no HistoryParameters, no definition record, no free record id;
 //   -10           name null or longer than 15 characters;
-//   -7            a record of that name is a repository in use;
+//   -7            a record of that name exists that the database does not
+//                 report as a free repository record (in use, or no
+//                 repository record at all: getReposStatus refuses it);
 //   -2045..-2053  a value outside its HistoryParameters limits (NaN
 //                 thresholds included), codes as in the admin store;
 //   the database's status of any read, lookup, creation or write otherwise
