@@ -64,7 +64,8 @@
 QUILLAPI_BEGIN_DECLS
 
 /* Version 1: durations in tenths, filesize in the internal size format.
- * The backup path is derived: "<normalised path>/backup", normalised. */
+ * The backup path is derived: "<normalised path>/backup", normalised; an
+ * empty path derives none. */
 QUILLAPI_EXPORT int32_t tev_add_repository(int32_t *repository_number, const char *name, char *path,
                                            const int32_t *numpts, const int32_t *queue_size,
                                            const int32_t *future, const int32_t *past,

@@ -101,7 +101,9 @@ int32_t apply_texts(const VersionUnits &v, const AddArguments &a, RepositoryHead
     if (int32_t s = normalise_in_place(a.path); s != TEV_OK) return s;
     copy_path(h->current_path, a.path);
     copy_path(h->path, a.path);
-    if (!v.backup_path) {
+    // An empty path names no directory, so no backup directory is derived
+    // from it (it would name "/backup/" at the root).
+    if (!v.backup_path && a.path[0] != '\0') {
       if (int32_t s = derive_backup_path(a.path, h->current_backup_path); s != TEV_OK) return s;
       copy_path(h->backup_path, h->current_backup_path);
     }
@@ -212,7 +214,7 @@ void to_database(const VersionUnits &v, const AddArguments &a, const RepositoryH
                a.insert_size};
 }
 
-// Undoes a creation whose database half was refused.  The store's delete
+// Undoes a creation that failed after its header was claimed.  The store's delete
 // marks the header deleted, which would leave a repository that was never
 // created standing as restorable and blocking its name; the header is then
 // released (status 0), so that the next creation of that name takes it
@@ -237,7 +239,10 @@ int32_t add_repository(const VersionUnits &v, const AddArguments &a) {
 
   int16_t index = 0, number = 0;
   if (int32_t s = claim_header(a.name, &index, &number); s != TEV_OK) return s;
-  if (int32_t s = UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h); s != TEV_OK) return s;
+  if (int32_t s = UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h); s != TEV_OK) {
+    undo_creation(index);
+    return s;
+  }
   (void)OBXFolderSettings(a.path);
 
   DatabaseValues d{};

@@ -10,15 +10,20 @@
 
 namespace quill::units {
 
-// The largest stored value whose tenfold still fits in 32 bits.
+// The smallest stored value whose tenfold no longer fits in 32 bits, and
+// its negative twin.
 constexpr int32_t kTenthsClampFrom = 214748365;
+constexpr int32_t kTenthsClampNegativeFrom = -214748365;
 
 // Tenths to store unit: integer division, truncating toward zero.
 constexpr int32_t tenths_to_store(int32_t tenths) { return tenths / 10; }
 
 // Store unit to tenths: times 10, or 2147483647 for 214748365 and above.
+// A negative value whose tenfold would overflow gives -2147483648.
 constexpr int32_t store_to_tenths(int32_t stored) {
-  return stored >= kTenthsClampFrom ? INT32_MAX : stored * 10;
+  if (stored >= kTenthsClampFrom) return INT32_MAX;
+  if (stored <= kTenthsClampNegativeFrom) return INT32_MIN;
+  return stored * 10;
 }
 
 // The low 16 bits of a value, taken as signed.
@@ -37,6 +42,8 @@ constexpr int32_t archive_repository(int32_t repository) { return static_cast<in
 
 static_assert(store_to_tenths(214748364) == 2147483640);
 static_assert(store_to_tenths(214748365) == INT32_MAX);
+static_assert(store_to_tenths(-214748364) == -2147483640);
+static_assert(store_to_tenths(-214748365) == INT32_MIN);
 static_assert(tenths_to_store(-15) == -1);
 static_assert(low16(70000) == 4464);
 

@@ -366,6 +366,24 @@ TEST_F(RepositoryCreate, AdminStoreStatusesArePassedThrough) {
   }
 }
 
+TEST_F(RepositoryCreate, ARefusedHeaderWriteLeavesTheNameFree) {
+  fakes::fail("UpdateVIRAvizOdozeOneRepositoryHeader", -1717, 1);
+  int32_t n = kUnchanged;
+  ASSERT_EQ(add_v1(&n, "alpha", nullptr), -1717);
+  EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_NOT_IN_USE);
+  ASSERT_EQ(add_v1(&n, "alpha", nullptr), 0);
+  EXPECT_EQ(n, 1);
+}
+
+TEST_F(RepositoryCreate, AnEmptyPathDerivesNoBackupPath) {
+  Path empty("");
+  int32_t n = 0;
+  ASSERT_EQ(add_v1(&n, "alpha", empty.text), 0);
+  EXPECT_STREQ(fakes::repository(1)->header.path, "");
+  EXPECT_STREQ(fakes::repository(1)->header.current_backup_path, "");
+  EXPECT_STREQ(fakes::repository(1)->header.backup_path, "");
+}
+
 TEST_F(RepositoryCreate, AFreeHeaderOfTheNameIsTakenOverAndOthersAreRefused) {
   fakes::add_repository("first", REPOSITORY_IN_USE);
   const int16_t free_number = fakes::add_repository("again", REPOSITORY_NOT_IN_USE);
