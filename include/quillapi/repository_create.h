@@ -51,9 +51,8 @@
  * anything is written.  A failure of the database half deletes the
  * repository from the admin store again and releases its header, as above;
  * the record database keeps what its failed step had created.  A refused
- * search, add, read or update of the header is returned as it is, with
- * nothing undone: a header the store had just added for the name when the
- * update was refused stays as the store added it (status 3).
+ * update of the header is undone the same way.  A refused search, add or
+ * read of the header is returned as it is: nothing was claimed yet.
  */
 #ifndef QUILLAPI_REPOSITORY_CREATE_H
 #define QUILLAPI_REPOSITORY_CREATE_H
