@@ -6,7 +6,8 @@
  * operating-system user (uid).  GETDBPERMIS answers the bits of the calling
  * process's real uid (getuid()); a user without a row holds no bits, and a
  * database that cannot be opened answers no bits to anyone.  The user who
- * created the database file starts with every bit (-1).  The configuration
+ * created the database file (its owner, st_uid) starts with every bit (-1),
+ * whichever user's process first fills the file.  The configuration
  * library asks for MIRTAL_PERM_CONFIGURE (both bits) before it changes
  * anything and for MIRTAL_PERM_READ before a guarded read.
  *

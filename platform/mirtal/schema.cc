@@ -1,7 +1,7 @@
 #include "schema.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <array>
 #include <vector>
@@ -139,17 +139,32 @@ int seed_history_parameters(sqlite3 *db) {
   return rc;
 }
 
+// The creator of the database: the owner of its file.  That is not always
+// the user whose process writes the first content: the file may have been
+// made beforehand (by an administrator giving it its group) or by another
+// user's process that lost the race to fill it.  SQLITE_CANTOPEN when the
+// file cannot be examined, so that no one is made creator on a guess.
+int creator_uid(sqlite3 *db, int64_t *uid) {
+  const char *path = sqlite3_db_filename(db, "main");
+  struct stat st {};
+  if (path == nullptr || stat(path, &st) != 0) return SQLITE_CANTOPEN;
+  *uid = static_cast<int64_t>(st.st_uid);
+  return SQLITE_OK;
+}
+
 int seed_meta_and_creator(sqlite3 *db) {
+  int64_t creator = 0;
+  if (int rc = creator_uid(db, &creator); rc != SQLITE_OK) return rc;
   Exec meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
   const std::pair<const char *, int64_t> rows[] = {
-      {"format", kFormat}, {"creator_uid", static_cast<int64_t>(getuid())}, {"created_us", now_us()}};
+      {"format", kFormat}, {"creator_uid", creator}, {"created_us", now_us()}};
   for (const auto &[key, value] : rows) {
     sqlite3_bind_text(meta.get(), 1, key, -1, SQLITE_STATIC);
     sqlite3_bind_int64(meta.get(), 2, value);
     if (int rc = meta.run(); rc != SQLITE_OK) return rc;
   }
   Exec perm(db, "INSERT INTO permissions(uid, bits) VALUES(?1, ?2)");
-  sqlite3_bind_int64(perm.get(), 1, static_cast<int64_t>(getuid()));
+  sqlite3_bind_int64(perm.get(), 1, creator);
   sqlite3_bind_int64(perm.get(), 2, MIRTAL_PERM_ALL);
   return perm.run();
 }

@@ -18,7 +18,8 @@
 // A new database holds the definitions DiskHistoryDef (id 1: every header
 // and repeat-area field of a repository record) and HistoryParamDef (id 2:
 // the 41 tuning fields), the record HistoryParameters (id 3) with its 41
-// fields all zero, and a permission row giving the creating user every bit.
+// fields all zero, and a permission row giving the creator (the owner of the
+// database file) every bit.
 #ifndef QUILL_PLATFORM_MIRTAL_SCHEMA_H
 #define QUILL_PLATFORM_MIRTAL_SCHEMA_H
 

@@ -391,6 +391,8 @@ int32_t read_document(const std::string &dir, Json *doc) {
     *doc = Json::parse(text.str());
   } catch (const Json::parse_error &) {
     return VIZ_E_CONFIG_CORRUPT;
+  } catch (const Json::exception &) {
+    return VIZ_E_CONFIG_INVALID;  // well-formed, but a number no double holds (1e400)
   }
   return VIZ_OK;
 }

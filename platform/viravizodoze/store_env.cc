@@ -23,6 +23,12 @@ constexpr const char *kLockSuffix = "-lock";
 // need, with room for a whole-store load (old and new pages side by side).
 constexpr size_t kMapSize = size_t{1} << 30;
 constexpr unsigned kMaxDbs = 8;
+// Reader slots of the lock file.  Every thread of an attached process that
+// has read holds one until it ends or the process detaches, whether it
+// reads now or not; LMDB's default of 126 would refuse reads once some
+// hundred processes (one archive process per repository, the tools) stay
+// attached.  A slot is 64 bytes of the lock file: 4096 of them take 256 KiB.
+constexpr unsigned kMaxReaders = 4096;
 constexpr mode_t kFileMode = 0660;
 constexpr mode_t kDirMode = 0770;
 
@@ -105,6 +111,7 @@ int32_t open_store(const std::string &dir, Attached *out) {
   MDB_env *env = nullptr;
   if (mdb_env_create(&env) != 0) return VIZ_E_STORE;
   int rc = mdb_env_set_maxdbs(env, kMaxDbs);
+  if (rc == 0) rc = mdb_env_set_maxreaders(env, kMaxReaders);
   if (rc == 0) rc = mdb_env_set_mapsize(env, kMapSize);
   if (rc == 0) rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR, kFileMode);
   if (rc != 0) {

@@ -147,6 +147,9 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
     return doc.dump(1);
   };
   auto last_repository = [](Json &d) -> Json & { return d["repositories"].back(); };
+  // Well-formed JSON whose number no double can hold.
+  std::string overflow = edited([](Json &d) { d["tuning"]["min_threshold"] = 98765.25; });
+  overflow.replace(overflow.find("98765.25"), 8, "1e400");
   struct Case {
     const char *what;
     std::string text;
@@ -156,6 +159,7 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
       {"empty", "", VIZ_E_CONFIG_CORRUPT},
       {"not JSON", "repositories = none", VIZ_E_CONFIG_CORRUPT},
       {"not an object", "[1, 2]", VIZ_E_CONFIG_INVALID},
+      {"number beyond a double", overflow, VIZ_E_CONFIG_INVALID},
       {"other format", edited([](Json &d) { d["format"] = "something else"; }),
        VIZ_E_CONFIG_INVALID},
       {"other version", edited([](Json &d) { d["version"] = 2; }), VIZ_E_CONFIG_INVALID},

@@ -21,6 +21,17 @@ std::string drain(int fd) {
   return text;
 }
 
+// Reads `lines` lines from a pipe whose writers stay open.
+std::string drain_lines(int fd, int lines) {
+  std::string text;
+  char c;
+  while (lines > 0 && read(fd, &c, 1) == 1) {
+    text += c;
+    lines -= c == '\n';
+  }
+  return text;
+}
+
 void report(int fd, const std::string &line) {
   const std::string text = line + "\n";  // one write below PIPE_BUF: never torn
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(90);
@@ -101,6 +112,50 @@ TEST(AdminStoreProcesses, ConcurrentReadModifyWritesLoseNoUpdate) {
   for (size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].repository_number, static_cast<int16_t>(i + 1)) << "numbers unique, dense";
   }
+  DetachFromVIRAvizOdozeSharedMemory();
+}
+
+// An attached process keeps a reader slot of the store file for as long as
+// it stays attached, whether it reads now or not; one archive process per
+// repository and the tools must all find one.
+TEST(AdminStoreProcesses, ManyAttachedProcessesAllRead) {
+  TempHome home;
+  ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
+  int16_t index = 0, number = 0;
+  ASSERT_EQ(AddVIRAvizOdozeOneRepository("shared", 3, &index, &number), VIZ_OK);
+  constexpr int kProcesses = 200;
+  int results[2], release[2];
+  ASSERT_EQ(pipe(results), 0);
+  ASSERT_EQ(pipe(release), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < kProcesses; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(release[1]);
+      RepositoryHeader h;
+      int32_t s = AttachToVIRAvizOdozeSharedMemory();
+      if (s == VIZ_OK) s = GetVIRAvizOdozeOneRepository(1, &h);
+      report(results[1], std::to_string(s));
+      char go;
+      if (read(release[0], &go, 1) < 0) _exit(1);  // stays attached until released
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  close(results[1]);
+  std::string line;
+  int failed = 0, answered = 0;
+  for (std::istringstream lines(drain_lines(results[0], kProcesses)); std::getline(lines, line);) {
+    ++answered;
+    failed += line != "0";
+  }
+  close(release[1]);
+  for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  close(results[0]);
+  close(release[0]);
+  EXPECT_EQ(answered, kProcesses);
+  EXPECT_EQ(failed, 0) << "processes refused a read while the others stayed attached";
   DetachFromVIRAvizOdozeSharedMemory();
 }
 

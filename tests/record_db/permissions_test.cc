@@ -130,5 +130,27 @@ TEST_F(OtherUserTest, HoldsNothingUntilGrantedAndCannotGrant) {
   EXPECT_EQ(as_other([] { return my_bits() == 0 ? 0 : 1; }), 0);
 }
 
+// The file's creator holds every bit, not whichever user's process happens
+// to fill a database file that another user made (beforehand, or first in
+// a race): here the other user owns the empty file, this user fills it.
+TEST(RecordDbCreator, TheOwnerOfTheFileHoldsEveryBit) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+  constexpr uid_t kOther = 65534;
+  TempHome home;
+  chmod(home.path().c_str(), 0777);
+  const auto file = home.path() / "mirtal.db";
+  std::ofstream(file).close();
+  ASSERT_EQ(chown(file.c_str(), kOther, kOther), 0);
+  chmod(file.c_str(), 0666);
+
+  EXPECT_EQ(my_bits(), 0) << "this user did not create the file";
+  EXPECT_EQ(permission_table(), (std::map<uint32_t, int32_t>{{kOther, MIRTAL_PERM_ALL}}));
+  EXPECT_EQ(run_child([] {
+              if (setgid(kOther) != 0 || setuid(kOther) != 0) return 99;
+              return my_bits() == MIRTAL_PERM_ALL ? 0 : 1;
+            }),
+            0);
+}
+
 }  // namespace
 }  // namespace quill::testing
