@@ -61,7 +61,7 @@ void run_init(Globals &g) {
   } catch (const std::filesystem::filesystem_error &e) {
     throw Failure(kExitRefused, std::string("the home cannot be created: ") + e.what());
   }
-  Library library(g.home, Access::kChange);
+  Library library(g.home, Access::kChange, Stores::kCreate);
   TuningParameters t = read_tuning();
   if (tuning_is_set(t)) {
     std::cout << "The quill home " << g.home.string()

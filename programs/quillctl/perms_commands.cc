@@ -78,7 +78,7 @@ std::string event_text(const EventEntry &e) {
 }
 
 void run_list(Globals &g) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const std::vector<PermissionEntry> entries = list_permissions();
   if (g.json) {
     Json list = Json::array();
@@ -102,7 +102,7 @@ void run_list(Globals &g) {
 }
 
 void run_change(Globals &g, bool grant, const std::string &user_arg, const std::string &rights) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const uint32_t uid = user_arg.empty() ? getuid() : user_id(user_arg);
   const std::string user = user_name(uid);
   const uint32_t bits = parse_rights(rights);
@@ -117,7 +117,7 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
 }
 
 void run_events(Globals &g, int32_t limit) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const std::vector<EventEntry> events = list_events(limit);
   if (g.json) {
     Json list = Json::array();

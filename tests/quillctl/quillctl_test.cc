@@ -115,10 +115,19 @@ TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
   EXPECT_THAT(missing.err, HasSubstr("quillctl init"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "nowhere"));
 
-  Result empty = quillctl({"repo", "add", "alpha"});  // the home exists, holds no limits
-  EXPECT_EQ(empty.exit_code, 3);
-  EXPECT_THAT(empty.err, HasSubstr("not initialised"));
-  EXPECT_EQ(ok({"status", "--json"}).json()["initialised"], false);
+  // The home exists but holds no stores (a mistyped --home naming some
+  // directory): every command but init stops without writing into it.
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"},         {"tuning", "show"}, {"tuning", "set", "max_numpts=5"},
+      {"repo", "list"},   {"repo", "add", "alpha"}, {"repo", "delete", "alpha"},
+      {"config", "save"}, {"config", "reload"}, {"perms", "list"}, {"perms", "grant"},
+      {"events"}};
+  for (const std::vector<std::string> &c : commands) {
+    Result r = quillctl(c);
+    EXPECT_EQ(r.exit_code, 3) << ::testing::PrintToString(c);
+    EXPECT_THAT(r.err, HasSubstr("not initialised")) << ::testing::PrintToString(c);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path()));
 }
 
 TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
