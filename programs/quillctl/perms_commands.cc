@@ -13,6 +13,7 @@
 #include "library.h"
 #include "mirtal_admin.h"
 #include "table.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -197,7 +198,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
       "events", "Show the record database's event log (event 17: a change refused for want of "
                 "permission), oldest first.");
   events->add_option("--limit", *limit, "Show only the newest N events (default: all)")
-      ->check(CLI::Range(0, INT32_MAX));
+      ->check(whole_number(0, INT32_MAX));
   add_json_flag(events, g);
   events->footer("Example: quillctl events --limit 20 --json");
   events->callback([&g, limit] { g.action = [&g, limit] { run_events(g, *limit); }; });

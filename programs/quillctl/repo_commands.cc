@@ -11,6 +11,7 @@
 #include "parameters.h"
 #include "repository.h"
 #include "table.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -65,7 +66,9 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     help += (p.real ? " (a real)" : " (" + std::string(p.unit) + ")") + when_absent;
     o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
-                          : command->add_option(std::string(p.option), o.ints[k], help);
+                                ->check(real_number())
+                          : command->add_option(std::string(p.option), o.ints[k], help)
+                                ->check(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 

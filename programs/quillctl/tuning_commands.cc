@@ -10,6 +10,7 @@
 #include "parameters.h"
 #include "table.h"
 #include "tuning_view.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -45,9 +46,19 @@ std::vector<Assignment> parse_assignments(const std::vector<std::string> &args) 
     const std::string name = arg.substr(0, eq);
     const TuningField *field = find_tuning_field(name);
     if (field == nullptr) {
-      std::string names;
-      for (const TuningField &f : tuning_fields()) names += " " + std::string(f.name);
-      usage_error("there is no tuning field '" + name + "'; the fields are:" + names);
+      std::vector<std::string> names;
+      for (const TuningField &f : tuning_fields()) names.emplace_back(f.name);
+      for (const Parameter &p : parameters())
+        if (name == p.key)
+          usage_error("'" + name + "' is a repository parameter, not a tuning field; its fields "
+                      "are max_" + name + ", min_" + name + " and default_" + name +
+                      "\n  see 'quillctl tuning set --help'");
+      const std::string near = closest(name, names);
+      std::string list;
+      for (const std::string &n : names) list += " " + n;
+      usage_error("there is no tuning field '" + name + "'" +
+                  (near.empty() ? "; the fields are:" + list : "; did you mean '" + near + "'?") +
+                  "\n  see 'quillctl tuning set --help'");
     }
     TuningParameters scratch{};
     if (auto why = set_field_text(scratch, *field, arg.substr(eq + 1)); !why.empty())

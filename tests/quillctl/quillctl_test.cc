@@ -227,7 +227,10 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "set", "alpha"}, 2, {"nothing to change"}},
       {{"repo", "add"}, 2, {"NAME"}},
       {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
-      {{"frobnicate"}, 2, {"there is no command 'frobnicate'"}},
+      {{"frobnicate"}, 2, {"'quillctl' has no command 'frobnicate'"}},
+      {{"repo", "lst"}, 2, {"'quillctl repo' has no command 'lst'; did you mean 'list'?"}},
+      {{"repo", "add", "beta", "--numpt", "5"}, 2,
+       {"'quillctl repo add' has no option '--numpt'; did you mean '--numpts'?"}},
   };
   for (const Case &c : cases) {
     Result r = quillctl(c.args);
@@ -243,6 +246,20 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
   EXPECT_EQ(json_error.exit_code, 1);
   EXPECT_EQ(json_error.json()["error"]["status"], -3);
   EXPECT_EQ(json_error.json()["error"]["name"], "TEV_E_NOT_FOUND");
+
+  // Whatever the failure, --json gets one document of the same shape.
+  const std::string nowhere = (home_.path() / "nowhere").string();
+  const std::vector<std::vector<std::string>> failing = {
+      {"repo", "show", "--json"}, {"repo", "list", "--json", "extra"},
+      {"status", "--json", "--home", nowhere}};
+  for (const std::vector<std::string> &c : failing) {
+    Result r = quillctl(c);
+    ASSERT_NE(r.exit_code, 0) << ::testing::PrintToString(c);
+    const Json error = r.json()["error"];
+    EXPECT_EQ(error["exit_code"], r.exit_code) << ::testing::PrintToString(c);
+    EXPECT_TRUE(error.contains("status") && error["status"].is_null());
+    EXPECT_TRUE(error.contains("name") && error["message"].is_string());
+  }
 }
 
 TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
