@@ -98,7 +98,7 @@ std::vector<ParameterRow> parameter_rows(const RepositoryValues &configured,
   for (std::size_t k = 0; k < params.size(); ++k) {
     const Value c = configured.value(k), e = in_effect.value(k);
     auto json = [](const Value &v) -> Json {
-      if (v.real) return static_cast<double>(v.f);
+      if (v.real) return real_for_json(v.f);
       return v.i;
     };
     const bool same = value_equal(c, e) || (c.real && std::isnan(c.f) && std::isnan(e.f));

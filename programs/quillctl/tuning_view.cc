@@ -101,7 +101,7 @@ Json field_json(const TuningParameters &t, const TuningField &f) {
     case FieldType::kReal: {
       float v;
       std::memcpy(&v, at(t, f.offset), sizeof v);
-      return static_cast<double>(v);
+      return real_for_json(v);
     }
     case FieldType::kText: return text_of(t, f.offset);
   }
@@ -189,7 +189,7 @@ Json tuning_json(const TuningParameters &t) {
   Json limits = Json::object();
   for (const Parameter &p : parameters()) {
     auto number = [&](const Value &v) -> Json {
-      if (v.real) return static_cast<double>(v.f);
+      if (v.real) return real_for_json(v.f);
       return v.i;
     };
     limits[std::string(p.key)] = Json{{"unit", p.unit},

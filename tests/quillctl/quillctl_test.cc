@@ -140,6 +140,12 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
   EXPECT_EQ(t["limits"]["queue_size"]["max"], 100000);  // untouched
   EXPECT_DOUBLE_EQ(t["limits"]["threshold"]["max"].get<double>(), 99.5);
   EXPECT_EQ(t["hp_text_1"], "plant A");
+  // Reals are shown as given, and a change in their seventh digit shows.
+  EXPECT_THAT(ok({"tuning", "set", "min_threshold=0.1"}).out, ::testing::EndsWith(" 0.1\n"));
+  EXPECT_EQ(ok({"tuning", "show", "--json"}).json()["limits"]["threshold"]["min"], 0.1);
+  EXPECT_THAT(ok({"tuning", "set", "min_threshold=0.10000001"}).out,
+              ::testing::MatchesRegex(".* 0\\.1 +0\\.10000001\n"));
+  t = ok({"tuning", "show", "--json"}).json();
 
   struct Case {
     std::vector<std::string> args;
