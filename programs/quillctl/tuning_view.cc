@@ -1,7 +1,6 @@
 // tuning_view.cc - presenting and editing the tuning record.
 #include "tuning_view.h"
 
-#include <cerrno>
 #include <charconv>
 #include <deque>
 #include <cmath>
@@ -72,11 +71,12 @@ std::string parse_integer(std::string_view text, T &out) {
 std::string parse_real(std::string_view text, float &out) {
   std::string copy(text);
   char *end = nullptr;
-  errno = 0;
   float v = std::strtof(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || errno == ERANGE)
-    return "is not a number";
-  if (std::isnan(v)) return "is not a number";
+  if (copy.empty() || end != copy.c_str() + copy.size()) return "is not a number";
+  // A limit of inf would be stored, and JSON has no way to write it.  An
+  // overflow reads as inf; an underflow (ERANGE too) keeps its tiny value.
+  if (!std::isfinite(v))
+    return "is not a finite number a 32-bit real can hold (about -3.4e38 to 3.4e38)";
   out = v;
   return {};
 }

@@ -155,6 +155,7 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
       {{"tuning", "set", "max_nothing=1"}, 2, "there is no tuning field 'max_nothing'"},
       {{"tuning", "set", "max_numpts=lots"}, 2, "is not a whole number"},
       {{"tuning", "set", "max_filesets=40000"}, 2, "is outside -32768 to 32767"},
+      {{"tuning", "set", "max_threshold=inf"}, 2, "is not a finite number"},
       {{"tuning", "set", "max_cache"}, 2, "is not FIELD=VALUE"},
       {{"tuning", "set", "max_cache=-1"}, 1, "max_cache -1 is below min_cache 0; nothing changed"},
       {{"tuning", "set", "default_past=-5"}, 1, "default_past -5 lies outside"},
