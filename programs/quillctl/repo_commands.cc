@@ -104,10 +104,7 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
   }
   if (status == TEV_E_SIZE_ENCODING)
     return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
-  if (status == TEV_E_EXISTS)
-    return "the name '" + name +
-           "' is taken (a deleted repository keeps its name: 'quillctl repo restore " + name +
-           "' brings it back)";
+  if (status == TEV_E_EXISTS) return taken_name_sentence(name);
   return {};
 }
 
@@ -276,9 +273,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   std::string lookup = new_name;
   int32_t taken = 0;
   check(tev_get_num(&taken, lookup.data()), "the new name could not be looked up");
-  if (taken > 0)
-    refuse(TEV_E_EXISTS, "repository " + std::to_string(taken) + " is already named '" +
-                             new_name + "'");
+  if (taken > 0) refuse(TEV_E_EXISTS, taken_name_sentence(new_name));
   std::vector<char> name(32, '\0');
   std::memcpy(name.data(), new_name.data(), new_name.size());
   check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr,

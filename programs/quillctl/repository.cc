@@ -54,6 +54,20 @@ RepositoryRef resolve_repository(const std::string &arg) {
   return {number, arg};
 }
 
+std::string taken_name_sentence(const std::string &name) {
+  std::string lookup = name;
+  int32_t number = 0;
+  int16_t status = 0;
+  if (tev_get_num(&number, lookup.data()) != 0 || number <= 0 ||
+      tev_get_repos_status(number, &status) != 0)
+    return "the name '" + name + "' is in use";
+  const std::string holder = "repository " + std::to_string(number) + " '" + name + "'";
+  if (status == 2)
+    return holder + " is deleted but keeps its name: 'quillctl repo restore " + name +
+           "' brings it back; otherwise choose another name";
+  return holder + " exists (" + repository_status_text(status) + "); choose another name";
+}
+
 int32_t repository_status(int32_t number) {
   int16_t status = 0;
   check(tev_get_repos_status(number, &status),
