@@ -72,10 +72,33 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   }
 }
 
+// Stops with exit code 2 when `path` (given with `option`) is plainly a
+// mistake: empty, beginning or ending with a blank (a copying slip that
+// would name another directory), holding a control character, or a
+// Windows path with a drive letter.
+void check_path(const std::string &option, const std::string &path) {
+  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  if (path.empty()) usage_error(option + ": an empty path is not a directory");
+  if (blank(static_cast<unsigned char>(path.front())) ||
+      blank(static_cast<unsigned char>(path.back())))
+    usage_error(option + ": the path '" + path +
+                "' begins or ends with a blank; remove it (blanks inside a path are fine)");
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
+    usage_error(option + ": the path holds a control character (a tab or a line break?)");
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
+    usage_error(option + ": '" + path + "' is a Windows path; give a directory of this machine, "
+                "such as /data/plant1");
+}
+
 // A writable buffer holding `path` made absolute, at least 256 bytes long:
-// the library normalises paths in place.
-std::vector<char> path_buffer(const std::string &path) {
-  if (path.empty()) usage_error("an empty path is not a directory");
+// the library normalises paths in place.  A backslash is a separator, as
+// it is for the library; it becomes '/' first, so that a path written with
+// backslashes is made absolute and normalised like its '/' form.
+std::vector<char> path_buffer(const std::string &option, std::string path) {
+  check_path(option, path);
+  std::replace(path.begin(), path.end(), '\\', '/');
   const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
   std::vector<char> buffer(std::max<std::size_t>(256, absolute.size() + 1), '\0');
   std::memcpy(buffer.data(), absolute.data(), absolute.size());
@@ -130,13 +153,14 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   require_initialised(g.home);
   std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
   std::memcpy(name.data(), name_arg.data(), name_arg.size());
-  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
   // Without a backup path of its own, a repository keeps its backups in
   // PATH/backup, as the earliest form of this call did.
   const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
   std::vector<char> backup =
-      o.backup_option->count() ? path_buffer(o.backup_path)
-      : o.path_option->count() ? path_buffer(o.path + "/backup")
+      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
+      : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
                                : std::vector<char>(256);
   int32_t number = 0;
   int32_t status = tev_add_repository_V4(
@@ -145,7 +169,14 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
       o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
       o.int_ptr(9));
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
-  std::cout << "Added repository " << name_arg << " as number " << number << ".\n";
+  // The paths as stored: made absolute and normalised, which the operator
+  // should see before the archive creates directories there.
+  const RepositoryValues stored = read_values(1, number);
+  std::cout << "Added repository " << name_arg << " as number " << number << ":\n";
+  Table table;
+  table.add({"path", stored.path.empty() ? "(none)" : stored.path});
+  table.add({"backup path", stored.backup_path.empty() ? "(none)" : stored.backup_path});
+  table.print(std::cout);
 }
 
 void run_list(Globals &g) {
@@ -246,9 +277,11 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const RepositoryValues before = read_values(1, repo.number);
-  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
-  std::vector<char> backup =
-      o.backup_option->count() ? path_buffer(o.backup_path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> backup = o.backup_option->count()
+                                 ? path_buffer("--backup-path", o.backup_path)
+                                 : std::vector<char>(256);
   int32_t status = tev_set_parameters_V4(
       repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
       o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),

@@ -103,7 +103,8 @@ std::vector<ParameterRow> parameter_rows(const RepositoryValues &configured,
                                          const RepositoryValues &in_effect) {
   std::vector<ParameterRow> rows;
   auto text_row = [&](const char *key, const std::string &c, const std::string &e) {
-    rows.push_back({key, "", c, e, c, e, c != e});
+    auto text = [](const std::string &v) { return v.empty() ? std::string("(none)") : v; };
+    rows.push_back({key, "", c, e, text(c), text(e), c != e});
   };
   text_row("name", configured.name, in_effect.name);
   text_row("path", configured.path, in_effect.path);

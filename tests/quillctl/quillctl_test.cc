@@ -232,6 +232,8 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "add", "a_name_of_20_chars__"}, 1, {"-10 TEV_E_ARGUMENT", "at most 15"}},
       {{"repo", "rename", "alpha", "alpha_renamed_too_long"}, 1, {"-10", "at most 15"}},
       {{"repo", "set", "alpha"}, 2, {"nothing to change"}},
+      {{"repo", "add", "beta", "--path", "C:\\data\\beta"}, 2, {"is a Windows path"}},
+      {{"repo", "set", "alpha", "--backup-path", "/data/alpha "}, 2, {"ends with a blank"}},
       {{"repo", "add"}, 2, {"NAME"}},
       {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
       {{"frobnicate"}, 2, {"'quillctl' has no command 'frobnicate'"}},
