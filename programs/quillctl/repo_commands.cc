@@ -115,15 +115,15 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
   }
   if (status == TEV_E_ARGUMENT) {
     if (name.size() > 15)
-      return "the name '" + name + "' has " + std::to_string(name.size()) +
-             " characters; the record database takes at most 15";
+      return "the name '" + name + "' is " + std::to_string(name.size()) +
+             " bytes long; the record database takes at most 15";
     if (std::strlen(path.data()) > 255)
-      return "the path has " + std::to_string(std::strlen(path.data())) +
-             " characters; at most 255 fit";
+      return "the path is " + std::to_string(std::strlen(path.data())) +
+             " bytes long; at most 255 fit";
     if (std::strlen(backup.data()) > 255)
-      return "the backup path has " + std::to_string(std::strlen(backup.data())) +
-             " characters; at most 255 fit";
-    return "the path with its backup folder appended is longer than 255 characters";
+      return "the backup path is " + std::to_string(std::strlen(backup.data())) +
+             " bytes long; at most 255 fit";
+    return "the path with its backup folder appended is longer than 255 bytes";
   }
   if (status == TEV_E_SIZE_ENCODING)
     return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
@@ -133,6 +133,14 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
 
 void check_new_name(const std::string &name) {
   if (name.empty()) usage_error("a repository needs a name");
+  // A blank at either end cannot be seen in a listing and makes the name
+  // hard to type again; a control character cannot be typed at all.
+  if (std::isspace(static_cast<unsigned char>(name.front())) ||
+      std::isspace(static_cast<unsigned char>(name.back())))
+    usage_error("the name '" + name + "' begins or ends with a blank; remove it");
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
+    usage_error("the name holds a control character (a tab or a line break?)");
   if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
     usage_error("the name '" + name + "' is all digits and would read as a repository number");
 }
@@ -142,8 +150,8 @@ void check_new_name(const std::string &name) {
 // of that name behind; such a name is refused before anything is written.
 void check_database_name(const std::string &name) {
   if (name.size() > 15)
-    refuse(TEV_E_ARGUMENT, "the name '" + name + "' has " + std::to_string(name.size()) +
-                               " characters; the record database takes at most 15");
+    refuse(TEV_E_ARGUMENT, "the name '" + name + "' is " + std::to_string(name.size()) +
+                               " bytes long; the record database takes at most 15");
 }
 
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
@@ -361,7 +369,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   auto add_options = std::make_shared<RepoOptions>();
   CLI::App *add = repo->add_subcommand(
       "add", "Create a repository. Every parameter not given takes its tuning default.");
-  add->add_option("NAME", *name, "Name of the new repository (at most 15 characters)")->required();
+  add->add_option("NAME", *name, "Name of the new repository: at most 15 bytes (a letter outside ASCII takes 2 or more)")->required();
   add_repo_options(add, *add_options, true);
   add->footer(std::string(kUnits) +
               "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
@@ -395,7 +403,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   });
 
   CLI::App *rename = repo->add_subcommand(
-      "rename", "Give a repository a new name (at most 15 characters, not in use).");
+      "rename", "Give a repository a new name (at most 15 bytes, not in use).");
   rename->add_option(kWhich, *name, kWhichHelp)->required();
   rename->add_option("NEW_NAME", *second, "The new name")->required();
   rename->footer("Example: quillctl repo rename plant1 plant1a");

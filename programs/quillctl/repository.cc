@@ -44,8 +44,8 @@ RepositoryRef resolve_repository(const std::string &arg) {
   int32_t number = 0;
   int32_t status = tev_get_num(&number, name.data());
   if (status == TEV_E_ARGUMENT)
-    refuse(status, "the name '" + arg + "' has " + std::to_string(arg.size()) +
-                       " characters; repository names have at most 31");
+    refuse(status, "the name '" + arg + "' is " + std::to_string(arg.size()) +
+                       " bytes long; repository names have at most 31");
   check(status, "repository '" + arg + "' could not be looked up");
   // The number found must name a repository of exactly that name.
   std::optional<std::string> found = number > 0 ? name_of(number) : std::nullopt;

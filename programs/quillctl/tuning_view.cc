@@ -155,7 +155,7 @@ std::string set_field_text(TuningParameters &t, const TuningField &f, std::strin
     }
     case FieldType::kText: {
       if (text.size() >= kTextSize)
-        return "is " + std::to_string(text.size()) + " characters long; at most " +
+        return "is " + std::to_string(text.size()) + " bytes long; at most " +
                std::to_string(kTextSize - 1) + " fit";
       std::memset(at(t, f.offset), 0, kTextSize);
       std::memcpy(at(t, f.offset), text.data(), text.size());
