@@ -68,7 +68,7 @@ std::string meaning(uint32_t bits) {
   if ((bits & kConfigureBits) == kConfigureBits) m = "configure";
   if ((bits & kReadBits) != 0) m += m.empty() ? "read" : ", read";
   if ((bits & kAdminBits) != 0) m += m.empty() ? "admin" : ", admin";
-  return m.empty() ? "-" : m;
+  return m.empty() ? "no rights" : m;
 }
 
 std::string event_text(const EventEntry &e) {
@@ -107,6 +107,7 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
   const uint32_t uid = user_arg.empty() ? getuid() : user_id(user_arg);
   const std::string user = user_name(uid);
   const uint32_t bits = parse_rights(rights);
+  const uint32_t before = permissions_of(uid);
   if (grant)
     grant_permissions(uid, bits);
   else
@@ -115,6 +116,13 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
   std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ")
             << user << "; " << user << " now holds " << hex(now) << " (" << meaning(now)
             << ").\n";
+  const bool could = (before & kConfigureBits) == kConfigureBits;
+  const bool can = (now & kConfigureBits) == kConfigureBits;
+  if (could && !can)
+    std::cout << user << " can no longer change the configuration: each change is refused with "
+                         "-81 and logged as event 17. 'quillctl perms grant " << user
+              << "' gives the rights back (root, the owner of the database file or a holder of "
+                 "the admin right may grant).\n";
 }
 
 void run_events(Globals &g, int32_t limit) {
