@@ -329,9 +329,17 @@ void run_delete(Globals &g, const std::string &which) {
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
-  if (repository_status(repo.number) == 2) {
+  const int32_t status = repository_status(repo.number);
+  if (status == 2) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is already deleted; nothing changed.\n";
+    return;
+  }
+  // A free header is a slot left by a creation that was undone: deleting it
+  // would let 'repo restore' put into use a repository nobody created.
+  if (status == 0) {
+    std::cout << "Repository " << repo.number << " " << repo.name
+              << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
   }
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
