@@ -32,6 +32,8 @@ void add_config_commands(CLI::App &app, Globals &g) {
   CLI::App *config = app.add_subcommand(
       "config", "Save the admin store's configuration to its file in the home, or reload it.");
   config->require_subcommand(1);
+  config->footer("The file is admin_store.json in the home.\n"
+                 "Example: quillctl config save   (later, to go back: quillctl config reload)");
 
   CLI::App *save = config->add_subcommand(
       "save", "Write the whole admin store (tuning, repositories, file sets) to its configuration "

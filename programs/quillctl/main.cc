@@ -29,13 +29,25 @@ constexpr const char *kDescription =
     "Units: numpts, queue size, cache and insert size are counts; future, past and timespan "
     "are in the store's time unit; file sizes in MiB; thresholds are reals.";
 
-constexpr const char *kFooter =
-    "Exit codes: 0 done, 1 refused (the status is printed), 2 usage error, 3 no initialised "
-    "home.\n"
-    "The home is --home DIR, else $QUILL_HOME, else $XDG_DATA_HOME/quill, else "
-    "~/.local/share/quill.\n"
+constexpr const char *kExample =
     "Example: quillctl --home /var/lib/quill init && quillctl repo add plant1 --path "
     "/data/plant1";
+
+// The last lines of every command's help.
+constexpr const char *kCommonFooter =
+    "Exit codes: 0 done, 1 refused (the status is printed), 2 usage error, 3 no initialised "
+    "home.\n"
+    "The home is --home DIR (anywhere on the line), else $QUILL_HOME, else "
+    "$XDG_DATA_HOME/quill, else ~/.local/share/quill.";
+
+// Ends the help of `command` and of every command below it with the
+// common footer.
+void add_common_footer(CLI::App &command) {
+  const std::string own = command.get_footer();
+  command.footer(own.empty() ? kCommonFooter : own + "\n" + kCommonFooter);
+  for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; }))
+    add_common_footer(*sub);
+}
 
 // Prints `f` on standard error and, when JSON was asked for, as the one
 // JSON document on standard output: {"error": {"exit_code", "status",
@@ -54,7 +66,6 @@ void report(const Failure &f, bool json) {
 
 int run(int argc, char **argv) {
   CLI::App app{kDescription, "quillctl"};
-  app.footer(kFooter);
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;
@@ -64,6 +75,8 @@ int run(int argc, char **argv) {
   add_repo_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  app.footer(kExample);
+  add_common_footer(app);
   const bool json = wants_json(argc, argv);
   if (std::optional<std::string> wrong = check_command_words(app, argc, argv)) {
     report(Failure(kExitUsage, *wrong), json);

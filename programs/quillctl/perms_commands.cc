@@ -167,6 +167,10 @@ void add_perms_commands(CLI::App &app, Globals &g) {
       "perms", "Show and change who may change the configuration (the record database's "
                "permission table).");
   perms->require_subcommand(1);
+  perms->footer("Root, the owner of the database file and holders of the admin right may grant "
+                "and revoke.\n"
+                "Examples: quillctl perms grant operator\n"
+                "          quillctl perms list");
 
   CLI::App *list = perms->add_subcommand("list", "List every user with permission bits.");
   add_json_flag(list, g);

@@ -54,7 +54,8 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   const std::string when_absent = creating ? " (default: the tuning default)" : "";
   o.path_option = command->add_option("--path", o.path,
                                       "Directory of the repository (made absolute)" +
-                                          std::string(creating ? "; default: none" : ""));
+                                          std::string(creating ? "; default: none"
+                                                               : "; the backup path stays as it is"));
   o.backup_option = command->add_option(
       "--backup-path", o.backup_path,
       "Backup directory of the repository (made absolute)" +
@@ -64,7 +65,11 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     const Parameter &p = params[k];
     std::string help(p.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
-    help += (p.real ? " (a real)" : " (" + std::string(p.unit) + ")") + when_absent;
+    if (p.real)
+      help += " (a real)";
+    else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
+      help += " (" + std::string(p.unit) + ")";
+    help += when_absent;
     o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
                                 ->check(real_number())
                           : command->add_option(std::string(p.option), o.ints[k], help)
@@ -368,6 +373,10 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   CLI::App *repo = app.add_subcommand("repo", "Add, list, show, change, rename, delete and "
                                               "restore history repositories.");
   repo->require_subcommand(1);
+  repo->footer("A repository is named by its name or its number in every command but add.\n"
+               "Examples: quillctl repo add plant1 --path /data/plant1\n"
+               "          quillctl repo set plant1 --numpts 50000\n"
+               "          quillctl repo show plant1");
   // Arguments of the chosen subcommand; they live as long as the command line.
   auto name = std::make_shared<std::string>();
   auto second = std::make_shared<std::string>();

@@ -133,6 +133,9 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
       "tuning", "Show or change the global tuning limits: the smallest, largest and default value "
                 "of every repository parameter, which every change is checked against.");
   tuning->require_subcommand(1);
+  tuning->footer(std::string(kUnits) +
+                 "\nExamples: quillctl tuning show\n"
+                 "          quillctl tuning set max_queue_size=200000 default_queue_size=5000");
 
   CLI::App *show = tuning->add_subcommand(
       "show", "Show the tuning limits and the other fields of the tuning record.");
