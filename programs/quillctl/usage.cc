@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -180,11 +179,11 @@ CLI::Validator whole_number(long long min, long long max) {
 CLI::Validator real_number() {
   return CLI::Validator(
       [](std::string &text) -> std::string {
+        // Whether the value is in range (NaN and an overflow to inf are
+        // not) is for the library's range check to say, with the limits.
         char *end = nullptr;
-        errno = 0;
         (void)std::strtof(text.c_str(), &end);
         if (text.empty() || end != text.c_str() + text.size()) return "'" + text + "' is not a number";
-        if (errno == ERANGE) return "'" + text + "' is too large or too small for a 32-bit real";
         return {};
       },
       "");
