@@ -16,14 +16,20 @@ void run_save(Globals &g) {
   std::cout << "Saved the admin store's configuration in " << g.home.string() << ".\n";
 }
 
+std::string repositories_text(int32_t count) {
+  return std::to_string(count) + (count == 1 ? " repository" : " repositories");
+}
+
 void run_reload(Globals &g) {
   Library library(g.home, Access::kChange);
+  int32_t before = 0;
+  check(tev_numrep(&before), "the number of repositories could not be read");
   check(tev_reload_configuration(),
         "the admin store was left as it was; the record database was not asked to reload");
   int32_t count = 0;
   check(tev_numrep(&count), "the number of repositories could not be read");
-  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": " << count
-            << " repositor" << (count == 1 ? "y" : "ies") << ".\n";
+  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": "
+            << repositories_text(count) << " (before: " << repositories_text(before) << ").\n";
 }
 
 }  // namespace
