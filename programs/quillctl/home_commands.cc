@@ -59,7 +59,11 @@ void run_init(Globals &g) {
   try {
     created = create_home(g.home);
   } catch (const std::filesystem::filesystem_error &e) {
-    throw Failure(kExitRefused, std::string("the home cannot be created: ") + e.what());
+    // "Not a directory: /etc/passwd" rather than the library's what().
+    std::string message = "the home " + g.home.string() + " cannot be created: " +
+                          e.code().message();
+    if (!e.path1().empty() && e.path1() != g.home) message += " (" + e.path1().string() + ")";
+    throw Failure(kExitRefused, message);
   }
   Library library(g.home, Access::kChange, Stores::kCreate);
   TuningParameters t = read_tuning();

@@ -69,7 +69,8 @@ int run(int argc, char **argv) {
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;
-  app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
+  CLI::Option *home_option = app.add_option(
+      "--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
@@ -87,6 +88,11 @@ int run(int argc, char **argv) {
   } catch (const CLI::ParseError &e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help
     report(Failure(kExitUsage, parse_error_message(app, e)), json);
+    return kExitUsage;
+  }
+  // An empty --home ("--home $UNSET") must not fall back to another home.
+  if (home_option->count() > 0 && g.home_option.empty()) {
+    report(Failure(kExitUsage, "--home is empty: give the directory, --home DIR"), json);
     return kExitUsage;
   }
   try {

@@ -236,6 +236,7 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "set", "alpha", "--backup-path", "/data/alpha "}, 2, {"ends with a blank"}},
       {{"repo", "add"}, 2, {"NAME"}},
       {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
+      {{"repo", "list", "--home", ""}, 2, {"--home is empty"}},  // not $QUILL_HOME instead
       {{"frobnicate"}, 2, {"'quillctl' has no command 'frobnicate'"}},
       {{"repo", "lst"}, 2, {"'quillctl repo' has no command 'lst'; did you mean 'list'?"}},
       {{"repo", "add", "beta", "--numpt", "5"}, 2,
