@@ -103,6 +103,24 @@ void check_consistent(const TuningParameters &t, const std::vector<const Paramet
   }
 }
 
+// What a refused write of `t` got wrong: for a size that cannot be
+// encoded, the file size fields that are not a positive number of MiB.
+std::string refusal_detail(int32_t status, const TuningParameters &t) {
+  std::string detail;
+  if (status == TEV_E_SIZE_ENCODING) {
+    const TuningField *fields[] = {find_tuning_field("min_filesize"),
+                                   find_tuning_field("max_filesize"),
+                                   find_tuning_field("default_filesize")};
+    for (const TuningField *f : fields) {
+      const std::string value = get_field_text(t, *f);
+      if (value.starts_with("-") || value == "0")
+        detail += std::string(f->name) + " " + value +
+                  " MiB cannot be stored (file sizes start at 1 MiB)\n  ";
+    }
+  }
+  return detail + "the tuning limits were not changed";
+}
+
 void run_set(Globals &g, const std::vector<std::string> &args) {
   const std::vector<Assignment> assignments = parse_assignments(args);
   Library library(g.home, Access::kChange);
@@ -111,7 +129,8 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
   TuningParameters after = before;
   for (const Assignment &a : assignments) (void)set_field_text(after, *a.field, a.text);
   check_consistent(after, touched_parameters(assignments));
-  check(tev_set_tuning_param_V4(&after), "the tuning limits were not changed");
+  const int32_t status = tev_set_tuning_param_V4(&after);
+  if (status != 0) refuse(status, refusal_detail(status, after));
   const TuningParameters stored = read_tuning();
   Table table({"field", "unit", "before", "after"});
   std::set<std::string_view> seen;
