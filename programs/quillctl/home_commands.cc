@@ -84,7 +84,7 @@ std::string rights_text(uint32_t bits) {
   if ((bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE) m = "configure";
   if ((bits & MIRTAL_PERM_READ) != 0) m += m.empty() ? "read" : ", read";
   if ((bits & MIRTAL_PERM_ADMIN) != 0) m += m.empty() ? "admin" : ", admin";
-  return m.empty() ? "none" : m;
+  return m.empty() ? "no rights" : m;
 }
 
 void run_status(Globals &g) {

@@ -125,6 +125,10 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
     if (std::strlen(path.data()) > 255)
       return "the path is " + std::to_string(std::strlen(path.data())) +
              " bytes long; at most 255 fit";
+    if (std::strlen(backup.data()) > 255 && o.backup_option->count() == 0)
+      return "the backup path PATH/backup made from --path is " +
+             std::to_string(std::strlen(backup.data())) +
+             " bytes long; at most 255 fit: give a shorter --backup-path";
     if (std::strlen(backup.data()) > 255)
       return "the backup path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit";
