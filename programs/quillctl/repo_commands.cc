@@ -1,6 +1,7 @@
 // repo_commands.cc - repo add, list, show, set, rename, delete, restore.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -114,9 +115,20 @@ std::vector<char> path_buffer(const std::string &option, std::string path) {
 std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
                     const std::vector<char> &path, const std::vector<char> &backup) {
   if (const Parameter *p = parameter_for_status(status)) {
+    // The library stops at the first value out of range; the others given
+    // are named too, so that one correction is enough.
     const auto params = parameters();
-    const std::size_t k = static_cast<std::size_t>(p - params.data());
-    return range_sentence(*p, o.value(k), read_tuning());
+    const std::size_t first = static_cast<std::size_t>(p - params.data());
+    const TuningParameters t = read_tuning();
+    std::string text = range_sentence(*p, o.value(first), t);
+    for (std::size_t k = first + 1; k < params.size(); ++k) {
+      const Value v = o.value(k);
+      const bool nan = v.real && std::isnan(v.f);
+      if (o.given(k) && (nan || value_less(v, tuning_min(t, params[k])) ||
+                         value_less(tuning_max(t, params[k]), v)))
+        text += "\n  and " + range_sentence(params[k], v, t);
+    }
+    return text;
   }
   if (status == TEV_E_ARGUMENT) {
     if (name.size() > 15)
