@@ -65,13 +65,19 @@ void run_init(Globals &g) {
     if (!e.path1().empty() && e.path1() != g.home) message += " (" + e.path1().string() + ")";
     throw Failure(kExitRefused, message);
   }
-  Library library(g.home, Access::kChange, Stores::kCreate);
-  TuningParameters t = read_tuning();
-  if (tuning_is_set(t)) {
+  auto already = [&g] {
     std::cout << "The quill home " << g.home.string()
               << " is already initialised; nothing changed.\n";
-    return;
+  };
+  // Finding the home initialised needs no configuration rights, so a
+  // second init by any user says so rather than being refused and logged.
+  if (holds_stores(g.home)) {
+    Library reader(g.home, Access::kRead);
+    if (tuning_is_set(read_tuning())) return already();
   }
+  Library library(g.home, Access::kChange, Stores::kCreate);
+  TuningParameters t = read_tuning();
+  if (tuning_is_set(t)) return already();  // another init came in between
   apply_default_tuning(t);
   check(tev_set_tuning_param_V4(&t), "the default tuning limits could not be stored");
   std::cout << (created ? "Created" : "Initialised") << " the quill home " << g.home.string()

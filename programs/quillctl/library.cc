@@ -18,13 +18,18 @@ constexpr const char *kAdminStoreFile = "admin_store.mdb";
 
 }  // namespace
 
+bool holds_stores(const std::filesystem::path &home) {
+  std::error_code ec;
+  return std::filesystem::exists(home / kAdminStoreFile, ec);
+}
+
 void require_stores(const std::filesystem::path &home) {
   std::error_code ec;
   if (!std::filesystem::is_directory(home, ec))
     throw Failure(kExitNoHome, "no quill home at " + home.string() +
                                    ": the directory does not exist; run 'quillctl init' to "
                                    "create it, or choose the home with --home DIR or QUILL_HOME");
-  if (!std::filesystem::exists(home / kAdminStoreFile, ec))
+  if (!holds_stores(home))
     throw Failure(kExitNoHome, "no quill home at " + home.string() +
                                    ": the directory holds no stores, so it is not initialised; "
                                    "run 'quillctl init' to make it one, or choose the home with "

@@ -36,6 +36,9 @@ class Library {
   Library &operator=(const Library &) = delete;
 };
 
+// True when `home` holds the admin store's file.
+bool holds_stores(const std::filesystem::path &home);
+
 // Stops with exit code 3 when `home` is not a directory holding the admin
 // store's file.  Attaching creates missing stores, so without this check a
 // mistyped --home naming some existing directory would get store files
