@@ -53,10 +53,10 @@ struct RepoOptions {
 
 void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   const std::string when_absent = creating ? " (default: the tuning default)" : "";
-  o.path_option = command->add_option("--path", o.path,
-                                      "Directory of the repository (made absolute)" +
-                                          std::string(creating ? "; default: none"
-                                                               : "; the backup path stays as it is"));
+  o.path_option = command->add_option(
+      "--path", o.path,
+      "Directory of the repository (made absolute)" +
+          std::string(creating ? "; default: none" : "; the backup path stays as it is"));
   o.backup_option = command->add_option(
       "--backup-path", o.backup_path,
       "Backup directory of the repository (made absolute)" +
@@ -402,7 +402,10 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   auto add_options = std::make_shared<RepoOptions>();
   CLI::App *add = repo->add_subcommand(
       "add", "Create a repository. Every parameter not given takes its tuning default.");
-  add->add_option("NAME", *name, "Name of the new repository: at most 15 bytes (a letter outside ASCII takes 2 or more)")->required();
+  add->add_option("NAME", *name,
+                  "Name of the new repository: at most 15 bytes (a letter outside ASCII takes 2 "
+                  "or more)")
+      ->required();
   add_repo_options(add, *add_options, true);
   add->footer(std::string(kUnits) +
               "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");

@@ -47,7 +47,8 @@ std::vector<const CLI::App *> chosen_chain(const CLI::App &app) {
 // "quillctl repo add": the command chain as typed.
 std::string command_path(const CLI::App &app) {
   std::string path;
-  for (const CLI::App *level : chosen_chain(app)) path += (path.empty() ? "" : " ") + level->get_name();
+  for (const CLI::App *level : chosen_chain(app))
+    path += (path.empty() ? "" : " ") + level->get_name();
   return path;
 }
 
@@ -88,8 +89,9 @@ std::string extras_message(const CLI::App &app, const std::string &path) {
     return "'" + path + "' has no option '" + option + "'" +
            did_you_mean(option, option_names(command)) + see_help(path);
   }
-  return "'" + path + "' does not take " + (extras.size() == 1 ? "the argument '" : "the arguments '") +
-         joined(extras, "' '") + "'" + see_help(path);
+  return "'" + path + "' does not take " +
+         (extras.size() == 1 ? "the argument '" : "the arguments '") + joined(extras, "' '") +
+         "'" + see_help(path);
 }
 
 }  // namespace
@@ -149,7 +151,7 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &e) {
   if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
   constexpr std::string_view kRequired = " is required";  // "NAME is required"
   if (dynamic_cast<const CLI::RequiredError *>(&e) != nullptr && what.ends_with(kRequired))
-    what = "'" + path + "' needs " + std::string(e.what()).substr(0, what.size() - kRequired.size());
+    what = "'" + path + "' needs " + std::string(e.what(), what.size() - kRequired.size());
   // "--path: 1 required TEXT missing"
   if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) != nullptr && what.ends_with(" missing"))
     what = what.substr(0, what.find(':')) + " needs a value";
@@ -183,7 +185,8 @@ CLI::Validator real_number() {
         // not) is for the library's range check to say, with the limits.
         char *end = nullptr;
         (void)std::strtof(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size()) return "'" + text + "' is not a number";
+        if (text.empty() || end != text.c_str() + text.size())
+          return "'" + text + "' is not a number";
         return {};
       },
       "");
