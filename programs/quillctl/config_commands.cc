@@ -16,14 +16,20 @@ void run_save(Globals &g) {
   std::cout << "Saved the admin store's configuration in " << g.home.string() << ".\n";
 }
 
+std::string repositories_text(int32_t count) {
+  return std::to_string(count) + (count == 1 ? " repository" : " repositories");
+}
+
 void run_reload(Globals &g) {
   Library library(g.home, Access::kChange);
+  int32_t before = 0;
+  check(tev_numrep(&before), "the number of repositories could not be read");
   check(tev_reload_configuration(),
         "the admin store was left as it was; the record database was not asked to reload");
   int32_t count = 0;
   check(tev_numrep(&count), "the number of repositories could not be read");
-  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": " << count
-            << " repositor" << (count == 1 ? "y" : "ies") << ".\n";
+  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": "
+            << repositories_text(count) << " (before: " << repositories_text(before) << ").\n";
 }
 
 }  // namespace
@@ -32,6 +38,8 @@ void add_config_commands(CLI::App &app, Globals &g) {
   CLI::App *config = app.add_subcommand(
       "config", "Save the admin store's configuration to its file in the home, or reload it.");
   config->require_subcommand(1);
+  config->footer("The file is admin_store.json in the home.\n"
+                 "Example: quillctl config save   (later, to go back: quillctl config reload)");
 
   CLI::App *save = config->add_subcommand(
       "save", "Write the whole admin store (tuning, repositories, file sets) to its configuration "

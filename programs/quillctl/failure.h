@@ -4,8 +4,10 @@
 //   0  success (also when there was nothing to change)
 //   1  refused: the library, a store, or a safety check of quillctl said no;
 //      the status is printed with its name and a sentence
-//   2  usage error: unknown command or option, a value that does not parse
-//   3  no usable data directory: missing, or not initialised (run init)
+//   2  usage error: unknown command, option or field, a missing argument, a
+//      value that does not parse, a path or name that is plainly a mistake
+//   3  no usable data directory: missing, holding no stores, or not
+//      initialised (run init)
 #ifndef QUILLCTL_FAILURE_H
 #define QUILLCTL_FAILURE_H
 

@@ -59,15 +59,25 @@ void run_init(Globals &g) {
   try {
     created = create_home(g.home);
   } catch (const std::filesystem::filesystem_error &e) {
-    throw Failure(kExitRefused, std::string("the home cannot be created: ") + e.what());
+    // "Not a directory: /etc/passwd" rather than the library's what().
+    std::string message = "the home " + g.home.string() + " cannot be created: " +
+                          e.code().message();
+    if (!e.path1().empty() && e.path1() != g.home) message += " (" + e.path1().string() + ")";
+    throw Failure(kExitRefused, message);
   }
-  Library library(g.home, Access::kChange);
-  TuningParameters t = read_tuning();
-  if (tuning_is_set(t)) {
+  auto already = [&g] {
     std::cout << "The quill home " << g.home.string()
               << " is already initialised; nothing changed.\n";
-    return;
+  };
+  // Finding the home initialised needs no configuration rights, so a
+  // second init by any user says so rather than being refused and logged.
+  if (holds_stores(g.home)) {
+    Library reader(g.home, Access::kRead);
+    if (tuning_is_set(read_tuning())) return already();
   }
+  Library library(g.home, Access::kChange, Stores::kCreate);
+  TuningParameters t = read_tuning();
+  if (tuning_is_set(t)) return already();  // another init came in between
   apply_default_tuning(t);
   check(tev_set_tuning_param_V4(&t), "the default tuning limits could not be stored");
   std::cout << (created ? "Created" : "Initialised") << " the quill home " << g.home.string()
@@ -80,7 +90,7 @@ std::string rights_text(uint32_t bits) {
   if ((bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE) m = "configure";
   if ((bits & MIRTAL_PERM_READ) != 0) m += m.empty() ? "read" : ", read";
   if ((bits & MIRTAL_PERM_ADMIN) != 0) m += m.empty() ? "admin" : ", admin";
-  return m.empty() ? "none" : m;
+  return m.empty() ? "no rights" : m;
 }
 
 void run_status(Globals &g) {

@@ -11,16 +11,33 @@
 
 namespace quillctl {
 
-void require_home_exists(const std::filesystem::path &home) {
+namespace {
+
+// The admin store's file in a home (see platform/viravizodoze/README.md).
+constexpr const char *kAdminStoreFile = "admin_store.mdb";
+
+}  // namespace
+
+bool holds_stores(const std::filesystem::path &home) {
+  std::error_code ec;
+  return std::filesystem::exists(home / kAdminStoreFile, ec);
+}
+
+void require_stores(const std::filesystem::path &home) {
   std::error_code ec;
   if (!std::filesystem::is_directory(home, ec))
     throw Failure(kExitNoHome, "no quill home at " + home.string() +
-                                   ": run 'quillctl init' first, or choose the home with "
+                                   ": the directory does not exist; run 'quillctl init' to "
+                                   "create it, or choose the home with --home DIR or QUILL_HOME");
+  if (!holds_stores(home))
+    throw Failure(kExitNoHome, "no quill home at " + home.string() +
+                                   ": the directory holds no stores, so it is not initialised; "
+                                   "run 'quillctl init' to make it one, or choose the home with "
                                    "--home DIR or QUILL_HOME");
 }
 
-Library::Library(const std::filesystem::path &home, Access access) {
-  require_home_exists(home);
+Library::Library(const std::filesystem::path &home, Access access, Stores stores) {
+  if (stores == Stores::kExisting) require_stores(home);
   int32_t status = access == Access::kChange ? tev_initialize() : tev_initialize_new();
   if (status == TEV_E_PERMISSION)
     refuse(status, "user " + current_user() +

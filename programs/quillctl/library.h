@@ -18,20 +18,32 @@ enum class Access {
             // the caller's configuration rights first
 };
 
+// Whether attaching may create the stores.
+enum class Stores {
+  kExisting,  // the home must hold them already (every command but init)
+  kCreate,    // attaching creates them when missing (init)
+};
+
 // The library attached to the stores of `home` for the lifetime of the
-// object.  The constructor stops with exit code 3 when `home` does not
-// exist and with exit code 1 when the attach is refused; the destructor
-// detaches (tev_uninitialize).
+// object.  The constructor stops with exit code 3 when `home` holds no
+// stores and `stores` is kExisting (see require_stores), and with exit code
+// 1 when the attach is refused; the destructor detaches (tev_uninitialize).
 class Library {
  public:
-  Library(const std::filesystem::path &home, Access access);
+  Library(const std::filesystem::path &home, Access access, Stores stores = Stores::kExisting);
   ~Library();
   Library(const Library &) = delete;
   Library &operator=(const Library &) = delete;
 };
 
-// Stops with exit code 3 when `home` is not an existing directory.
-void require_home_exists(const std::filesystem::path &home);
+// True when `home` holds the admin store's file.
+bool holds_stores(const std::filesystem::path &home);
+
+// Stops with exit code 3 when `home` is not a directory holding the admin
+// store's file.  Attaching creates missing stores, so without this check a
+// mistyped --home naming some existing directory would get store files
+// written into it by a command that then reports "not initialised".
+void require_stores(const std::filesystem::path &home);
 
 // The tuning record (tev_get_tuning_param_V4); stops with exit code 1 when
 // the admin store cannot be read.

@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "home.h"
 #include "status_text.h"
+#include "usage.h"
 
 namespace quillctl {
 
@@ -28,70 +29,71 @@ constexpr const char *kDescription =
     "Units: numpts, queue size, cache and insert size are counts; future, past and timespan "
     "are in the store's time unit; file sizes in MiB; thresholds are reals.";
 
-constexpr const char *kFooter =
-    "Exit codes: 0 done, 1 refused (the status is printed), 2 usage error, 3 no initialised "
-    "home.\n"
-    "The home is --home DIR, else $QUILL_HOME, else $XDG_DATA_HOME/quill, else "
-    "~/.local/share/quill.\n"
+constexpr const char *kExample =
     "Example: quillctl --home /var/lib/quill init && quillctl repo add plant1 --path "
     "/data/plant1";
 
-void report(const Failure &f, const Globals &g) {
+// The last lines of every command's help.
+constexpr const char *kCommonFooter =
+    "Exit codes: 0 done, 1 refused (the status is printed), 2 usage error, 3 no initialised "
+    "home.\n"
+    "The home is --home DIR (anywhere on the line), else $QUILL_HOME, else "
+    "$XDG_DATA_HOME/quill, else ~/.local/share/quill.";
+
+// Ends the help of `command` and of every command below it with the
+// common footer.
+void add_common_footer(CLI::App &command) {
+  const std::string own = command.get_footer();
+  command.footer(own.empty() ? kCommonFooter : own + "\n" + kCommonFooter);
+  for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; }))
+    add_common_footer(*sub);
+}
+
+// Prints `f` on standard error and, when JSON was asked for, as the one
+// JSON document on standard output: {"error": {"exit_code", "status",
+// "name", "message"}}, status and name null when no call was refused.
+void report(const Failure &f, bool json) {
   std::cerr << "quillctl: error: " << f.what() << '\n';
-  if (!g.json) return;
-  Json error{{"exit_code", f.exit_code()}, {"message", f.what()}};
+  if (!json) return;
+  Json error{{"exit_code", f.exit_code()}, {"status", nullptr}, {"name", nullptr},
+             {"message", f.what()}};
   if (f.status()) {
-    StatusText t = describe_status(*f.status());
     error["status"] = *f.status();
-    error["name"] = t.name;
+    error["name"] = describe_status(*f.status()).name;
   }
   print_json(Json{{"error", error}});
 }
 
-// The first word of the command line when it names no command, else "".
-std::vector<const CLI::App *> commands_of(const CLI::App &app) {
-  return app.get_subcommands([](const CLI::App *) { return true; });
-}
-
-std::string unknown_command(const CLI::App &app, int argc, char **argv) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string word = argv[k];
-    if (word == "--home") {
-      ++k;
-      continue;
-    }
-    if (word.starts_with("-")) continue;
-    for (const CLI::App *sub : commands_of(app))
-      if (sub->get_name() == word) return {};
-    return word;
-  }
-  return {};
-}
-
 int run(int argc, char **argv) {
   CLI::App app{kDescription, "quillctl"};
-  app.footer(kFooter);
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;
-  app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
+  CLI::Option *home_option = app.add_option(
+      "--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
-  if (std::string unknown = unknown_command(app, argc, argv); !unknown.empty()) {
-    std::string names;
-    for (const CLI::App *sub : commands_of(app)) names += " " + sub->get_name();
-    std::cerr << "quillctl: error: there is no command '" << unknown << "'; the commands are:"
-              << names << "\n";
+  app.footer(kExample);
+  add_common_footer(app);
+  const bool json = wants_json(argc, argv);
+  if (std::optional<std::string> wrong = check_command_words(app, argc, argv)) {
+    report(Failure(kExitUsage, *wrong), json);
     return kExitUsage;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    int code = app.exit(e);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    report(Failure(kExitUsage, parse_error_message(app, e)), json);
+    return kExitUsage;
+  }
+  // An empty --home ("--home $UNSET") must not fall back to another home.
+  if (home_option->count() > 0 && g.home_option.empty()) {
+    report(Failure(kExitUsage, "--home is empty: give the directory, --home DIR"), json);
+    return kExitUsage;
   }
   try {
     std::optional<std::filesystem::path> home = resolve_home(g.home_option);
@@ -102,10 +104,10 @@ int run(int argc, char **argv) {
     if (g.action) g.action();
     return kExitOk;
   } catch (const Failure &f) {
-    report(f, g);
+    report(f, json);
     return f.exit_code();
   } catch (const std::exception &e) {
-    report(Failure(kExitRefused, e.what()), g);
+    report(Failure(kExitRefused, e.what()), json);
     return kExitRefused;
   }
 }

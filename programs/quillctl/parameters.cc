@@ -2,8 +2,9 @@
 #include "parameters.h"
 
 #include <array>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace quillctl {
@@ -75,8 +76,13 @@ Value tuning_default(const TuningParameters &t, const Parameter &p) {
 std::string format_value(const Value &v) {
   if (!v.real) return std::to_string(v.i);
   char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(v.f));
-  return text;
+  auto [end, ec] = std::to_chars(text, text + sizeof text, v.f);
+  return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+double real_for_json(float f) {
+  const std::string text = format_value(Value{true, 0, f});
+  return std::strtod(text.c_str(), nullptr);
 }
 
 bool value_less(const Value &a, const Value &b) {

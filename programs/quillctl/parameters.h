@@ -47,8 +47,13 @@ Value tuning_max(const TuningParameters &t, const Parameter &p);
 Value tuning_min(const TuningParameters &t, const Parameter &p);
 Value tuning_default(const TuningParameters &t, const Parameter &p);
 
-// A value as text: integers in decimal, reals shortest-round-trip ("%g").
+// A value as text: integers in decimal, reals in the shortest form that
+// reads back as the same 32-bit real ("0.1", "50.123456", "1e+30").
 std::string format_value(const Value &v);
+
+// The double whose shortest decimal form is that of `f`: 0.1f gives 0.1,
+// not 0.10000000149011612, so that JSON shows the value as it was given.
+double real_for_json(float f);
 // a < b, a > b and equality, by value; NaN compares unequal to everything.
 bool value_less(const Value &a, const Value &b);
 bool value_equal(const Value &a, const Value &b);

@@ -13,6 +13,7 @@
 #include "library.h"
 #include "mirtal_admin.h"
 #include "table.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -67,7 +68,7 @@ std::string meaning(uint32_t bits) {
   if ((bits & kConfigureBits) == kConfigureBits) m = "configure";
   if ((bits & kReadBits) != 0) m += m.empty() ? "read" : ", read";
   if ((bits & kAdminBits) != 0) m += m.empty() ? "admin" : ", admin";
-  return m.empty() ? "-" : m;
+  return m.empty() ? "no rights" : m;
 }
 
 std::string event_text(const EventEntry &e) {
@@ -78,7 +79,7 @@ std::string event_text(const EventEntry &e) {
 }
 
 void run_list(Globals &g) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const std::vector<PermissionEntry> entries = list_permissions();
   if (g.json) {
     Json list = Json::array();
@@ -102,10 +103,11 @@ void run_list(Globals &g) {
 }
 
 void run_change(Globals &g, bool grant, const std::string &user_arg, const std::string &rights) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const uint32_t uid = user_arg.empty() ? getuid() : user_id(user_arg);
   const std::string user = user_name(uid);
   const uint32_t bits = parse_rights(rights);
+  const uint32_t before = permissions_of(uid);
   if (grant)
     grant_permissions(uid, bits);
   else
@@ -114,10 +116,17 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
   std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ")
             << user << "; " << user << " now holds " << hex(now) << " (" << meaning(now)
             << ").\n";
+  const bool could = (before & kConfigureBits) == kConfigureBits;
+  const bool can = (now & kConfigureBits) == kConfigureBits;
+  if (could && !can)
+    std::cout << user << " can no longer change the configuration: each change is refused with "
+                         "-81 and logged as event 17. 'quillctl perms grant " << user
+              << "' gives the rights back (root, the owner of the database file or a holder of "
+                 "the admin right may grant).\n";
 }
 
 void run_events(Globals &g, int32_t limit) {
-  require_home_exists(g.home);
+  require_stores(g.home);
   const std::vector<EventEntry> events = list_events(limit);
   if (g.json) {
     Json list = Json::array();
@@ -158,6 +167,10 @@ void add_perms_commands(CLI::App &app, Globals &g) {
       "perms", "Show and change who may change the configuration (the record database's "
                "permission table).");
   perms->require_subcommand(1);
+  perms->footer("Root, the owner of the database file and holders of the admin right may grant "
+                "and revoke.\n"
+                "Examples: quillctl perms grant operator\n"
+                "          quillctl perms list");
 
   CLI::App *list = perms->add_subcommand("list", "List every user with permission bits.");
   add_json_flag(list, g);
@@ -197,7 +210,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
       "events", "Show the record database's event log (event 17: a change refused for want of "
                 "permission), oldest first.");
   events->add_option("--limit", *limit, "Show only the newest N events (default: all)")
-      ->check(CLI::Range(0, INT32_MAX));
+      ->check(whole_number(0, INT32_MAX));
   add_json_flag(events, g);
   events->footer("Example: quillctl events --limit 20 --json");
   events->callback([&g, limit] { g.action = [&g, limit] { run_events(g, *limit); }; });

@@ -1,6 +1,7 @@
 // repo_commands.cc - repo add, list, show, set, rename, delete, restore.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "parameters.h"
 #include "repository.h"
 #include "table.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -51,9 +53,10 @@ struct RepoOptions {
 
 void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   const std::string when_absent = creating ? " (default: the tuning default)" : "";
-  o.path_option = command->add_option("--path", o.path,
-                                      "Directory of the repository (made absolute)" +
-                                          std::string(creating ? "; default: none" : ""));
+  o.path_option = command->add_option(
+      "--path", o.path,
+      "Directory of the repository (made absolute)" +
+          std::string(creating ? "; default: none" : "; the backup path stays as it is"));
   o.backup_option = command->add_option(
       "--backup-path", o.backup_path,
       "Backup directory of the repository (made absolute)" +
@@ -63,16 +66,45 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     const Parameter &p = params[k];
     std::string help(p.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
-    help += (p.real ? " (a real)" : " (" + std::string(p.unit) + ")") + when_absent;
+    if (p.real)
+      help += " (a real)";
+    else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
+      help += " (" + std::string(p.unit) + ")";
+    help += when_absent;
     o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
-                          : command->add_option(std::string(p.option), o.ints[k], help);
+                                ->check(real_number())
+                          : command->add_option(std::string(p.option), o.ints[k], help)
+                                ->check(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 
+// Stops with exit code 2 when `path` (given with `option`) is plainly a
+// mistake: empty, beginning or ending with a blank (a copying slip that
+// would name another directory), holding a control character, or a
+// Windows path with a drive letter.
+void check_path(const std::string &option, const std::string &path) {
+  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  if (path.empty()) usage_error(option + ": an empty path is not a directory");
+  if (blank(static_cast<unsigned char>(path.front())) ||
+      blank(static_cast<unsigned char>(path.back())))
+    usage_error(option + ": the path '" + path +
+                "' begins or ends with a blank; remove it (blanks inside a path are fine)");
+  if (std::any_of(path.begin(), path.end(),
+                  [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
+    usage_error(option + ": the path holds a control character (a tab or a line break?)");
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+      (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
+    usage_error(option + ": '" + path + "' is a Windows path; give a directory of this machine, "
+                "such as /data/plant1");
+}
+
 // A writable buffer holding `path` made absolute, at least 256 bytes long:
-// the library normalises paths in place.
-std::vector<char> path_buffer(const std::string &path) {
-  if (path.empty()) usage_error("an empty path is not a directory");
+// the library normalises paths in place.  A backslash is a separator, as
+// it is for the library; it becomes '/' first, so that a path written with
+// backslashes is made absolute and normalised like its '/' form.
+std::vector<char> path_buffer(const std::string &option, std::string path) {
+  check_path(option, path);
+  std::replace(path.begin(), path.end(), '\\', '/');
   const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
   std::vector<char> buffer(std::max<std::size_t>(256, absolute.size() + 1), '\0');
   std::memcpy(buffer.data(), absolute.data(), absolute.size());
@@ -83,33 +115,53 @@ std::vector<char> path_buffer(const std::string &path) {
 std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
                     const std::vector<char> &path, const std::vector<char> &backup) {
   if (const Parameter *p = parameter_for_status(status)) {
+    // The library stops at the first value out of range; the others given
+    // are named too, so that one correction is enough.
     const auto params = parameters();
-    const std::size_t k = static_cast<std::size_t>(p - params.data());
-    return range_sentence(*p, o.value(k), read_tuning());
+    const std::size_t first = static_cast<std::size_t>(p - params.data());
+    const TuningParameters t = read_tuning();
+    std::string text = range_sentence(*p, o.value(first), t);
+    for (std::size_t k = first + 1; k < params.size(); ++k) {
+      const Value v = o.value(k);
+      const bool nan = v.real && std::isnan(v.f);
+      if (o.given(k) && (nan || value_less(v, tuning_min(t, params[k])) ||
+                         value_less(tuning_max(t, params[k]), v)))
+        text += "\n  and " + range_sentence(params[k], v, t);
+    }
+    return text;
   }
   if (status == TEV_E_ARGUMENT) {
     if (name.size() > 15)
-      return "the name '" + name + "' has " + std::to_string(name.size()) +
-             " characters; the record database takes at most 15";
+      return "the name '" + name + "' is " + std::to_string(name.size()) +
+             " bytes long; the record database takes at most 15";
     if (std::strlen(path.data()) > 255)
-      return "the path has " + std::to_string(std::strlen(path.data())) +
-             " characters; at most 255 fit";
+      return "the path is " + std::to_string(std::strlen(path.data())) +
+             " bytes long; at most 255 fit";
+    if (std::strlen(backup.data()) > 255 && o.backup_option->count() == 0)
+      return "the backup path PATH/backup made from --path is " +
+             std::to_string(std::strlen(backup.data())) +
+             " bytes long; at most 255 fit: give a shorter --backup-path";
     if (std::strlen(backup.data()) > 255)
-      return "the backup path has " + std::to_string(std::strlen(backup.data())) +
-             " characters; at most 255 fit";
-    return "the path with its backup folder appended is longer than 255 characters";
+      return "the backup path is " + std::to_string(std::strlen(backup.data())) +
+             " bytes long; at most 255 fit";
+    return "the path with its backup folder appended is longer than 255 bytes";
   }
   if (status == TEV_E_SIZE_ENCODING)
     return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
-  if (status == TEV_E_EXISTS)
-    return "the name '" + name +
-           "' is taken (a deleted repository keeps its name: 'quillctl repo restore " + name +
-           "' brings it back)";
+  if (status == TEV_E_EXISTS) return taken_name_sentence(name);
   return {};
 }
 
 void check_new_name(const std::string &name) {
   if (name.empty()) usage_error("a repository needs a name");
+  // A blank at either end cannot be seen in a listing and makes the name
+  // hard to type again; a control character cannot be typed at all.
+  if (std::isspace(static_cast<unsigned char>(name.front())) ||
+      std::isspace(static_cast<unsigned char>(name.back())))
+    usage_error("the name '" + name + "' begins or ends with a blank; remove it");
+  if (std::any_of(name.begin(), name.end(),
+                  [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
+    usage_error("the name holds a control character (a tab or a line break?)");
   if (std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
     usage_error("the name '" + name + "' is all digits and would read as a repository number");
 }
@@ -119,8 +171,8 @@ void check_new_name(const std::string &name) {
 // of that name behind; such a name is refused before anything is written.
 void check_database_name(const std::string &name) {
   if (name.size() > 15)
-    refuse(TEV_E_ARGUMENT, "the name '" + name + "' has " + std::to_string(name.size()) +
-                               " characters; the record database takes at most 15");
+    refuse(TEV_E_ARGUMENT, "the name '" + name + "' is " + std::to_string(name.size()) +
+                               " bytes long; the record database takes at most 15");
 }
 
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
@@ -130,13 +182,14 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   require_initialised(g.home);
   std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
   std::memcpy(name.data(), name_arg.data(), name_arg.size());
-  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
   // Without a backup path of its own, a repository keeps its backups in
   // PATH/backup, as the earliest form of this call did.
   const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
   std::vector<char> backup =
-      o.backup_option->count() ? path_buffer(o.backup_path)
-      : o.path_option->count() ? path_buffer(o.path + "/backup")
+      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
+      : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
                                : std::vector<char>(256);
   int32_t number = 0;
   int32_t status = tev_add_repository_V4(
@@ -145,7 +198,14 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
       o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
       o.int_ptr(9));
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
-  std::cout << "Added repository " << name_arg << " as number " << number << ".\n";
+  // The paths as stored: made absolute and normalised, which the operator
+  // should see before the archive creates directories there.
+  const RepositoryValues stored = read_values(1, number);
+  std::cout << "Added repository " << name_arg << " as number " << number << ":\n";
+  Table table;
+  table.add({"path", stored.path.empty() ? "(none)" : stored.path});
+  table.add({"backup path", stored.backup_path.empty() ? "(none)" : stored.backup_path});
+  table.print(std::cout);
 }
 
 void run_list(Globals &g) {
@@ -246,9 +306,11 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const RepositoryValues before = read_values(1, repo.number);
-  std::vector<char> path = o.path_option->count() ? path_buffer(o.path) : std::vector<char>(256);
-  std::vector<char> backup =
-      o.backup_option->count() ? path_buffer(o.backup_path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> backup = o.backup_option->count()
+                                 ? path_buffer("--backup-path", o.backup_path)
+                                 : std::vector<char>(256);
   int32_t status = tev_set_parameters_V4(
       repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
       o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
@@ -273,9 +335,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   std::string lookup = new_name;
   int32_t taken = 0;
   check(tev_get_num(&taken, lookup.data()), "the new name could not be looked up");
-  if (taken > 0)
-    refuse(TEV_E_EXISTS, "repository " + std::to_string(taken) + " is already named '" +
-                             new_name + "'");
+  if (taken > 0) refuse(TEV_E_EXISTS, taken_name_sentence(new_name));
   std::vector<char> name(32, '\0');
   std::memcpy(name.data(), new_name.data(), new_name.size());
   check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr,
@@ -290,9 +350,17 @@ void run_delete(Globals &g, const std::string &which) {
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
-  if (repository_status(repo.number) == 2) {
+  const int32_t status = repository_status(repo.number);
+  if (status == 2) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is already deleted; nothing changed.\n";
+    return;
+  }
+  // A free header is a slot left by a creation that was undone: deleting it
+  // would let 'repo restore' put into use a repository nobody created.
+  if (status == 0) {
+    std::cout << "Repository " << repo.number << " " << repo.name
+              << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
   }
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
@@ -321,6 +389,10 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   CLI::App *repo = app.add_subcommand("repo", "Add, list, show, change, rename, delete and "
                                               "restore history repositories.");
   repo->require_subcommand(1);
+  repo->footer("A repository is named by its name or its number in every command but add.\n"
+               "Examples: quillctl repo add plant1 --path /data/plant1\n"
+               "          quillctl repo set plant1 --numpts 50000\n"
+               "          quillctl repo show plant1");
   // Arguments of the chosen subcommand; they live as long as the command line.
   auto name = std::make_shared<std::string>();
   auto second = std::make_shared<std::string>();
@@ -330,7 +402,10 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   auto add_options = std::make_shared<RepoOptions>();
   CLI::App *add = repo->add_subcommand(
       "add", "Create a repository. Every parameter not given takes its tuning default.");
-  add->add_option("NAME", *name, "Name of the new repository (at most 15 characters)")->required();
+  add->add_option("NAME", *name,
+                  "Name of the new repository: at most 15 bytes (a letter outside ASCII takes 2 "
+                  "or more)")
+      ->required();
   add_repo_options(add, *add_options, true);
   add->footer(std::string(kUnits) +
               "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
@@ -364,7 +439,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   });
 
   CLI::App *rename = repo->add_subcommand(
-      "rename", "Give a repository a new name (at most 15 characters, not in use).");
+      "rename", "Give a repository a new name (at most 15 bytes, not in use).");
   rename->add_option(kWhich, *name, kWhichHelp)->required();
   rename->add_option("NEW_NAME", *second, "The new name")->required();
   rename->footer("Example: quillctl repo rename plant1 plant1a");

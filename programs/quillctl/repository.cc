@@ -44,14 +44,28 @@ RepositoryRef resolve_repository(const std::string &arg) {
   int32_t number = 0;
   int32_t status = tev_get_num(&number, name.data());
   if (status == TEV_E_ARGUMENT)
-    refuse(status, "the name '" + arg + "' has " + std::to_string(arg.size()) +
-                       " characters; repository names have at most 31");
+    refuse(status, "the name '" + arg + "' is " + std::to_string(arg.size()) +
+                       " bytes long; repository names have at most 31");
   check(status, "repository '" + arg + "' could not be looked up");
   // The number found must name a repository of exactly that name.
   std::optional<std::string> found = number > 0 ? name_of(number) : std::nullopt;
   if (!found || *found != arg)
     refuse(TEV_E_NOT_FOUND, "there is no repository named '" + arg + "' (see 'quillctl repo list')");
   return {number, arg};
+}
+
+std::string taken_name_sentence(const std::string &name) {
+  std::string lookup = name;
+  int32_t number = 0;
+  int16_t status = 0;
+  if (tev_get_num(&number, lookup.data()) != 0 || number <= 0 ||
+      tev_get_repos_status(number, &status) != 0)
+    return "the name '" + name + "' is in use";
+  const std::string holder = "repository " + std::to_string(number) + " '" + name + "'";
+  if (status == 2)
+    return holder + " is deleted but keeps its name: 'quillctl repo restore " + name +
+           "' brings it back; otherwise choose another name";
+  return holder + " exists (" + repository_status_text(status) + "); choose another name";
 }
 
 int32_t repository_status(int32_t number) {
@@ -89,7 +103,8 @@ std::vector<ParameterRow> parameter_rows(const RepositoryValues &configured,
                                          const RepositoryValues &in_effect) {
   std::vector<ParameterRow> rows;
   auto text_row = [&](const char *key, const std::string &c, const std::string &e) {
-    rows.push_back({key, "", c, e, c, e, c != e});
+    auto text = [](const std::string &v) { return v.empty() ? std::string("(none)") : v; };
+    rows.push_back({key, "", c, e, text(c), text(e), c != e});
   };
   text_row("name", configured.name, in_effect.name);
   text_row("path", configured.path, in_effect.path);
@@ -98,7 +113,7 @@ std::vector<ParameterRow> parameter_rows(const RepositoryValues &configured,
   for (std::size_t k = 0; k < params.size(); ++k) {
     const Value c = configured.value(k), e = in_effect.value(k);
     auto json = [](const Value &v) -> Json {
-      if (v.real) return static_cast<double>(v.f);
+      if (v.real) return real_for_json(v.f);
       return v.i;
     };
     const bool same = value_equal(c, e) || (c.real && std::isnan(c.f) && std::isnan(e.f));

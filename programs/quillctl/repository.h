@@ -22,6 +22,11 @@ struct RepositoryRef {
 // a name.  Stops with exit code 1 (status -3) when there is none.
 RepositoryRef resolve_repository(const std::string &arg);
 
+// Why `name` cannot be given to a repository (status -7): which repository
+// holds it and, when that one is deleted, that restoring brings it back.
+// Reads only; a read that fails gives the plain sentence.
+std::string taken_name_sentence(const std::string &name);
+
 // The low 16 bits of the repository's repository_status (tev_get_repos_status).
 int32_t repository_status(int32_t number);
 

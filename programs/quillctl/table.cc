@@ -6,13 +6,21 @@
 namespace quillctl {
 namespace {
 
+// The columns `text` takes on a terminal: its UTF-8 characters (bytes that
+// do not continue a character), so that "größe" is five wide, not seven.
+std::size_t width(const std::string &text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
 void print_row(std::ostream &out, const std::vector<std::string> &row,
                const std::vector<std::size_t> &widths) {
   std::string line;
   for (std::size_t c = 0; c < row.size(); ++c) {
     if (c > 0) line += "  ";
     line += row[c];
-    if (c + 1 < row.size()) line.append(widths[c] - row[c].size(), ' ');
+    if (c + 1 < row.size()) line.append(widths[c] - width(row[c]), ' ');
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   out << line << '\n';
@@ -25,7 +33,7 @@ void Table::print(std::ostream &out) const {
   for (const auto &row : rows_) columns = std::max(columns, row.size());
   std::vector<std::size_t> widths(columns, 0);
   auto measure = [&](const std::vector<std::string> &row) {
-    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], width(row[c]));
   };
   measure(headers_);
   for (const auto &row : rows_) measure(row);

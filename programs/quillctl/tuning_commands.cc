@@ -10,6 +10,7 @@
 #include "parameters.h"
 #include "table.h"
 #include "tuning_view.h"
+#include "usage.h"
 
 namespace quillctl {
 namespace {
@@ -45,9 +46,19 @@ std::vector<Assignment> parse_assignments(const std::vector<std::string> &args) 
     const std::string name = arg.substr(0, eq);
     const TuningField *field = find_tuning_field(name);
     if (field == nullptr) {
-      std::string names;
-      for (const TuningField &f : tuning_fields()) names += " " + std::string(f.name);
-      usage_error("there is no tuning field '" + name + "'; the fields are:" + names);
+      std::vector<std::string> names;
+      for (const TuningField &f : tuning_fields()) names.emplace_back(f.name);
+      for (const Parameter &p : parameters())
+        if (name == p.key)
+          usage_error("'" + name + "' is a repository parameter, not a tuning field; its fields "
+                      "are max_" + name + ", min_" + name + " and default_" + name +
+                      "\n  see 'quillctl tuning set --help'");
+      const std::string near = closest(name, names);
+      std::string list;
+      for (const std::string &n : names) list += " " + n;
+      usage_error("there is no tuning field '" + name + "'" +
+                  (near.empty() ? "; the fields are:" + list : "; did you mean '" + near + "'?") +
+                  "\n  see 'quillctl tuning set --help'");
     }
     TuningParameters scratch{};
     if (auto why = set_field_text(scratch, *field, arg.substr(eq + 1)); !why.empty())
@@ -92,6 +103,24 @@ void check_consistent(const TuningParameters &t, const std::vector<const Paramet
   }
 }
 
+// What a refused write of `t` got wrong: for a size that cannot be
+// encoded, the file size fields that are not a positive number of MiB.
+std::string refusal_detail(int32_t status, const TuningParameters &t) {
+  std::string detail;
+  if (status == TEV_E_SIZE_ENCODING) {
+    const TuningField *fields[] = {find_tuning_field("min_filesize"),
+                                   find_tuning_field("max_filesize"),
+                                   find_tuning_field("default_filesize")};
+    for (const TuningField *f : fields) {
+      const std::string value = get_field_text(t, *f);
+      if (value.starts_with("-") || value == "0")
+        detail += std::string(f->name) + " " + value +
+                  " MiB cannot be stored (file sizes start at 1 MiB)\n  ";
+    }
+  }
+  return detail + "the tuning limits were not changed";
+}
+
 void run_set(Globals &g, const std::vector<std::string> &args) {
   const std::vector<Assignment> assignments = parse_assignments(args);
   Library library(g.home, Access::kChange);
@@ -100,7 +129,8 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
   TuningParameters after = before;
   for (const Assignment &a : assignments) (void)set_field_text(after, *a.field, a.text);
   check_consistent(after, touched_parameters(assignments));
-  check(tev_set_tuning_param_V4(&after), "the tuning limits were not changed");
+  const int32_t status = tev_set_tuning_param_V4(&after);
+  if (status != 0) refuse(status, refusal_detail(status, after));
   const TuningParameters stored = read_tuning();
   Table table({"field", "unit", "before", "after"});
   std::set<std::string_view> seen;
@@ -122,6 +152,9 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
       "tuning", "Show or change the global tuning limits: the smallest, largest and default value "
                 "of every repository parameter, which every change is checked against.");
   tuning->require_subcommand(1);
+  tuning->footer(std::string(kUnits) +
+                 "\nExamples: quillctl tuning show\n"
+                 "          quillctl tuning set max_queue_size=200000 default_queue_size=5000");
 
   CLI::App *show = tuning->add_subcommand(
       "show", "Show the tuning limits and the other fields of the tuning record.");

@@ -1,7 +1,6 @@
 // tuning_view.cc - presenting and editing the tuning record.
 #include "tuning_view.h"
 
-#include <cerrno>
 #include <charconv>
 #include <deque>
 #include <cmath>
@@ -72,11 +71,12 @@ std::string parse_integer(std::string_view text, T &out) {
 std::string parse_real(std::string_view text, float &out) {
   std::string copy(text);
   char *end = nullptr;
-  errno = 0;
   float v = std::strtof(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || errno == ERANGE)
-    return "is not a number";
-  if (std::isnan(v)) return "is not a number";
+  if (copy.empty() || end != copy.c_str() + copy.size()) return "is not a number";
+  // A limit of inf would be stored, and JSON has no way to write it.  An
+  // overflow reads as inf; an underflow (ERANGE too) keeps its tiny value.
+  if (!std::isfinite(v))
+    return "is not a finite number a 32-bit real can hold (about -3.4e38 to 3.4e38)";
   out = v;
   return {};
 }
@@ -101,7 +101,7 @@ Json field_json(const TuningParameters &t, const TuningField &f) {
     case FieldType::kReal: {
       float v;
       std::memcpy(&v, at(t, f.offset), sizeof v);
-      return static_cast<double>(v);
+      return real_for_json(v);
     }
     case FieldType::kText: return text_of(t, f.offset);
   }
@@ -155,7 +155,7 @@ std::string set_field_text(TuningParameters &t, const TuningField &f, std::strin
     }
     case FieldType::kText: {
       if (text.size() >= kTextSize)
-        return "is " + std::to_string(text.size()) + " characters long; at most " +
+        return "is " + std::to_string(text.size()) + " bytes long; at most " +
                std::to_string(kTextSize - 1) + " fit";
       std::memset(at(t, f.offset), 0, kTextSize);
       std::memcpy(at(t, f.offset), text.data(), text.size());
@@ -189,7 +189,7 @@ Json tuning_json(const TuningParameters &t) {
   Json limits = Json::object();
   for (const Parameter &p : parameters()) {
     auto number = [&](const Value &v) -> Json {
-      if (v.real) return static_cast<double>(v.f);
+      if (v.real) return real_for_json(v.f);
       return v.i;
     };
     limits[std::string(p.key)] = Json{{"unit", p.unit},

@@ -115,10 +115,19 @@ TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
   EXPECT_THAT(missing.err, HasSubstr("quillctl init"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "nowhere"));
 
-  Result empty = quillctl({"repo", "add", "alpha"});  // the home exists, holds no limits
-  EXPECT_EQ(empty.exit_code, 3);
-  EXPECT_THAT(empty.err, HasSubstr("not initialised"));
-  EXPECT_EQ(ok({"status", "--json"}).json()["initialised"], false);
+  // The home exists but holds no stores (a mistyped --home naming some
+  // directory): every command but init stops without writing into it.
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"},         {"tuning", "show"}, {"tuning", "set", "max_numpts=5"},
+      {"repo", "list"},   {"repo", "add", "alpha"}, {"repo", "delete", "alpha"},
+      {"config", "save"}, {"config", "reload"}, {"perms", "list"}, {"perms", "grant"},
+      {"events"}};
+  for (const std::vector<std::string> &c : commands) {
+    Result r = quillctl(c);
+    EXPECT_EQ(r.exit_code, 3) << ::testing::PrintToString(c);
+    EXPECT_THAT(r.err, HasSubstr("not initialised")) << ::testing::PrintToString(c);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path()));
 }
 
 TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
@@ -131,6 +140,12 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
   EXPECT_EQ(t["limits"]["queue_size"]["max"], 100000);  // untouched
   EXPECT_DOUBLE_EQ(t["limits"]["threshold"]["max"].get<double>(), 99.5);
   EXPECT_EQ(t["hp_text_1"], "plant A");
+  // Reals are shown as given, and a change in their seventh digit shows.
+  EXPECT_THAT(ok({"tuning", "set", "min_threshold=0.1"}).out, ::testing::EndsWith(" 0.1\n"));
+  EXPECT_EQ(ok({"tuning", "show", "--json"}).json()["limits"]["threshold"]["min"], 0.1);
+  EXPECT_THAT(ok({"tuning", "set", "min_threshold=0.10000001"}).out,
+              ::testing::MatchesRegex(".* 0\\.1 +0\\.10000001\n"));
+  t = ok({"tuning", "show", "--json"}).json();
 
   struct Case {
     std::vector<std::string> args;
@@ -140,6 +155,7 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
       {{"tuning", "set", "max_nothing=1"}, 2, "there is no tuning field 'max_nothing'"},
       {{"tuning", "set", "max_numpts=lots"}, 2, "is not a whole number"},
       {{"tuning", "set", "max_filesets=40000"}, 2, "is outside -32768 to 32767"},
+      {{"tuning", "set", "max_threshold=inf"}, 2, "is not a finite number"},
       {{"tuning", "set", "max_cache"}, 2, "is not FIELD=VALUE"},
       {{"tuning", "set", "max_cache=-1"}, 1, "max_cache -1 is below min_cache 0; nothing changed"},
       {{"tuning", "set", "default_past=-5"}, 1, "default_past -5 lies outside"},
@@ -216,9 +232,15 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "add", "a_name_of_20_chars__"}, 1, {"-10 TEV_E_ARGUMENT", "at most 15"}},
       {{"repo", "rename", "alpha", "alpha_renamed_too_long"}, 1, {"-10", "at most 15"}},
       {{"repo", "set", "alpha"}, 2, {"nothing to change"}},
+      {{"repo", "add", "beta", "--path", "C:\\data\\beta"}, 2, {"is a Windows path"}},
+      {{"repo", "set", "alpha", "--backup-path", "/data/alpha "}, 2, {"ends with a blank"}},
       {{"repo", "add"}, 2, {"NAME"}},
       {{"repo", "add", "beta", "--numpts", "many"}, 2, {"--numpts"}},
-      {{"frobnicate"}, 2, {"there is no command 'frobnicate'"}},
+      {{"repo", "list", "--home", ""}, 2, {"--home is empty"}},  // not $QUILL_HOME instead
+      {{"frobnicate"}, 2, {"'quillctl' has no command 'frobnicate'"}},
+      {{"repo", "lst"}, 2, {"'quillctl repo' has no command 'lst'; did you mean 'list'?"}},
+      {{"repo", "add", "beta", "--numpt", "5"}, 2,
+       {"'quillctl repo add' has no option '--numpt'; did you mean '--numpts'?"}},
   };
   for (const Case &c : cases) {
     Result r = quillctl(c.args);
@@ -234,6 +256,20 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
   EXPECT_EQ(json_error.exit_code, 1);
   EXPECT_EQ(json_error.json()["error"]["status"], -3);
   EXPECT_EQ(json_error.json()["error"]["name"], "TEV_E_NOT_FOUND");
+
+  // Whatever the failure, --json gets one document of the same shape.
+  const std::string nowhere = (home_.path() / "nowhere").string();
+  const std::vector<std::vector<std::string>> failing = {
+      {"repo", "show", "--json"}, {"repo", "list", "--json", "extra"},
+      {"status", "--json", "--home", nowhere}};
+  for (const std::vector<std::string> &c : failing) {
+    Result r = quillctl(c);
+    ASSERT_NE(r.exit_code, 0) << ::testing::PrintToString(c);
+    const Json error = r.json()["error"];
+    EXPECT_EQ(error["exit_code"], r.exit_code) << ::testing::PrintToString(c);
+    EXPECT_TRUE(error.contains("status") && error["status"].is_null());
+    EXPECT_TRUE(error.contains("name") && error["message"].is_string());
+  }
 }
 
 TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
