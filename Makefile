@@ -6,6 +6,9 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+# The build tool runs under this make; keep its output to what matters.
+MAKEFLAGS += --no-print-directory
+
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
                 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
 
