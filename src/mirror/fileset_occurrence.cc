@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "quillapi/status.h"
 #include "records/field_lists.h"
@@ -65,11 +66,7 @@ int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_numb
 
   unsigned char buffer[kOccurrenceFields.size] = {};
   fill(buffer, *values, path_length);
-  int16_t errors[kOccurrenceFields.count()] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(record_id, static_cast<int16_t>(kOccurrenceFields.count()), tags.data(),
-          kOccurrenceFields.types.data(), buffer, errors, &status);
-  return status;
+  return write_fields(record_id, tags, kOccurrenceFields, buffer);
 }
 
 }  // namespace quill::mirror

@@ -5,6 +5,7 @@
 
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "quillapi/status.h"
 #include "records/caller_records.h"
@@ -31,8 +32,6 @@ static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesets) == of
 static_assert(kHistoryParameterFields.offset_of_field(field::kDefaultInsertSize) ==
               offsetof(TuningParameters, default_insert_size));
 
-constexpr int16_t kFieldCount = static_cast<int16_t>(kHistoryParameterFields.count());
-
 }  // namespace
 
 int32_t history_parameters_record_id() {
@@ -50,22 +49,14 @@ int32_t write_history_parameters(const TuningParameters *record) {
   values.min_filesize = api::store_size_to_db(values.min_filesize);
   values.default_filesize = api::store_size_to_db(values.default_filesize);
 
-  int16_t errors[kFieldCount] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(id, kFieldCount, kHistoryParameterFields.tags.data(), kHistoryParameterFields.types.data(),
-          &values, errors, &status);
-  return status;
+  return write_fields(id, kHistoryParameterFields, &values);
 }
 
 int32_t read_history_parameters(TuningParameters *record) {
   const int32_t id = history_parameters_record_id();
   if (record == nullptr || id <= 0) return TEV_E_NOT_FOUND;
 
-  int16_t errors[kFieldCount] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(id, kFieldCount, kHistoryParameterFields.tags.data(), kHistoryParameterFields.types.data(), record,
-          errors, &status);
-  if (status != TEV_OK) return status;
+  if (int16_t status = read_fields(id, kHistoryParameterFields, record); status != TEV_OK) return status;
 
   record->hp_text_1[sizeof record->hp_text_1 - 1] = '\0';
   record->hp_text_2[sizeof record->hp_text_2 - 1] = '\0';

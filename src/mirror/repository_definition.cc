@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/version_units.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
@@ -64,11 +65,7 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
 
   const auto &fields = selector != 0 ? kConfiguredHeader : kCurrentHeader;
   unsigned char buffer[kConfiguredHeader.size];
-  int16_t errors[kConfiguredHeader.count()] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(record_id, static_cast<int16_t>(fields.count()), fields.tags.data(), fields.types.data(),
-          buffer, errors, &status);
-  if (status != 0) return status;
+  if (int16_t status = read_fields(record_id, fields, buffer); status != 0) return status;
 
   char record_name[t::kName + 1], name[t::kName + 1];
   field_string(buffer, kRecordName, record_name, t::kName);

@@ -6,6 +6,7 @@
 #include "api/version_units.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
@@ -103,22 +104,13 @@ class ValueBuffer {
 using CreationImage = ValueBuffer<kCreationImageFields>;
 using CreationDefaults = ValueBuffer<kCreationDefaultFields>;
 
-template <const auto &List>
-int16_t read_fields(int32_t record_id, ValueBuffer<List> *buffer) {
-  int16_t errors[List.count()] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(record_id, static_cast<int16_t>(List.count()), List.tags.data(), List.types.data(), buffer->data(),
-          errors, &status);
-  return status;
-}
-
 // The image of a new record from the HistoryParameters defaults: blank
 // names and paths, status 3, both copies of every value at its default.
 int32_t default_image(CreationImage *image) {
   const int32_t id = history_parameters_record_id();
   if (id <= 0) return TEV_E_NOT_FOUND;
   CreationDefaults d;
-  if (int16_t s = read_fields(id, &d); s != TEV_OK) return s;
+  if (int16_t s = read_fields(id, kCreationDefaultFields, d.data()); s != TEV_OK) return s;
 
   image->put_chars<field::kName>(nullptr);
   image->put<field::kRepositoryNumber>(int16_t{0});
@@ -214,11 +206,7 @@ int32_t put_values(const RepositoryRecordValues &v, const TuningParameters &lim,
 // writes nothing and gives -3.
 int32_t write_image(int32_t record_id, const CreationImage &image) {
   if (record_id <= 0) return TEV_E_NOT_FOUND;
-  int16_t errors[kCreationImageFields.count()] = {};
-  int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(record_id, static_cast<int16_t>(kCreationImageFields.count()), kCreationImageFields.tags.data(),
-          kCreationImageFields.types.data(), image.data(), errors, &status);
-  return status;
+  return write_fields(record_id, kCreationImageFields, image.data());
 }
 
 // The definition record of repository records: DiskHistoryDef by name,

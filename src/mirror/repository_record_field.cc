@@ -5,6 +5,7 @@
 
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
@@ -72,11 +73,7 @@ int16_t write_repository_parameter(int32_t repository, RecordParameter parameter
 
   Buffer buffer{};
   if (int16_t refused = pack(parameter, value, buffer); refused != TEV_OK) return refused;
-  const OneField list = field_list(parameter);
-  int16_t error = 0;
-  int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(record, 1, list.tags.data(), list.types.data(), buffer.data(), &error, &status);
-  return status;
+  return write_fields(record, field_list(parameter), buffer.data());
 }
 
 }  // namespace quill::mirror

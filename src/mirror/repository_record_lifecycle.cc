@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mirror/permission_gate.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "quillapi/status.h"
 #include "records/units.h"
@@ -24,22 +25,6 @@ int16_t take_out_of_use(int32_t record) {
   int16_t status = TEV_E_NOT_FOUND;
   MAKUNUSA(record, &status);
   return status == TEV_OK ? TEV_OK : static_cast<int16_t>(TEV_E_RECORD_UNUSABLE);
-}
-
-template <size_t N>
-int16_t read_fields(int32_t record, const records::FieldList<N> &list, void *values) {
-  std::array<int16_t, N> errors{};
-  int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(record, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(), &status);
-  return status;
-}
-
-template <size_t N>
-int16_t write_fields(int32_t record, const records::FieldList<N> &list, const void *values) {
-  std::array<int16_t, N> errors{};
-  int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(record, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(), &status);
-  return status;
 }
 
 }  // namespace

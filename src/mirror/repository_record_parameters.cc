@@ -5,6 +5,7 @@
 
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
+#include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
@@ -82,18 +83,10 @@ int16_t write_repository_parameters(int32_t repository, const RepositoryRecordCh
   if (record <= 0) return TEV_E_NOT_FOUND;
 
   Buffer buffer{};
-  std::array<int16_t, kFields.count()> errors{};
-  constexpr auto count = static_cast<int16_t>(kFields.count());
-  int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(record, count, kFields.tags.data(), kFields.types.data(), buffer.data(), errors.data(), &status);
-  if (status != TEV_OK) return status;
-
+  if (int16_t status = read_fields(record, kFields, buffer.data()); status != TEV_OK) return status;
   if (int16_t refused = replace_texts(buffer, change); refused != TEV_OK) return refused;
   replace_values(buffer, change);
-
-  status = TEV_E_NOT_FOUND;
-  WDBVALS(record, count, kFields.tags.data(), kFields.types.data(), buffer.data(), errors.data(), &status);
-  return status;
+  return write_fields(record, kFields, buffer.data());
 }
 
 }  // namespace quill::mirror
