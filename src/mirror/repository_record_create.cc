@@ -7,8 +7,8 @@
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
+#include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "ports/quillbase.h"
 #include "quillapi/status.h"
 #include "records/admin_records.h"
 #include "records/field_lists.h"
@@ -144,10 +144,8 @@ int32_t default_image(CreationImage *image) {
 // The caller's path, terminated after at most 255 characters and
 // normalised, into both path fields.  The caller's buffer is not changed.
 void put_path(const char *path, CreationImage *image) {
-  char normalised[256] = {};
-  std::memcpy(normalised, path, strnlen(path, 255));
-  makeStringTerminated(normalised, 255);
-  fixHistoryFilePath(normalised, static_cast<int32_t>(std::strlen(normalised)), 1);
+  char normalised[kRecordPathWidth + 1];
+  record_path(path, strnlen(path, kRecordPathWidth), normalised);
   image->put_chars<field::kPath>(normalised);
   image->put_chars<field::kCurrentPath>(normalised);
 }

@@ -6,8 +6,8 @@
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
+#include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "ports/quillbase.h"
 #include "quillapi/status.h"
 #include "records/packing.h"
 #include "records/units.h"
@@ -41,10 +41,8 @@ int16_t pack_path(const char *text, Buffer &buffer) {
   constexpr int16_t width = type::kText;
   size_t length = strnlen(text, width + 1);
   if (length > static_cast<size_t>(width)) return TEV_E_ARGUMENT;
-  char path[width + 1] = {};
-  std::memcpy(path, text, length);
-  int32_t terminated = makeStringTerminated(path, width);
-  fixHistoryFilePath(path, terminated, 1);
+  char path[kRecordPathWidth + 1];
+  record_path(text, length, path);
   MOVESPFILL(path, static_cast<int16_t>(strnlen(path, width)), reinterpret_cast<char *>(buffer.data()), width);
   return TEV_OK;
 }

@@ -6,8 +6,8 @@
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
+#include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "ports/quillbase.h"
 #include "quillapi/status.h"
 #include "records/units.h"
 
@@ -51,10 +51,8 @@ int16_t replace_texts(Buffer &buffer, const RepositoryRecordChange &change) {
   if (name_length < 0 || path_length < 0) return TEV_E_ARGUMENT;
   if (change.name != nullptr) replace_text<field::kName>(buffer, change.name, name_length, kNameWidth);
   if (change.path != nullptr) {
-    char path[kPathWidth + 1] = {};
-    std::memcpy(path, change.path, static_cast<size_t>(path_length));
-    int32_t length = makeStringTerminated(path, kPathWidth);
-    fixHistoryFilePath(path, length, 1);
+    char path[kRecordPathWidth + 1];
+    record_path(change.path, static_cast<size_t>(path_length), path);
     replace_text<field::kPath>(buffer, path, fitting_length(path, kPathWidth), kPathWidth);
   }
   return TEV_OK;
