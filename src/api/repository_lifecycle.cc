@@ -8,7 +8,6 @@
 #include "api/repository_lookup.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_lifecycle.h"
-#include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/units.h"
@@ -130,12 +129,9 @@ int32_t tev_delrep(int32_t repository) {
 
   // The record bearing the repository's name is taken out of use first, so
   // that nothing uses it once the admin store has let the repository go.
-  int32_t record = NAME2RECID(h.name, static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1)));
-  if (record > 0 && VALIDUSA(record) != 0) {
-    int16_t status = TEV_E_NOT_FOUND;
-    MAKUNUSA(record, &status);
-    if (status != TEV_OK) return TEV_E_RECORD_UNUSABLE;
-  }
+  const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
+  if (int16_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+    return status;
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   (void)mirror::delete_repository_record(repository);
   return TEV_OK;

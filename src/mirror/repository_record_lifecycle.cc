@@ -29,6 +29,11 @@ int16_t take_out_of_use(int32_t record) {
 
 }  // namespace
 
+int16_t take_named_record_out_of_use(const char *name, int16_t length) {
+  const int32_t record = NAME2RECID(name, length);
+  return record > 0 ? take_out_of_use(record) : int16_t{TEV_OK};
+}
+
 int16_t delete_repository_record(int32_t repository) {
   if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
   int32_t record = record_of(repository);

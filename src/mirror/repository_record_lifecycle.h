@@ -1,9 +1,11 @@
 // repository_record_lifecycle.h - the record-database steps of deleting,
 // restoring and renaming a repository.
 //
-// Each finds the repository's RepositoryDefinitionRecord afresh with
-// RepositoryRecid (repository number: low 16 bits, unsigned) and returns a
-// 16-bit status that the exported functions do not report.
+// Delete, restore and rename find the repository's RepositoryDefinitionRecord
+// afresh with RepositoryRecid (repository number: low 16 bits, unsigned)
+// and return a 16-bit status that the exported functions do not report.
+// take_named_record_out_of_use finds its record by name, and its refusal
+// stops the deletion.
 #ifndef QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
 #define QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
 
@@ -18,6 +20,12 @@ inline constexpr records::FieldList<1> kRepositoryStatusField{{records::field::k
                                                               {records::type::kInt16}};
 inline constexpr records::FieldList<1> kConfiguredNameField{{records::field::kName},
                                                             {records::type::kName}};
+
+// Takes the record named by the first `length` characters of `name` out
+// of use when it exists and is usable.  No permission gate: the caller has
+// passed it.  Returns 0 (also when there is no such record), or -80 when
+// the database refuses to make it unusable.
+int16_t take_named_record_out_of_use(const char *name, int16_t length);
 
 // Takes the repository's record out of use (when it is usable) and deletes
 // it.  Returns 0, -81 (permission; event 17 logged), -3 (no record), -80
