@@ -4,6 +4,7 @@
 // setter below with the parameter's descriptor and its version's units.
 #include <cstring>
 
+#include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
@@ -15,10 +16,9 @@
 namespace quill::api {
 namespace {
 
-constexpr int32_t kPathLimit = 256;  // a path is shorter than this
 constexpr int32_t kChangeConfigured = 1;
 
-using Path = char[kPathLimit];
+using Path = PathField;
 
 // How a parameter's value is exchanged with the caller.
 enum class ValueKind {
@@ -129,13 +129,8 @@ int32_t take(const Parameter<float> &p, const VersionUnits &, const TuningData &
 // A path of 256 characters or more is refused; otherwise it is normalised
 // in the caller's buffer and stored.
 int32_t take(const Parameter<Path> &p, const VersionUnits &, const TuningData &, char *value, RepositoryHeader &h) {
-  int32_t length = length_below(value, kPathLimit);
-  if (length < 0) return p.out_of_range;
-  fixHistoryFilePath(value, length, 1);
-  size_t n = strnlen(value, kPathLimit - 1);
-  Path &field = h.*p.configured;
-  std::memcpy(field, value, n);
-  std::memset(field + n, 0, sizeof field - n);
+  if (normalise_caller_path(value) != TEV_OK) return p.out_of_range;
+  store_path(h.*p.configured, value);
   return TEV_OK;
 }
 

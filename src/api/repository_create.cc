@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
@@ -18,9 +19,8 @@
 namespace quill::api {
 namespace {
 
-// Names and paths shorter than these many characters fit their fields.
+// Names shorter than these many characters fit their field.
 constexpr int32_t kNameField = 32;
-constexpr int32_t kPathField = 256;
 
 // The database status of a record that could not be created, and what the
 // caller is told instead.
@@ -61,34 +61,18 @@ RepositoryHeader new_header(const TuningData &td) {
   return h;
 }
 
-// Normalises the caller's path in place; TEV_E_ARGUMENT when it has 256
-// characters or more.
-int32_t normalise_in_place(char *path) {
-  const int32_t n = length_below(path, kPathField);
-  if (n < 0) return TEV_E_ARGUMENT;
-  fixHistoryFilePath(path, n, 1);
-  return TEV_OK;
-}
-
-// Copies a path of fewer than kPathField characters with its terminator.
-void copy_path(char (&to)[kPathField], const char *from) {
-  const size_t n = strnlen(from, kPathField - 1);
-  std::memcpy(to, from, n);
-  to[n] = '\0';
-}
-
 // The backup path derived from a normalised path: "<path>/backup",
 // normalised.  TEV_E_ARGUMENT when it would not fit in a path field; it is
 // never cut.
-int32_t derive_backup_path(const char *normalised, char (&backup)[kPathField]) {
-  char formed[2 * kPathField];
+int32_t derive_backup_path(const char *normalised, PathField &backup) {
+  char formed[2 * kPathLimit];
   const int n = std::snprintf(formed, sizeof formed, "%s/backup", normalised);
   // The normalised path ends with its separator, so normalising the formed
   // path only merges the doubled separator and adds the final one: it keeps
   // its length, and one that does not fit a path field is refused here.
-  if (n < 0 || n >= kPathField) return TEV_E_ARGUMENT;
+  if (n < 0 || n >= kPathLimit) return TEV_E_ARGUMENT;
   fixHistoryFilePath(formed, n, 1);
-  copy_path(backup, formed);
+  store_path(backup, formed);
   return TEV_OK;
 }
 
@@ -98,20 +82,20 @@ int32_t apply_texts(const VersionUnits &v, const AddArguments &a, RepositoryHead
   if (length_below(a.name, kNameField) < 0) return TEV_E_ARGUMENT;
   std::memcpy(h->name, a.name, std::strlen(a.name) + 1);
   if (a.path != nullptr) {
-    if (int32_t s = normalise_in_place(a.path); s != TEV_OK) return s;
-    copy_path(h->current_path, a.path);
-    copy_path(h->path, a.path);
+    if (int32_t s = normalise_caller_path(a.path); s != TEV_OK) return s;
+    store_path(h->current_path, a.path);
+    store_path(h->path, a.path);
     // An empty path names no directory, so no backup directory is derived
     // from it (it would name "/backup/" at the root).
     if (!v.backup_path && a.path[0] != '\0') {
       if (int32_t s = derive_backup_path(a.path, h->current_backup_path); s != TEV_OK) return s;
-      copy_path(h->backup_path, h->current_backup_path);
+      store_path(h->backup_path, h->current_backup_path);
     }
   }
   if (v.backup_path && a.backup_path != nullptr) {
-    if (int32_t s = normalise_in_place(a.backup_path); s != TEV_OK) return s;
-    copy_path(h->current_backup_path, a.backup_path);
-    copy_path(h->backup_path, a.backup_path);
+    if (int32_t s = normalise_caller_path(a.backup_path); s != TEV_OK) return s;
+    store_path(h->current_backup_path, a.backup_path);
+    store_path(h->backup_path, a.backup_path);
   }
   return TEV_OK;
 }

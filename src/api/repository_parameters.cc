@@ -4,6 +4,7 @@
 // VersionUnits they pass.
 #include <cstring>
 
+#include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
@@ -16,7 +17,6 @@ namespace quill::api {
 namespace {
 
 constexpr int32_t kNameLimit = 32;   // a name is shorter than this
-constexpr int32_t kPathLimit = 256;  // a path is shorter than this
 constexpr int32_t kChangeConfigured = 1;
 
 // The caller's output buffers; a null member is skipped.
@@ -62,7 +62,7 @@ void copy_text(char *to, const char *from, size_t size) {
 }
 
 // Normalises a stored path in the library's copy and hands it out.
-void hand_out_path(char (&stored)[kPathLimit], char *out) {
+void hand_out_path(PathField &stored, char *out) {
   fixHistoryFilePath(stored, static_cast<int32_t>(strnlen(stored, kPathLimit - 1)), 1);
   copy_text(out, stored, kPathLimit);
 }
@@ -96,12 +96,10 @@ int32_t get_parameters(const VersionUnits &units, int32_t which, int32_t reposit
 
 // Normalises a given path in the caller's buffer and stores it; -10 when
 // it has 256 characters or more.
-int32_t take_path(char *given, char (&field)[kPathLimit]) {
+int32_t take_path(char *given, PathField &field) {
   if (given == nullptr) return TEV_OK;
-  int32_t length = length_below(given, kPathLimit);
-  if (length < 0) return TEV_E_ARGUMENT;
-  fixHistoryFilePath(given, length, 1);
-  copy_text(field, given, kPathLimit);
+  if (int32_t status = normalise_caller_path(given); status != TEV_OK) return status;
+  store_path(field, given);
   return TEV_OK;
 }
 
