@@ -11,7 +11,7 @@ namespace quill::api {
 // Finds repository `repository` (low 16 bits, unsigned) and, when header is
 // not null, reads its header.  Returns 0, the admin store's status of the
 // search or the read, or -3 when the search gives an index of 0 or less.
-// *index is set on success.
+// On success *index is set when index is not null.
 int32_t find_repository(int32_t repository, int16_t *index, RepositoryHeader *header);
 
 // The length of s when it is shorter than `limit` characters, else -1.
