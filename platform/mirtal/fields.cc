@@ -58,10 +58,9 @@ int16_t read_values(Connection &c, int32_t id, int16_t count, const int32_t *tag
   Transaction t(c, false);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
-  if (int16_t status = load_record(c, id, &record); status != MIRTAL_OK) return status;
+  const Definition *def = nullptr;
+  if (int16_t s = load_declared_record(c, id, &record, &def); s != MIRTAL_OK) return s;
   int16_t status = MIRTAL_OK;
-  const Definition *def = definition_of(c, record, &status);
-  if (def == nullptr) return status;
   const Offsets offsets(types, static_cast<size_t>(count));
   bool all = true;
   for (int i = 0; i < count; ++i) {
@@ -83,10 +82,9 @@ int16_t write_values(Connection &c, int32_t id, int16_t count, const int32_t *ta
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
-  if (int16_t status = load_record(c, id, &record); status != MIRTAL_OK) return status;
+  const Definition *def = nullptr;
+  if (int16_t s = load_declared_record(c, id, &record, &def); s != MIRTAL_OK) return s;
   int16_t status = MIRTAL_OK;
-  const Definition *def = definition_of(c, record, &status);
-  if (def == nullptr) return status;
   if (!check_all(*def, record, count, tags, types, true, errors)) return MIRTAL_E_FIELD;
   const Offsets offsets(types, static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -98,10 +96,7 @@ int16_t write_values(Connection &c, int32_t id, int16_t count, const int32_t *ta
 
 // The record and its definition, for the repeat-area calls.
 int16_t repeat_area_record(Connection &c, int32_t id, RecordInfo *record, const Definition **def) {
-  if (int16_t status = load_record(c, id, record); status != MIRTAL_OK) return status;
-  int16_t status = MIRTAL_OK;
-  *def = definition_of(c, *record, &status);
-  if (*def == nullptr) return status;
+  if (int16_t status = load_declared_record(c, id, record, def); status != MIRTAL_OK) return status;
   return (*def)->has_repeat_area ? MIRTAL_OK : MIRTAL_E_NO_REPEAT_AREA;
 }
 
@@ -129,10 +124,9 @@ int16_t delete_occurrences(Connection &c, int32_t id, int32_t tag, int16_t count
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
-  if (int16_t status = load_record(c, id, &record); status != MIRTAL_OK) return status;
+  const Definition *def = nullptr;
+  if (int16_t s = load_declared_record(c, id, &record, &def); s != MIRTAL_OK) return s;
   int16_t status = MIRTAL_OK;
-  const Definition *def = definition_of(c, record, &status);
-  if (def == nullptr) return status;
   const auto it = def->fields.find(records::field_of(tag));
   if (it == def->fields.end()) *error = MIRTAL_E_FIELD_UNDECLARED;
   else if (!it->second.repeat) *error = MIRTAL_E_FIELD_OCCURRENCE;

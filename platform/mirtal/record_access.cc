@@ -72,12 +72,17 @@ int16_t write_field(Connection &c, int32_t record_id, int32_t tag, int16_t type,
   return q.run();
 }
 
+int16_t load_declared_record(Connection &c, int32_t id, RecordInfo *record, const Definition **def) {
+  if (int16_t status = load_record(c, id, record); status != MIRTAL_OK) return status;
+  int16_t status = MIRTAL_OK;
+  *def = definition_of(c, *record, &status);
+  return *def == nullptr ? status : MIRTAL_OK;
+}
+
 int16_t read_declared(Connection &c, int32_t id, uint16_t field, int16_t type, void *dst) {
   RecordInfo record;
-  if (int16_t status = load_record(c, id, &record); status != MIRTAL_OK) return status;
-  int16_t status = MIRTAL_OK;
-  const Definition *def = definition_of(c, record, &status);
-  if (def == nullptr) return status;
+  const Definition *def = nullptr;
+  if (int16_t status = load_declared_record(c, id, &record, &def); status != MIRTAL_OK) return status;
   const int32_t tag = records::tag(field);
   if (check_field(*def, record, tag, type, false) != MIRTAL_OK) return MIRTAL_E_NOT_FOUND;
   return read_field(c, record, tag, type, static_cast<unsigned char *>(dst));

@@ -27,6 +27,10 @@ int16_t load_record(Connection &c, int32_t id, RecordInfo *out);
 // database error.
 const Definition *definition_of(Connection &c, const RecordInfo &record, int16_t *status);
 
+// Reads record `id` and the declarations of its definition.  0 with both
+// outputs set, or the status of load_record or definition_of.
+int16_t load_declared_record(Connection &c, int32_t id, RecordInfo *record, const Definition **def);
+
 // Whether field `tag` may be read (write false) or written (write true)
 // with type code `type`.  0, or MIRTAL_E_FIELD_UNDECLARED,
 // MIRTAL_E_FIELD_TYPE, MIRTAL_E_FIELD_OCCURRENCE, MIRTAL_E_FIELD_READ_ONLY.
