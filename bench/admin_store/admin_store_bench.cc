@@ -121,10 +121,10 @@ void fill_store(const std::string &dir, int n) {
     for (const char *text : {"current_path", "path", "current_backup_path", "backup_path"}) {
       r[text] = "";
     }
-    for (const char *f : {"repository_status", "current_numpts", "numpts", "current_queue_size",
-                          "queue_size", "filesize", "current_timespan", "timespan", "future",
-                          "past", "current_cache", "cache", "current_insert_size",
-                          "insert_size", "current_empty_filesets", "empty_filesets"}) {
+    for (const char *f :
+         {"repository_status", "current_numpts", "numpts", "current_queue_size", "queue_size", "filesize",
+          "current_timespan", "timespan", "future", "past", "current_cache", "cache", "current_insert_size",
+          "insert_size", "current_empty_filesets", "empty_filesets"}) {
       r[f] = 1;
     }
     r["current_threshold"] = 0.5;
@@ -253,8 +253,7 @@ void BM_store_search_name(benchmark::State &state) {
   int64_t k = 0;
   for (auto _ : state) {
     const std::string &name = names[static_cast<size_t>(key_of(k++, w.n) - 1)];
-    if (SearchVIRAvizOdozeRepositoryByName(name.c_str(), &index, &number) != VIZ_OK ||
-        index <= 0) {
+    if (SearchVIRAvizOdozeRepositoryByName(name.c_str(), &index, &number) != VIZ_OK || index <= 0) {
       state.SkipWithError("search failed");
     }
     benchmark::DoNotOptimize(index);
@@ -358,8 +357,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_ratios() const {
-    std::printf("\n%-14s %8s %12s %12s %12s %8s\n", "operation", "records", "store ns", "raw ns",
-                "store-raw", "ratio");
+    std::printf("\n%-14s %8s %12s %12s %12s %8s\n", "operation", "records", "store ns", "raw ns", "store-raw",
+                "ratio");
     for (const char *op : {"get", "search_number", "search_name", "update", "update_memfs"}) {
       for (int n : kSizes) {
         const std::string suffix = "/" + std::to_string(n);
@@ -411,8 +410,10 @@ int main(int argc, char **argv) {
   }
   if (std::filesystem::is_directory(kMemoryFs)) {
     for (int n : kSizes) {
-      repeat(benchmark::RegisterBenchmark("raw_update_memfs", BM_raw_update_memfs)->Arg(n)->UseRealTime(), 0.1);
-      repeat(benchmark::RegisterBenchmark("store_update_memfs", BM_store_update_memfs)->Arg(n)->UseRealTime(), 0.1);
+      repeat(benchmark::RegisterBenchmark("raw_update_memfs", BM_raw_update_memfs)->Arg(n)->UseRealTime(),
+             0.1);
+      repeat(benchmark::RegisterBenchmark("store_update_memfs", BM_store_update_memfs)->Arg(n)->UseRealTime(),
+             0.1);
     }
   }
   const std::pair<const char *, unsigned> policies[] = {

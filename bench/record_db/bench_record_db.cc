@@ -34,13 +34,12 @@ using quill::mirtal::Stmt;
 using quill::records::tag;
 
 constexpr int kFields = 11;
-const int32_t kTags[kFields] = {tag(rf::kPath),      tag(rf::kNumpts),    tag(rf::kQueueSize),
-                                tag(rf::kFuture),    tag(rf::kPast),      tag(rf::kFilesize),
-                                tag(rf::kThreshold), tag(rf::kTimespan),  tag(rf::kCache),
+const int32_t kTags[kFields] = {tag(rf::kPath),       tag(rf::kNumpts),      tag(rf::kQueueSize),
+                                tag(rf::kFuture),     tag(rf::kPast),        tag(rf::kFilesize),
+                                tag(rf::kThreshold),  tag(rf::kTimespan),    tag(rf::kCache),
                                 tag(rf::kInsertSize), tag(rf::kFilesetCount)};
-const int16_t kTypes[kFields] = {rt::kText,  rt::kInt32, rt::kInt32, rt::kInt32,
-                                 rt::kInt32, rt::kInt32, rt::kReal,  rt::kInt32,
-                                 rt::kInt32, rt::kInt32, rt::kInt16};
+const int16_t kTypes[kFields] = {rt::kText, rt::kInt32, rt::kInt32, rt::kInt32, rt::kInt32, rt::kInt32,
+                                 rt::kReal, rt::kInt32, rt::kInt32, rt::kInt32, rt::kInt16};
 
 struct Database {
   std::string dir;
@@ -308,17 +307,14 @@ int main(int argc, char **argv) {
   std::printf("\nRatios (real time per call):\n");
   reporter.ratio("RDBVALS, 11 fields, vs raw statements", "BM_RDBVALS_11", "BM_Raw_Read_11");
   reporter.ratio("WDBVALS, 11 fields, vs raw statements", "BM_WDBVALS_11", "BM_Raw_Write_11");
-  reporter.ratio("RepositoryRecid, 10 records, vs raw", "BM_RepositoryRecid/10",
-                 "BM_Raw_RepositoryRecid/10");
+  reporter.ratio("RepositoryRecid, 10 records, vs raw", "BM_RepositoryRecid/10", "BM_Raw_RepositoryRecid/10");
   reporter.ratio("RepositoryRecid, 10,000 records, vs raw", "BM_RepositoryRecid/10000",
                  "BM_Raw_RepositoryRecid/10000");
   reporter.ratio("RepositoryRecid growth, 10,000 / 10 records", "BM_RepositoryRecid/10000",
                  "BM_RepositoryRecid/10");
   reporter.ratio("NAME2RECID, 10 records, vs raw", "BM_NAME2RECID/10", "BM_Raw_NAME2RECID/10");
-  reporter.ratio("NAME2RECID, 10,000 records, vs raw", "BM_NAME2RECID/10000",
-                 "BM_Raw_NAME2RECID/10000");
-  reporter.ratio("NAME2RECID growth, 10,000 / 10 records", "BM_NAME2RECID/10000",
-                 "BM_NAME2RECID/10");
+  reporter.ratio("NAME2RECID, 10,000 records, vs raw", "BM_NAME2RECID/10000", "BM_Raw_NAME2RECID/10000");
+  reporter.ratio("NAME2RECID growth, 10,000 / 10 records", "BM_NAME2RECID/10000", "BM_NAME2RECID/10");
   benchmark::Shutdown();
   return 0;
 }

@@ -156,13 +156,29 @@ void set_numpts(benchmark::State &state) {
 
 // The 20 header fields a new repository's record receives.
 constexpr FieldList<20> kCreationFields{
-    {field::kName, field::kRepositoryNumber, field::kRepositoryStatus, field::kPath, field::kCurrentPath,
-     field::kNumpts, field::kCurrentNumpts, field::kQueueSize, field::kCurrentQueueSize, field::kFuture,
-     field::kPast, field::kFilesize, field::kThreshold, field::kCurrentThreshold, field::kTimespan,
-     field::kCurrentTimespan, field::kCache, field::kCurrentCache, field::kInsertSize, field::kCurrentInsertSize},
-    {type::kName, type::kInt16, type::kInt16, type::kText, type::kText, type::kInt32, type::kInt32, type::kInt32,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kReal, type::kReal, type::kInt32, type::kInt32,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32}};
+    {field::kName,
+     field::kRepositoryNumber,
+     field::kRepositoryStatus,
+     field::kPath,
+     field::kCurrentPath,
+     field::kNumpts,
+     field::kCurrentNumpts,
+     field::kQueueSize,
+     field::kCurrentQueueSize,
+     field::kFuture,
+     field::kPast,
+     field::kFilesize,
+     field::kThreshold,
+     field::kCurrentThreshold,
+     field::kTimespan,
+     field::kCurrentTimespan,
+     field::kCache,
+     field::kCurrentCache,
+     field::kInsertSize,
+     field::kCurrentInsertSize},
+    {type::kName,  type::kInt16, type::kInt16, type::kText,  type::kText,  type::kInt32, type::kInt32,
+     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kReal,  type::kReal,
+     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32}};
 
 int g_created = 0;
 
@@ -170,7 +186,8 @@ void raw_creation_writes(benchmark::State &state) {
   const int32_t definition = NAME2RECID("DiskHistoryDef", 14);
   std::vector<unsigned char> image(kCreationFields.size, 0);
   for (int f : {0, 3, 4})
-    MOVESPFILL(nullptr, 0, reinterpret_cast<char *>(image.data() + kCreationFields.offsets[static_cast<size_t>(f)]),
+    MOVESPFILL(nullptr, 0,
+               reinterpret_cast<char *>(image.data() + kCreationFields.offsets[static_cast<size_t>(f)]),
                kCreationFields.types[static_cast<size_t>(f)]);
   RepositoryHeader h{};
   h.repository_status = REPOSITORY_CREATED;
@@ -189,7 +206,8 @@ void raw_creation_writes(benchmark::State &state) {
     CREATEREC(id, definition, padded, 15, &status);
     s |= SetHistoryParamID(id);
     MAKUSABL(id, &made);
-    std::memcpy(image.data() + kCreationFields.offset_of_field(field::kRepositoryNumber), &number, sizeof number);
+    std::memcpy(image.data() + kCreationFields.offset_of_field(field::kRepositoryNumber), &number,
+                sizeof number);
     WDBVALS(id, 20, kCreationFields.tags.data(), kCreationFields.types.data(), image.data(), error, &written);
     check(s == 0 && status == 0 && made == 0 && written == 0, state, "raw creation failed");
   }
@@ -268,7 +286,8 @@ class Collector : public benchmark::ConsoleReporter {
     for (const Run &run : runs) {
       if (run.error_occurred) continue;
       const std::string &name = run.run_name.function_name;
-      const double per_iteration = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double per_iteration =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         seconds[name] = per_iteration;
         medians_.insert(name);
@@ -287,7 +306,8 @@ class Collector : public benchmark::ConsoleReporter {
 
 using Body = void (*)(benchmark::State &);
 
-void run(Collector &collector, const std::vector<std::pair<std::string, Body>> &benchmarks, int iterations = 0) {
+void run(Collector &collector, const std::vector<std::pair<std::string, Body>> &benchmarks,
+         int iterations = 0) {
   for (const auto &[name, body] : benchmarks) {
     auto *b = benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMicrosecond);
     if (iterations > 0) b->Iterations(iterations);
@@ -332,8 +352,8 @@ int main(int argc, char **argv) {
                       {"tev_set_numpts", set_numpts}});
       // Every iteration creates a repository: a fixed count keeps the
       // store small and both sides comparable.
-      run(collector, {{"raw_creation_writes", raw_creation_writes}, {"tev_add_repository_V4", add_repository_v4}},
-          500);
+      run(collector,
+          {{"raw_creation_writes", raw_creation_writes}, {"tev_add_repository_V4", add_repository_v4}}, 500);
     }
     {
       Home home;

@@ -144,8 +144,7 @@ QUILLAPI_EXPORT int32_t tev_set_past_V2(int32_t repository, const int32_t *past)
 
 /* filesize: internal size format (plain) or decoded (_V3). */
 QUILLAPI_EXPORT int32_t tev_get_filesize(int32_t repository, int32_t *filesize, int32_t *filesize_again);
-QUILLAPI_EXPORT int32_t tev_get_filesize_V3(int32_t repository, int32_t *filesize,
-                                            int32_t *filesize_again);
+QUILLAPI_EXPORT int32_t tev_get_filesize_V3(int32_t repository, int32_t *filesize, int32_t *filesize_again);
 QUILLAPI_EXPORT int32_t tev_set_filesize(int32_t repository, const int32_t *filesize);
 QUILLAPI_EXPORT int32_t tev_set_filesize_V3(int32_t repository, const int32_t *filesize);
 
@@ -155,8 +154,7 @@ QUILLAPI_EXPORT int32_t tev_set_threshold(int32_t repository, const float *thres
 
 /* timespan: tenths (plain) or the store unit (_V2). */
 QUILLAPI_EXPORT int32_t tev_get_timespan(int32_t repository, int32_t *timespan, int32_t *current_timespan);
-QUILLAPI_EXPORT int32_t tev_get_timespan_V2(int32_t repository, int32_t *timespan,
-                                            int32_t *current_timespan);
+QUILLAPI_EXPORT int32_t tev_get_timespan_V2(int32_t repository, int32_t *timespan, int32_t *current_timespan);
 QUILLAPI_EXPORT int32_t tev_set_timespan(int32_t repository, const int32_t *timespan);
 QUILLAPI_EXPORT int32_t tev_set_timespan_V2(int32_t repository, const int32_t *timespan);
 

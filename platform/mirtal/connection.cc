@@ -48,8 +48,7 @@ bool ensure_directory(const std::string &dir) {
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1)) {
     const std::string parent = dir.substr(0, at);
-    if (stat(parent.c_str(), &st) != 0 && mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
-      return false;
+    if (stat(parent.c_str(), &st) != 0 && mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   if (mkdir(dir.c_str(), kDirectoryMode) != 0) return errno == EEXIST;
   return chmod(dir.c_str(), kDirectoryMode) == 0;
@@ -88,8 +87,7 @@ int16_t configure(sqlite3 *db) {
   // happens before every fork); writers checkpoint automatically.
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   std::string mode;
-  if (int rc = pragma(db, "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK)
-    return status_from_sqlite(rc);
+  if (int rc = pragma(db, "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK) return status_from_sqlite(rc);
   if (mode != "wal") return MIRTAL_E_OPEN;
   // In WAL mode NORMAL syncs at checkpoints only: a committed transaction
   // is in the WAL file when COMMIT returns, so it survives the process
@@ -149,8 +147,7 @@ int16_t Connection::open(const std::string &directory, std::unique_ptr<Connectio
   const std::string path = directory + "/" + kDatabaseFileName;
   if (!ensure_directory(directory) || !ensure_file(path)) return MIRTAL_E_OPEN;
   sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return MIRTAL_E_OPEN;
   }

@@ -53,8 +53,8 @@ bool check_all(const Definition &def, const RecordInfo &record, int16_t count, c
   return all;
 }
 
-int16_t read_values(Connection &c, int32_t id, int16_t count, const int32_t *tags,
-                    const int16_t *types, unsigned char *values, int16_t *errors) {
+int16_t read_values(Connection &c, int32_t id, int16_t count, const int32_t *tags, const int16_t *types,
+                    unsigned char *values, int16_t *errors) {
   Transaction t(c, false);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
@@ -77,8 +77,8 @@ int16_t read_values(Connection &c, int32_t id, int16_t count, const int32_t *tag
   return all ? MIRTAL_OK : MIRTAL_E_FIELD;
 }
 
-int16_t write_values(Connection &c, int32_t id, int16_t count, const int32_t *tags,
-                     const int16_t *types, const unsigned char *values, int16_t *errors) {
+int16_t write_values(Connection &c, int32_t id, int16_t count, const int32_t *tags, const int16_t *types,
+                     const unsigned char *values, int16_t *errors) {
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
@@ -119,8 +119,8 @@ int16_t resize_area(Connection &c, int32_t id, int16_t count) {
 }
 
 // DELOCCS inside its transaction; *error receives the field's error.
-int16_t delete_occurrences(Connection &c, int32_t id, int32_t tag, int16_t count,
-                           int16_t occurrence, int16_t *error) {
+int16_t delete_occurrences(Connection &c, int32_t id, int32_t tag, int16_t count, int16_t occurrence,
+                           int16_t *error) {
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo record;
@@ -128,8 +128,10 @@ int16_t delete_occurrences(Connection &c, int32_t id, int32_t tag, int16_t count
   if (int16_t s = load_declared_record(c, id, &record, &def); s != MIRTAL_OK) return s;
   int16_t status = MIRTAL_OK;
   const auto it = def->fields.find(records::field_of(tag));
-  if (it == def->fields.end()) *error = MIRTAL_E_FIELD_UNDECLARED;
-  else if (!it->second.repeat) *error = MIRTAL_E_FIELD_OCCURRENCE;
+  if (it == def->fields.end())
+    *error = MIRTAL_E_FIELD_UNDECLARED;
+  else if (!it->second.repeat)
+    *error = MIRTAL_E_FIELD_OCCURRENCE;
   else if (occurrence < 1 || occurrence + count - 1 > record.occurrences)
     *error = MIRTAL_E_FIELD_OCCURRENCE;
   if (*error != MIRTAL_OK) return MIRTAL_E_FIELD;
@@ -154,14 +156,13 @@ extern "C" {
 // record); MIRTAL_E_FIELD when a field was refused (errors[i] says which
 // and why; the other fields are still read; padding bytes are never
 // written); MIRTAL_E_ARGUMENT for a negative count or null arrays.
-void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
-             void *values, int16_t *errors, int16_t *status) {
+void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, void *values,
+             int16_t *errors, int16_t *status) {
   int16_t result = MIRTAL_E_ARGUMENT;
   if (valid_call(count, tags, types, values)) {
     if (errors != nullptr) std::memset(errors, 0, sizeof(int16_t) * static_cast<size_t>(count));
     result = with_database([&](Connection &c) {
-      return read_values(c, record_id, count, tags, types,
-                                        static_cast<unsigned char *>(values), errors);
+      return read_values(c, record_id, count, tags, types, static_cast<unsigned char *>(values), errors);
     });
   }
   if (status != nullptr) *status = result;
@@ -169,14 +170,14 @@ void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_
 
 // WDBVALS: as RDBVALS, but a refused field writes nothing at all; the
 // values of one call are written in one transaction.
-void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
-             const void *values, int16_t *errors, int16_t *status) {
+void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, const void *values,
+             int16_t *errors, int16_t *status) {
   int16_t result = MIRTAL_E_ARGUMENT;
   if (valid_call(count, tags, types, values)) {
     if (errors != nullptr) std::memset(errors, 0, sizeof(int16_t) * static_cast<size_t>(count));
     result = with_database([&](Connection &c) {
-      return write_values(c, record_id, count, tags, types,
-                                         static_cast<const unsigned char *>(values), errors);
+      return write_values(c, record_id, count, tags, types, static_cast<const unsigned char *>(values),
+                          errors);
     });
   }
   if (status != nullptr) *status = result;
@@ -201,8 +202,7 @@ int16_t getNumFilesets(int32_t record_id, int16_t *count) {
 // for a negative count; otherwise as getNumFilesets.
 int16_t setNumFilesets(int32_t record_id, int16_t count) {
   if (count < 0) return MIRTAL_E_RANGE;
-  return with_database(
-      [&](Connection &c) { return resize_area(c, record_id, count); });
+  return with_database([&](Connection &c) { return resize_area(c, record_id, count); });
 }
 
 // DELOCCS: removes occurrences occurrence .. occurrence + count - 1 of the

@@ -24,9 +24,9 @@ bool format_time(const MirtalAdminTime &t, char (&text)[kTextWidth + 1]) {
   const time_t seconds = t.seconds;
   std::tm parts{};
   if (gmtime_r(&seconds, &parts) == nullptr) return false;
-  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                              parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                              parts.tm_min, parts.tm_sec, t.microseconds / 1000);
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", parts.tm_year + 1900,
+                              parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                              t.microseconds / 1000);
   return n == kTextWidth;
 }
 

@@ -33,10 +33,10 @@
 #include "ports/port.h"
 
 /* Permission bits. */
-#define MIRTAL_PERM_READ 0x00000001           /* guarded reads */
-#define MIRTAL_PERM_CONFIGURE 0x00010080      /* both bits: change the configuration */
-#define MIRTAL_PERM_ADMIN 0x40000000          /* grant and revoke */
-#define MIRTAL_PERM_ALL (-1)                  /* every bit: the creator's start */
+#define MIRTAL_PERM_READ 0x00000001      /* guarded reads */
+#define MIRTAL_PERM_CONFIGURE 0x00010080 /* both bits: change the configuration */
+#define MIRTAL_PERM_ADMIN 0x40000000     /* grant and revoke */
+#define MIRTAL_PERM_ALL (-1)             /* every bit: the creator's start */
 
 /* Events the database logs itself. */
 #define MIRTAL_EVENT_SOURCE 77

@@ -74,8 +74,14 @@ int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
   const int32_t now = add ? (held | bits) : (held & ~bits);
   int16_t status = now != 0 ? Query(c, Stmt::kUpsertPermission).bind(1, uid).bind(2, now).run()
                             : Query(c, Stmt::kDeletePermission).bind(1, uid).run();
-  const int32_t event[8] = {MIRTAL_EVENT_SOURCE, 0, add ? MIRTAL_EVENT_GRANT : MIRTAL_EVENT_REVOKE,
-                            static_cast<int32_t>(uid), bits, now, 0, 0};
+  const int32_t event[8] = {MIRTAL_EVENT_SOURCE,
+                            0,
+                            add ? MIRTAL_EVENT_GRANT : MIRTAL_EVENT_REVOKE,
+                            static_cast<int32_t>(uid),
+                            bits,
+                            now,
+                            0,
+                            0};
   if (status == MIRTAL_OK) status = append_event(c, event);
   if (status != MIRTAL_OK) return status;
   return t.commit();
@@ -96,8 +102,8 @@ MirtalEvent event_row(const Query &q) {
   e.pid = static_cast<int32_t>(q.column_int(3));
   const auto *name = static_cast<const char *>(sqlite3_column_blob(q.get(), 4));
   const int size = sqlite3_column_bytes(q.get(), 4);
-  const size_t n = static_cast<size_t>(size) < sizeof e.process - 1 ? static_cast<size_t>(size)
-                                                                     : sizeof e.process - 1;
+  const size_t n =
+      static_cast<size_t>(size) < sizeof e.process - 1 ? static_cast<size_t>(size) : sizeof e.process - 1;
   if (name != nullptr) std::memcpy(e.process, name, n);
   e.source = static_cast<int32_t>(q.column_int(5));
   e.severity = static_cast<int32_t>(q.column_int(6));
@@ -135,8 +141,8 @@ void GETDBPERMIS(int32_t /*request*/, int32_t *reserved_1, int32_t *bits, int32_
 // LogOBXEvent: appends an event with the time, the calling user, the
 // process id and name, and the eight arguments.  Needs no permission bit
 // (refused callers are logged); lost only when the database cannot be used.
-void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
-                 int32_t arg_3, int32_t arg_4, int32_t arg_5) {
+void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2, int32_t arg_3,
+                 int32_t arg_4, int32_t arg_5) {
   const int32_t values[8] = {source, severity, event, arg_1, arg_2, arg_3, arg_4, arg_5};
   with_database([&](Connection &c) {
     Transaction t(c, true);

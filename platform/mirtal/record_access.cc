@@ -29,8 +29,7 @@ const Definition *definition_of(Connection &c, const RecordInfo &record, int16_t
   return c.definition(record.definition_id, status);
 }
 
-int16_t check_field(const Definition &def, const RecordInfo &record, int32_t tag, int16_t type,
-                    bool write) {
+int16_t check_field(const Definition &def, const RecordInfo &record, int32_t tag, int16_t type, bool write) {
   const uint16_t field = records::field_of(tag);
   const uint16_t occurrence = records::occurrence_of(tag);
   Declaration decl{records::type::kName, false};
@@ -46,8 +45,7 @@ int16_t check_field(const Definition &def, const RecordInfo &record, int32_t tag
   return MIRTAL_OK;
 }
 
-int16_t read_field(Connection &c, const RecordInfo &record, int32_t tag, int16_t type,
-                   unsigned char *dst) {
+int16_t read_field(Connection &c, const RecordInfo &record, int32_t tag, int16_t type, unsigned char *dst) {
   if (records::field_of(tag) == records::field::kRecordName) {
     std::memcpy(dst, record.name.data(), kNameWidth);
     return MIRTAL_OK;
@@ -63,8 +61,7 @@ int16_t read_field(Connection &c, const RecordInfo &record, int32_t tag, int16_t
   return MIRTAL_OK;
 }
 
-int16_t write_field(Connection &c, int32_t record_id, int32_t tag, int16_t type,
-                    const unsigned char *src) {
+int16_t write_field(Connection &c, int32_t record_id, int32_t tag, int16_t type, const unsigned char *src) {
   Query q(c, Stmt::kUpsertValue);
   q.bind(1, record_id).bind(2, records::field_of(tag)).bind(3, records::occurrence_of(tag));
   if (q.status() != MIRTAL_OK) return q.status();

@@ -35,16 +35,13 @@ int16_t load_declared_record(Connection &c, int32_t id, RecordInfo *record, cons
 // with type code `type`.  0, or MIRTAL_E_FIELD_UNDECLARED,
 // MIRTAL_E_FIELD_TYPE, MIRTAL_E_FIELD_OCCURRENCE, MIRTAL_E_FIELD_READ_ONLY.
 // Field 0x1002 (record_name, type 15, read only) belongs to every record.
-int16_t check_field(const Definition &def, const RecordInfo &record, int32_t tag, int16_t type,
-                    bool write);
+int16_t check_field(const Definition &def, const RecordInfo &record, int32_t tag, int16_t type, bool write);
 
 // Reads the checked field `tag` into dst (its default when never written).
-int16_t read_field(Connection &c, const RecordInfo &record, int32_t tag, int16_t type,
-                   unsigned char *dst);
+int16_t read_field(Connection &c, const RecordInfo &record, int32_t tag, int16_t type, unsigned char *dst);
 
 // Writes the checked field `tag` from src.
-int16_t write_field(Connection &c, int32_t record_id, int32_t tag, int16_t type,
-                    const unsigned char *src);
+int16_t write_field(Connection &c, int32_t record_id, int32_t tag, int16_t type, const unsigned char *src);
 
 // Reads one field of record `id` whose definition must declare it;
 // MIRTAL_E_NOT_FOUND when the record does not exist or its definition does

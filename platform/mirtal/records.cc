@@ -44,8 +44,7 @@ int16_t create(Connection &c, int32_t id, int32_t definition_id, const RecordNam
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   RecordInfo definition;
-  if (int16_t status = load_record(c, definition_id, &definition); status != MIRTAL_OK)
-    return status;
+  if (int16_t status = load_record(c, definition_id, &definition); status != MIRTAL_OK) return status;
   if (definition.definition_id != 0) return MIRTAL_E_NOT_FOUND;  // not a definition record
   Query insert(c, Stmt::kInsertRecord);
   insert.bind(1, id).bind_blob(2, name.data(), static_cast<int>(name.size())).bind(3, definition_id);
@@ -111,8 +110,7 @@ int16_t list(Connection &c, const ListQuery &a, int32_t *ids, int16_t *appended,
   return q.status();
 }
 
-bool valid_list(int16_t scope, int16_t record_class, int16_t max_ids, int16_t count,
-                const int32_t *ids) {
+bool valid_list(int16_t scope, int16_t record_class, int16_t max_ids, int16_t count, const int32_t *ids) {
   return scope == 1 && (record_class >= 0 || record_class == -18) && max_ids >= 0 && count >= 0 &&
          count <= max_ids && (ids != nullptr || max_ids == 0);
 }
@@ -136,7 +134,8 @@ int32_t RECORD_ID(const char *name, int16_t length) { return lookup(name, length
 void DECODNAM(const char *name, int16_t length, int32_t *record_id, int16_t *status) {
   const int32_t id = lookup(name, length);
   if (record_id != nullptr && id > 0) *record_id = id;
-  if (status != nullptr) *status = id > 0 ? MIRTAL_OK : id == 0 ? MIRTAL_E_NOT_FOUND : static_cast<int16_t>(id);
+  if (status != nullptr)
+    *status = id > 0 ? MIRTAL_OK : id == 0 ? MIRTAL_E_NOT_FOUND : static_cast<int16_t>(id);
 }
 
 // NXTFREE: *record_id in: the lowest id wanted (values below 1 count as 1);
@@ -160,8 +159,7 @@ void NXTFREE(int16_t /*reserved*/, int32_t *record_id) {
 // MIRTAL_E_NOT_FOUND when definition_id names no definition record;
 // MIRTAL_E_ARGUMENT for an id of 0 or less or a name that is null, blank or
 // longer than 15 characters; or a database status.
-void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length,
-               int16_t *status) {
+void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length, int16_t *status) {
   RecordName n;
   int16_t result = MIRTAL_E_ARGUMENT;
   if (record_id > 0 && make_record_name(name, length, kMaxCreatedName, &n))
@@ -215,17 +213,15 @@ void DELETREC(int32_t record_id, int16_t *status) {
 //   *status       0, MIRTAL_E_ARGUMENT or a database status; finding
 //                 nothing is not an error.
 void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
-                   int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count,
-                   int32_t *ids, int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
-                   int16_t *found) {
+                   int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count, int32_t *ids,
+                   int16_t *reserved_1, int16_t *reserved_2, int16_t *status, int16_t *found) {
   int16_t appended = 0;
   bool more = false;
   int16_t result = MIRTAL_E_ARGUMENT;
   if (valid_list(scope, record_class, max_ids, count, ids)) {
-    const ListQuery query{record_class, from_id, usable_only, filter_tag, filter_value,
-                          static_cast<int16_t>(max_ids - count)};
-    result = with_database(
-        [&](Connection &c) { return list(c, query, ids + count, &appended, &more); });
+    const ListQuery query{record_class, from_id,      usable_only,
+                          filter_tag,   filter_value, static_cast<int16_t>(max_ids - count)};
+    result = with_database([&](Connection &c) { return list(c, query, ids + count, &appended, &more); });
   }
   if (found != nullptr) *found = static_cast<int16_t>((result == MIRTAL_OK ? count : 0) + appended);
   if (reserved_1 != nullptr) *reserved_1 = more ? 1 : 0;

@@ -46,8 +46,7 @@ int16_t link_history_parameters(Connection &c, int32_t id) {
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
   int32_t parameters = 0;
-  if (int16_t status = find_by_name(c, record_name(kHistoryParametersName), &parameters);
-      status != MIRTAL_OK)
+  if (int16_t status = find_by_name(c, record_name(kHistoryParametersName), &parameters); status != MIRTAL_OK)
     return status;
   if (parameters == 0) return MIRTAL_E_NOT_FOUND;
   int16_t status = Query(c, Stmt::kSetHistoryParams).bind(1, id).bind(2, parameters).run();
@@ -92,16 +91,16 @@ int16_t GetMaxRepositoryNumber(void) {
 int16_t getReposStatus(int32_t record_id, int16_t *repository_status) {
   if (repository_status == nullptr) return MIRTAL_E_ARGUMENT;
   return with_database([&](Connection &c) {
-    return read_declared(c, record_id, quill::records::field::kRepositoryStatus,
-                         quill::records::type::kInt16, repository_status);
+    return read_declared(c, record_id, quill::records::field::kRepositoryStatus, quill::records::type::kInt16,
+                         repository_status);
   });
 }
 
 int16_t searchReposListForID(int32_t record_id, int16_t *repository_number) {
   if (repository_number == nullptr) return MIRTAL_E_ARGUMENT;
   return with_database([&](Connection &c) {
-    return read_declared(c, record_id, quill::records::field::kRepositoryNumber,
-                         quill::records::type::kInt16, repository_number);
+    return read_declared(c, record_id, quill::records::field::kRepositoryNumber, quill::records::type::kInt16,
+                         repository_number);
   });
 }
 

@@ -25,17 +25,28 @@ struct FieldDecl {
 
 // The header fields of a RepositoryDefinitionRecord.
 constexpr std::array<FieldDecl, 22> kRepositoryHeaderFields{{
-    {field::kRecordName, type::kName},       {field::kName, type::kName},
-    {field::kRepositoryStatus, type::kInt16}, {field::kPath, type::kText},
-    {field::kCurrentPath, type::kText},       {field::kNumpts, type::kInt32},
-    {field::kCurrentNumpts, type::kInt32},    {field::kQueueSize, type::kInt32},
-    {field::kCurrentQueueSize, type::kInt32}, {field::kFilesize, type::kInt32},
-    {field::kThreshold, type::kReal},         {field::kCurrentThreshold, type::kReal},
-    {field::kTimespan, type::kInt32},         {field::kCurrentTimespan, type::kInt32},
-    {field::kFuture, type::kInt32},           {field::kPast, type::kInt32},
-    {field::kCache, type::kInt32},            {field::kCurrentCache, type::kInt32},
-    {field::kInsertSize, type::kInt32},       {field::kCurrentInsertSize, type::kInt32},
-    {field::kFilesetCount, type::kInt16},     {field::kRepositoryNumber, type::kInt16},
+    {field::kRecordName, type::kName},
+    {field::kName, type::kName},
+    {field::kRepositoryStatus, type::kInt16},
+    {field::kPath, type::kText},
+    {field::kCurrentPath, type::kText},
+    {field::kNumpts, type::kInt32},
+    {field::kCurrentNumpts, type::kInt32},
+    {field::kQueueSize, type::kInt32},
+    {field::kCurrentQueueSize, type::kInt32},
+    {field::kFilesize, type::kInt32},
+    {field::kThreshold, type::kReal},
+    {field::kCurrentThreshold, type::kReal},
+    {field::kTimespan, type::kInt32},
+    {field::kCurrentTimespan, type::kInt32},
+    {field::kFuture, type::kInt32},
+    {field::kPast, type::kInt32},
+    {field::kCache, type::kInt32},
+    {field::kCurrentCache, type::kInt32},
+    {field::kInsertSize, type::kInt32},
+    {field::kCurrentInsertSize, type::kInt32},
+    {field::kFilesetCount, type::kInt16},
+    {field::kRepositoryNumber, type::kInt16},
 }};
 
 constexpr const char *kCreateTables =
@@ -204,8 +215,7 @@ int create_if_empty(sqlite3 *db) {
 
 int16_t check_format(sqlite3 *db) {
   sqlite3_stmt *stmt = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &stmt, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'format'", -1, &stmt, nullptr) != SQLITE_OK)
     return MIRTAL_E_FORMAT;
   const int rc = sqlite3_step(stmt);
   const bool ok = rc == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == kFormat;

@@ -32,8 +32,7 @@ const char *mirtal_status_text(int16_t status) {
     case MIRTAL_S_NOT_OPEN: return "this process has not opened the database yet";
     case MIRTAL_E_NOT_FOUND: return "no such record, definition, name or repository record";
     case MIRTAL_E_RECORD_EXISTS: return "record not created: the record id or name is already in use";
-    case MIRTAL_E_ARGUMENT:
-      return "argument error: null pointer, negative count, bad name, id or mode";
+    case MIRTAL_E_ARGUMENT: return "argument error: null pointer, negative count, bad name, id or mode";
     case MIRTAL_E_FIELD: return "a field was refused; the per-field error says why";
     case MIRTAL_E_FIELD_UNDECLARED: return "the record's definition does not declare the field";
     case MIRTAL_E_FIELD_TYPE: return "the type code differs from the field's declared type";

@@ -29,8 +29,7 @@ int bind_value(sqlite3_stmt *stmt, int index, int16_t t, const unsigned char *sr
       return sqlite3_bind_double(stmt, index, static_cast<double>(v));
     }
     default:
-      return sqlite3_bind_blob(stmt, index, src, static_cast<int>(records::type_width(t)),
-                               SQLITE_TRANSIENT);
+      return sqlite3_bind_blob(stmt, index, src, static_cast<int>(records::type_width(t)), SQLITE_TRANSIENT);
   }
 }
 

@@ -253,8 +253,7 @@ void read_text(const Json &value, unsigned char *out, size_t width) {
   std::string text;
   if (value.is_string()) {
     text = value.get<std::string>();
-  } else if (value.is_object() && value.size() == 1 && value.contains("hex") &&
-             value["hex"].is_string()) {
+  } else if (value.is_object() && value.size() == 1 && value.contains("hex") && value["hex"].is_string()) {
     text = from_hex(value["hex"].get<std::string>());
   } else {
     throw Invalid{};
@@ -331,13 +330,11 @@ void read_fields(const Json &object, void *record, size_t size, std::span<const 
   }
 }
 
-Repository read_repository(const Json &object, std::set<uint32_t> *numbers,
-                           std::set<std::string> *names) {
+Repository read_repository(const Json &object, std::set<uint32_t> *numbers, std::set<std::string> *names) {
   Repository r;
   read_fields(object, &r.header, sizeof r.header, repository_fields());
   const auto number = static_cast<uint32_t>(integer(member(object, "number"), 1, kMaxRecords));
-  if (r.header.name[0] == '\0' || !numbers->insert(number).second ||
-      !names->insert(r.header.name).second) {
+  if (r.header.name[0] == '\0' || !numbers->insert(number).second || !names->insert(r.header.name).second) {
     throw Invalid{};
   }
   r.header.repository_number = static_cast<int16_t>(number);
@@ -361,8 +358,7 @@ int32_t read_content(const Json &doc, Content *out) {
       return VIZ_E_CONFIG_INVALID;
     }
     if (doc.contains("change_counter")) {
-      out->change_counter =
-          static_cast<uint32_t>(integer(doc["change_counter"], 0, UINT32_MAX));
+      out->change_counter = static_cast<uint32_t>(integer(doc["change_counter"], 0, UINT32_MAX));
     }
     read_fields(member(doc, "tuning"), &out->tuning, sizeof out->tuning, tuning_fields());
     const Json &repositories = member(doc, "repositories");
@@ -436,8 +432,8 @@ int32_t replace_content(const Txn &t, const Content &c) {
   if (c.change_counter > meta_u32(t, kCounterKey, 0)) {
     if (int rc = put_meta_u32(t, kCounterKey, c.change_counter); rc != 0) return lmdb_status(rc);
   }
-  for (MDB_dbi dbi : {t.db.repo, t.db.repo_by_number, t.db.repo_by_name, t.db.fileset,
-                      t.db.fileset_by_key, t.db.fileset_free}) {
+  for (MDB_dbi dbi : {t.db.repo, t.db.repo_by_number, t.db.repo_by_name, t.db.fileset, t.db.fileset_by_key,
+                      t.db.fileset_free}) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
   }
   int rc = put_meta_bytes(t, kTuningKey, &c.tuning, sizeof c.tuning);

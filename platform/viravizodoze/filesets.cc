@@ -51,8 +51,8 @@ struct NormalPath {
 uint32_t index_of(const Txn &t, const RepositoryHeader &header, int32_t number) {
   uint32_t index = 0;
   if (number <= 0) return 0;
-  const uint32_t key = fileset_key(static_cast<uint16_t>(header.repository_number),
-                                   static_cast<uint32_t>(number));
+  const uint32_t key =
+      fileset_key(static_cast<uint16_t>(header.repository_number), static_cast<uint32_t>(number));
   return get_u32_value(t, t.db.fileset_by_key, key, &index) ? index : 0;
 }
 
@@ -75,8 +75,7 @@ int32_t add_fileset(const Txn &t, int16_t repository_index, int16_t *number, int
   if (rc == 0) rc = put_u32(t, t.db.fileset_by_key, key, &new_index, sizeof new_index);
   if (rc != 0) return lmdb_status(rc);
   header.fileset_count = static_cast<int16_t>(new_number);
-  if (int32_t status = write_header(t, static_cast<uint32_t>(repository_index), header);
-      status != VIZ_OK) {
+  if (int32_t status = write_header(t, static_cast<uint32_t>(repository_index), header); status != VIZ_OK) {
     return status;
   }
   *number = static_cast<int16_t>(new_number);
@@ -95,8 +94,8 @@ int32_t remove_fileset(const Txn &t, int16_t repository_index, int16_t number) {
   for (int32_t k = number + 1; rc == 0 && k <= header.fileset_count; ++k) {
     const uint32_t moved = index_of(t, header, k);
     if (moved == 0) return VIZ_E_STORE;
-    rc = put_u32(t, t.db.fileset_by_key, fileset_key(repository_number, static_cast<uint32_t>(k - 1)),
-                 &moved, sizeof moved);
+    rc = put_u32(t, t.db.fileset_by_key, fileset_key(repository_number, static_cast<uint32_t>(k - 1)), &moved,
+                 sizeof moved);
   }
   if (rc == 0) {
     rc = del_u32(t, t.db.fileset_by_key,
@@ -108,8 +107,7 @@ int32_t remove_fileset(const Txn &t, int16_t repository_index, int16_t number) {
   return write_header(t, static_cast<uint32_t>(repository_index), header);
 }
 
-int32_t update_fileset(const Txn &t, int16_t repository_index, int16_t index,
-                       const FileSetEntry &given) {
+int32_t update_fileset(const Txn &t, int16_t repository_index, int16_t index, const FileSetEntry &given) {
   FileSetValue stored;
   if (int32_t status = read_fileset(t, index, &stored); status != VIZ_OK) return status;
   if (repository_index <= 0 || stored.repository_index != static_cast<uint32_t>(repository_index)) {
@@ -128,8 +126,8 @@ int32_t check_path(const Txn &t, int16_t repository_index, int16_t exclude, cons
   if (int32_t status = read_header(t, repository_index, &header); status != VIZ_OK) return status;
   const NormalPath wanted(path);
   uint32_t offer_number = 0, offer_index = 0;
-  int32_t status = for_each_fileset(
-      t, header, [&](uint32_t number, uint32_t index, const FileSetValue &value) -> int32_t {
+  int32_t status =
+      for_each_fileset(t, header, [&](uint32_t number, uint32_t index, const FileSetValue &value) -> int32_t {
         if (exclude > 0 && index == static_cast<uint32_t>(exclude)) return VIZ_OK;
         const FileSetEntry &e = value.entry;
         if (!(NormalPath(e.fs_path) == wanted) && !(NormalPath(e.current_fs_path) == wanted)) {
@@ -205,8 +203,7 @@ int32_t GetVIRAvizOdozeOneFileSet(int16_t fileset_index, FileSetEntry *entry) {
 int32_t UpdateVIRAvizOdozeOneFileSet(int32_t, int16_t repository_index, int16_t fileset_index,
                                      const FileSetEntry *entry) {
   if (entry == nullptr) return VIZ_E_ARGUMENT;
-  return write_txn(
-      [&](const Txn &t) { return update_fileset(t, repository_index, fileset_index, *entry); });
+  return write_txn([&](const Txn &t) { return update_fileset(t, repository_index, fileset_index, *entry); });
 }
 
 /* Checks whether `path` may be used by a file set of the repository.
@@ -221,15 +218,14 @@ int32_t UpdateVIRAvizOdozeOneFileSet(int32_t, int16_t repository_index, int16_t 
  * Outputs may be null.  VIZ_E_ARGUMENT for a null path or one over 255
  * characters, VIZ_E_NOT_FOUND for no repository at the index,
  * VIZ_E_NOT_ATTACHED before attach. */
-int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index,
-                                                 int16_t exclude_fileset_index, const char *path,
-                                                 int16_t *fileset_index, int16_t *fileset_number) {
+int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index, int16_t exclude_fileset_index,
+                                                 const char *path, int16_t *fileset_index,
+                                                 int16_t *fileset_number) {
   if (fileset_index != nullptr) *fileset_index = 0;
   if (fileset_number != nullptr) *fileset_number = 0;
   if (path == nullptr || strnlen(path, kPathMax + 1) > kPathMax) return VIZ_E_ARGUMENT;
   return read_txn([&](const Txn &t) {
-    return check_path(t, repository_index, exclude_fileset_index, path, fileset_index,
-                      fileset_number);
+    return check_path(t, repository_index, exclude_fileset_index, path, fileset_index, fileset_number);
   });
 }
 
@@ -239,24 +235,20 @@ int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index,
  * for a null output, VIZ_E_NOT_FOUND for no repository at the index,
  * VIZ_E_LIMIT when the store holds 32767 file sets, VIZ_E_NOT_ATTACHED
  * before attach. */
-int32_t AddVIRAvizOdozeOneFileSet(int16_t repository_index, int16_t *fileset_number,
-                                  int16_t *fileset_index) {
+int32_t AddVIRAvizOdozeOneFileSet(int16_t repository_index, int16_t *fileset_number, int16_t *fileset_index) {
   if (fileset_number != nullptr) *fileset_number = 0;
   if (fileset_index != nullptr) *fileset_index = 0;
   if (fileset_number == nullptr || fileset_index == nullptr) return VIZ_E_ARGUMENT;
-  return write_txn([&](const Txn &t) {
-    return add_fileset(t, repository_index, fileset_number, fileset_index);
-  });
+  return write_txn(
+      [&](const Txn &t) { return add_fileset(t, repository_index, fileset_number, fileset_index); });
 }
 
 /* Removes file set `fileset_number` of the repository; the file sets above
  * it move down one number and fileset_count follows.  Its index becomes
  * free.  VIZ_E_NOT_FOUND for no such repository or file set,
  * VIZ_E_NOT_ATTACHED before attach. */
-int32_t DeleteVIRAvizOdozeOneFileSetForOneRepository(int16_t repository_index,
-                                                     int16_t fileset_number) {
-  return write_txn(
-      [&](const Txn &t) { return remove_fileset(t, repository_index, fileset_number); });
+int32_t DeleteVIRAvizOdozeOneFileSetForOneRepository(int16_t repository_index, int16_t fileset_number) {
+  return write_txn([&](const Txn &t) { return remove_fileset(t, repository_index, fileset_number); });
 }
 
 /* Copies the repository's entries in number order at a stride of 600

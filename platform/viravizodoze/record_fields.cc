@@ -10,7 +10,8 @@
 namespace quill::viz {
 namespace {
 
-#define QUILL_FIELD(T, f, kind) Field{#f, offsetof(T, f), FieldKind::kind, sizeof(T::f)}
+#define QUILL_FIELD(T, f, kind) \
+  Field { #f, offsetof(T, f), FieldKind::kind, sizeof(T::f) }
 
 #define R(f, kind) QUILL_FIELD(RepositoryHeader, f, kind)
 constexpr Field kRepository[] = {
@@ -65,45 +66,19 @@ constexpr Field kFileSet[] = {
 
 #define T(f, kind) QUILL_FIELD(TuningData, f, kind)
 constexpr Field kTuning[] = {
-    T(hp_text_1, kText),
-    T(hp_time_1, kTime),
-    T(hp_text_2, kText),
-    T(hp_time_2, kTime),
-    T(hp_word_1, kInt16),
-    T(hp_word_2, kInt16),
-    T(hp_value, kInt32x6),
-    T(max_numpts, kInt32),
-    T(min_numpts, kInt32),
-    T(default_numpts, kInt32),
-    T(max_filesets, kInt16),
-    T(bounded_fileset_count, kInt16),
-    T(max_queue_size, kInt32),
-    T(min_queue_size, kInt32),
-    T(default_queue_size, kInt32),
-    T(max_filesize, kInt32),
-    T(min_filesize, kInt32),
-    T(default_filesize, kInt32),
-    T(max_threshold, kFloat),
-    T(min_threshold, kFloat),
-    T(default_threshold, kFloat),
-    T(max_timespan, kInt32),
-    T(min_timespan, kInt32),
-    T(default_timespan, kInt32),
-    T(max_future, kInt32),
-    T(min_future, kInt32),
-    T(default_future, kInt32),
-    T(max_past, kInt32),
-    T(min_past, kInt32),
-    T(default_past, kInt32),
-    T(max_cache, kInt32),
-    T(min_cache, kInt32),
-    T(default_cache, kInt32),
-    T(max_insert_size, kInt32),
-    T(min_insert_size, kInt32),
-    T(default_insert_size, kInt32),
-    T(max_empty_filesets, kInt32),
-    T(min_empty_filesets, kInt32),
-    T(default_empty_filesets, kInt32),
+    T(hp_text_1, kText),           T(hp_time_1, kTime),           T(hp_text_2, kText),
+    T(hp_time_2, kTime),           T(hp_word_1, kInt16),          T(hp_word_2, kInt16),
+    T(hp_value, kInt32x6),         T(max_numpts, kInt32),         T(min_numpts, kInt32),
+    T(default_numpts, kInt32),     T(max_filesets, kInt16),       T(bounded_fileset_count, kInt16),
+    T(max_queue_size, kInt32),     T(min_queue_size, kInt32),     T(default_queue_size, kInt32),
+    T(max_filesize, kInt32),       T(min_filesize, kInt32),       T(default_filesize, kInt32),
+    T(max_threshold, kFloat),      T(min_threshold, kFloat),      T(default_threshold, kFloat),
+    T(max_timespan, kInt32),       T(min_timespan, kInt32),       T(default_timespan, kInt32),
+    T(max_future, kInt32),         T(min_future, kInt32),         T(default_future, kInt32),
+    T(max_past, kInt32),           T(min_past, kInt32),           T(default_past, kInt32),
+    T(max_cache, kInt32),          T(min_cache, kInt32),          T(default_cache, kInt32),
+    T(max_insert_size, kInt32),    T(min_insert_size, kInt32),    T(default_insert_size, kInt32),
+    T(max_empty_filesets, kInt32), T(min_empty_filesets, kInt32), T(default_empty_filesets, kInt32),
 };
 #undef T
 #undef QUILL_FIELD

@@ -13,7 +13,7 @@
 namespace quill::viz {
 
 enum class FieldKind {
-  kText,     // NUL-terminated 8-bit string in `width` bytes
+  kText,  // NUL-terminated 8-bit string in `width` bytes
   kInt32,
   kInt16,
   kFloat,    // IEEE 32-bit

@@ -28,9 +28,7 @@ size_t name_length(const char *name) {
   return n > kNameMax ? 0 : n;
 }
 
-MDB_val name_key(const char *name, size_t length) {
-  return MDB_val{length, const_cast<char *>(name)};
-}
+MDB_val name_key(const char *name, size_t length) { return MDB_val{length, const_cast<char *>(name)}; }
 
 bool find_name(const Txn &t, const char *name, size_t length, NameEntry *found) {
   MDB_val k = name_key(name, length), v;
@@ -50,8 +48,8 @@ int del_name(const Txn &t, const char *name) {
   return mdb_del(t.txn, t.db.repo_by_name, &k, nullptr);
 }
 
-int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t initial_status,
-                       int16_t *index, int16_t *number) {
+int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t initial_status, int16_t *index,
+                       int16_t *number) {
   NameEntry existing;
   if (find_name(t, name, length, &existing)) return VIZ_E_NAME_EXISTS;
   uint32_t count = repository_count(t), last = meta_u32(t, kLastNumberKey, 0);
@@ -76,8 +74,7 @@ int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t in
 }
 
 // Moves the name index from the stored name to the new one.
-int32_t rename(const Txn &t, uint32_t index, const RepositoryHeader &stored,
-               const RepositoryHeader &next) {
+int32_t rename(const Txn &t, uint32_t index, const RepositoryHeader &stored, const RepositoryHeader &next) {
   NameEntry other;
   if (find_name(t, next.name, std::strlen(next.name), &other)) return VIZ_E_NAME_EXISTS;
   const NameEntry entry{index, static_cast<uint16_t>(stored.repository_number)};
@@ -178,8 +175,7 @@ int32_t SearchVIRAvizOdozeRepositoryByNumber(uint16_t repository_number, int16_t
  * 31 characters is never found.  `repository_number` may be null.
  * VIZ_E_ARGUMENT for a null name or index output, VIZ_E_NOT_ATTACHED
  * before attach. */
-int32_t SearchVIRAvizOdozeRepositoryByName(const char *name, int16_t *index,
-                                           int16_t *repository_number) {
+int32_t SearchVIRAvizOdozeRepositoryByName(const char *name, int16_t *index, int16_t *repository_number) {
   if (name == nullptr || index == nullptr) return VIZ_E_ARGUMENT;
   *index = 0;
   if (repository_number != nullptr) *repository_number = 0;
@@ -225,8 +221,7 @@ int32_t GetVIRAvizOdozeOneRepository(int16_t index, RepositoryHeader *header) {
  * nothing is copied and *count holds the number needed.  VIZ_E_ARGUMENT
  * for a null count, or a null array when there is something to copy;
  * VIZ_E_NOT_ATTACHED before attach. */
-int32_t GetVIRAvizOdozeAllRepositories(int16_t capacity, RepositoryHeader *headers,
-                                       int16_t *count) {
+int32_t GetVIRAvizOdozeAllRepositories(int16_t capacity, RepositoryHeader *headers, int16_t *count) {
   if (count == nullptr) return VIZ_E_ARGUMENT;
   *count = 0;
   return read_txn([&](const Txn &t) -> int32_t {
@@ -249,8 +244,7 @@ int32_t GetVIRAvizOdozeAllRepositories(int16_t capacity, RepositoryHeader *heade
  * header changed since it was read, VIZ_E_NAME_EXISTS for a name another
  * repository has, VIZ_E_NOT_ATTACHED before attach.  Nothing is written on
  * any failure. */
-int32_t UpdateVIRAvizOdozeOneRepositoryHeader(int32_t, int16_t index,
-                                              const RepositoryHeader *header) {
+int32_t UpdateVIRAvizOdozeOneRepositoryHeader(int32_t, int16_t index, const RepositoryHeader *header) {
   if (header == nullptr) return VIZ_E_ARGUMENT;
   return write_txn([&](const Txn &t) -> int32_t { return update_header(t, index, *header); });
 }

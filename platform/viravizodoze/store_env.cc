@@ -49,15 +49,15 @@ void forget_in_child() {
 // store itself gets exactly kDirMode whatever the umask; parents get the
 // umask's say.  Returns false when `dir` cannot be made a directory.
 bool ensure_directory(const std::string &dir, bool is_store_dir) {
-  struct stat st{};
+  struct stat st {};
   if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (errno != ENOENT) return false;
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !ensure_directory(dir.substr(0, slash), false)) {
     return false;
   }
-  if (mkdir(dir.c_str(), kDirMode) != 0) return errno == EEXIST && stat(dir.c_str(), &st) == 0 &&
-                                                S_ISDIR(st.st_mode);
+  if (mkdir(dir.c_str(), kDirMode) != 0)
+    return errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   if (is_store_dir) (void)chmod(dir.c_str(), kDirMode);
   return true;
 }

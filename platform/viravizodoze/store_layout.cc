@@ -6,9 +6,7 @@
 namespace quill::viz {
 namespace {
 
-MDB_val text_key(const char *name) {
-  return MDB_val{std::strlen(name), const_cast<char *>(name)};
-}
+MDB_val text_key(const char *name) { return MDB_val{std::strlen(name), const_cast<char *>(name)}; }
 
 uint32_t entries(const Txn &t, MDB_dbi dbi) {
   MDB_stat st{};

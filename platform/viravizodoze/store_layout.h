@@ -80,9 +80,7 @@ void set_store_bytes(RepositoryHeader *header, uint32_t counter);
 void set_store_bytes(FileSetEntry *entry, uint32_t counter);
 // An update passes the lost-update guard when built new (counter 0) or
 // carrying the counter the store holds now.
-inline bool counter_accepts(uint32_t given, uint32_t stored) {
-  return given == 0 || given == stored;
-}
+inline bool counter_accepts(uint32_t given, uint32_t stored) { return given == 0 || given == stored; }
 
 // Number of repositories and of file sets in the store.
 uint32_t repository_count(const Txn &t);

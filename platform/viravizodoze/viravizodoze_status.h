@@ -14,31 +14,31 @@
 
 #include "ports/port.h"
 
-#define VIRAVIZODOZE_STATUS_TABLE(X)                                                            \
-  X(VIZ_OK, 0, "success")                                                                       \
-  X(VIZ_E_NOT_ATTACHED, -5001,                                                                  \
-    "the store is not attached in this process (AttachToVIRAvizOdozeSharedMemory first)")       \
-  X(VIZ_E_DATA_HOME, -5002,                                                                     \
-    "the data directory cannot be named (QUILL_HOME, XDG_DATA_HOME, HOME) or created")          \
-  X(VIZ_E_OPEN, -5003, "the store file cannot be opened or created (not a store file, or no access)") \
-  X(VIZ_E_FORMAT, -5004, "the store file has a layout this version does not know")              \
-  X(VIZ_E_ARGUMENT, -5005,                                                                      \
-    "argument refused: required pointer null, name empty or over 31 characters, path over 255") \
-  X(VIZ_E_BAD_RECORD, -5006, "a text field of the record given has no terminator within its width") \
-  X(VIZ_E_NOT_FOUND, -5007, "no repository or file set at this index or number")               \
-  X(VIZ_E_NOT_OF_REPOSITORY, -5008, "the file set index belongs to another repository")        \
-  X(VIZ_E_ROOM, -5009, "the caller's room is too small; the count output gives the number needed") \
-  X(VIZ_E_STALE, -5010,                                                                         \
-    "the record changed since it was read (lost-update guard); nothing written, read it again")  \
-  X(VIZ_E_NAME_EXISTS, -5011, "another repository already has this name")                      \
-  X(VIZ_E_PATH_IN_USE, -5012, "an active file set of the repository already uses this path")   \
-  X(VIZ_E_LIMIT, -5013,                                                                         \
-    "limit reached: 32767 repositories, repository numbers or file sets in the store")           \
-  X(VIZ_E_CONFIG_MISSING, -5014, "the configuration file is missing or cannot be read")        \
-  X(VIZ_E_CONFIG_CORRUPT, -5015, "the configuration file is not well-formed JSON (truncated or damaged)") \
-  X(VIZ_E_CONFIG_INVALID, -5016,                                                                \
-    "the configuration file has a missing field, a wrong type, a value out of range, an over-long string or a duplicate") \
-  X(VIZ_E_CONFIG_WRITE, -5017, "the configuration file cannot be written")                     \
+#define VIRAVIZODOZE_STATUS_TABLE(X)                                                                       \
+  X(VIZ_OK, 0, "success")                                                                                  \
+  X(VIZ_E_NOT_ATTACHED, -5001,                                                                             \
+    "the store is not attached in this process (AttachToVIRAvizOdozeSharedMemory first)")                  \
+  X(VIZ_E_DATA_HOME, -5002,                                                                                \
+    "the data directory cannot be named (QUILL_HOME, XDG_DATA_HOME, HOME) or created")                     \
+  X(VIZ_E_OPEN, -5003, "the store file cannot be opened or created (not a store file, or no access)")      \
+  X(VIZ_E_FORMAT, -5004, "the store file has a layout this version does not know")                         \
+  X(VIZ_E_ARGUMENT, -5005,                                                                                 \
+    "argument refused: required pointer null, name empty or over 31 characters, path over 255")            \
+  X(VIZ_E_BAD_RECORD, -5006, "a text field of the record given has no terminator within its width")        \
+  X(VIZ_E_NOT_FOUND, -5007, "no repository or file set at this index or number")                           \
+  X(VIZ_E_NOT_OF_REPOSITORY, -5008, "the file set index belongs to another repository")                    \
+  X(VIZ_E_ROOM, -5009, "the caller's room is too small; the count output gives the number needed")         \
+  X(VIZ_E_STALE, -5010,                                                                                    \
+    "the record changed since it was read (lost-update guard); nothing written, read it again")            \
+  X(VIZ_E_NAME_EXISTS, -5011, "another repository already has this name")                                  \
+  X(VIZ_E_PATH_IN_USE, -5012, "an active file set of the repository already uses this path")               \
+  X(VIZ_E_LIMIT, -5013, "limit reached: 32767 repositories, repository numbers or file sets in the store") \
+  X(VIZ_E_CONFIG_MISSING, -5014, "the configuration file is missing or cannot be read")                    \
+  X(VIZ_E_CONFIG_CORRUPT, -5015, "the configuration file is not well-formed JSON (truncated or damaged)")  \
+  X(VIZ_E_CONFIG_INVALID, -5016,                                                                           \
+    "the configuration file has a missing field, a wrong type, a value out of range, an over-long string " \
+    "or a duplicate")                                                                                      \
+  X(VIZ_E_CONFIG_WRITE, -5017, "the configuration file cannot be written")                                 \
   X(VIZ_E_STORE, -5018, "the store file failed (I/O error, store full, too many readers)")
 
 #define VIZ_STATUS_ENUM_(name, value, text) name = (value),

@@ -19,10 +19,10 @@ using Json = nlohmann::ordered_json;
 
 // What every command shares.
 struct Globals {
-  std::string home_option;        // --home
-  std::filesystem::path home;     // the resolved data directory
-  bool json = false;              // --json of the read commands
-  std::function<void()> action;   // the chosen command
+  std::string home_option;       // --home
+  std::filesystem::path home;    // the resolved data directory
+  bool json = false;             // --json of the read commands
+  std::function<void()> action;  // the chosen command
 };
 
 void add_home_commands(CLI::App &app, Globals &g);    // init, status

@@ -28,8 +28,8 @@ void run_reload(Globals &g) {
         "the admin store was left as it was; the record database was not asked to reload");
   int32_t count = 0;
   check(tev_numrep(&count), "the number of repositories could not be read");
-  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": "
-            << repositories_text(count) << " (before: " << repositories_text(before) << ").\n";
+  std::cout << "Reloaded the configuration saved in " << g.home.string() << ": " << repositories_text(count)
+            << " (before: " << repositories_text(before) << ").\n";
 }
 
 }  // namespace
@@ -38,18 +38,21 @@ void add_config_commands(CLI::App &app, Globals &g) {
   CLI::App *config = app.add_subcommand(
       "config", "Save the admin store's configuration to its file in the home, or reload it.");
   config->require_subcommand(1);
-  config->footer("The file is admin_store.json in the home.\n"
-                 "Example: quillctl config save   (later, to go back: quillctl config reload)");
+  config->footer(
+      "The file is admin_store.json in the home.\n"
+      "Example: quillctl config save   (later, to go back: quillctl config reload)");
 
   CLI::App *save = config->add_subcommand(
-      "save", "Write the whole admin store (tuning, repositories, file sets) to its configuration "
-              "file in the home, replacing the previous one.");
+      "save",
+      "Write the whole admin store (tuning, repositories, file sets) to its configuration "
+      "file in the home, replacing the previous one.");
   save->footer("Example: quillctl config save");
   save->callback([&g] { g.action = [&g] { run_save(g); }; });
 
-  CLI::App *reload = config->add_subcommand(
-      "reload", "Replace the admin store's content with the saved configuration file, then ask "
-                "the record database to reload. A missing or damaged file changes nothing.");
+  CLI::App *reload =
+      config->add_subcommand("reload",
+                             "Replace the admin store's content with the saved configuration file, then ask "
+                             "the record database to reload. A missing or damaged file changes nothing.");
   reload->footer("Example: quillctl config reload");
   reload->callback([&g] { g.action = [&g] { run_reload(g); }; });
 }

@@ -19,9 +19,8 @@ std::string iso_time(int64_t time_us) {
   std::tm tm{};
   gmtime_r(&seconds, &tm);
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<long long>(time_us % 1000000));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(time_us % 1000000));
   return text;
 }
 
@@ -72,8 +71,7 @@ std::string user_name(uint32_t uid) {
 
 std::vector<PermissionEntry> list_permissions() {
   std::vector<PermissionEntry> rows;
-  check(mirtal_list_permissions(collect_permission, &rows),
-        "the permission table could not be read");
+  check(mirtal_list_permissions(collect_permission, &rows), "the permission table could not be read");
   return rows;
 }
 

@@ -21,20 +21,20 @@ namespace {
 // exports.  They are the documented defaults of `quillctl init`; each can
 // be changed later with `quillctl tuning set`.
 void apply_default_tuning(TuningParameters &t) {
-  t.max_numpts = 1000000;        // points per repository
+  t.max_numpts = 1000000;  // points per repository
   t.min_numpts = 1;
   t.default_numpts = 10000;
-  t.max_filesets = 113;          // the most file sets the record database can mirror
-  t.max_queue_size = 100000;     // entries
+  t.max_filesets = 113;       // the most file sets the record database can mirror
+  t.max_queue_size = 100000;  // entries
   t.min_queue_size = 100;
   t.default_queue_size = 1000;
-  t.max_filesize = 2047;         // MiB; sizes up to 2047 MiB keep the plain size format
+  t.max_filesize = 2047;  // MiB; sizes up to 2047 MiB keep the plain size format
   t.min_filesize = 1;
   t.default_filesize = 64;
-  t.max_threshold = 100.0f;      // real
+  t.max_threshold = 100.0f;  // real
   t.min_threshold = 0.0f;
   t.default_threshold = 80.0f;
-  t.max_timespan = 31536000;     // time units: 365 days when the unit is the second
+  t.max_timespan = 31536000;  // time units: 365 days when the unit is the second
   t.min_timespan = 60;
   t.default_timespan = 86400;
   t.max_future = 86400;
@@ -43,13 +43,13 @@ void apply_default_tuning(TuningParameters &t) {
   t.max_past = 31536000;
   t.min_past = 0;
   t.default_past = 86400;
-  t.max_cache = 100000;          // entries
+  t.max_cache = 100000;  // entries
   t.min_cache = 0;
   t.default_cache = 1000;
-  t.max_insert_size = 10000;     // entries
+  t.max_insert_size = 10000;  // entries
   t.min_insert_size = 1;
   t.default_insert_size = 100;
-  t.max_empty_filesets = 10;     // file sets kept empty ahead of the current one
+  t.max_empty_filesets = 10;  // file sets kept empty ahead of the current one
   t.min_empty_filesets = 0;
   t.default_empty_filesets = 1;
 }
@@ -60,14 +60,12 @@ void run_init(Globals &g) {
     created = create_home(g.home);
   } catch (const std::filesystem::filesystem_error &e) {
     // "Not a directory: /etc/passwd" rather than the library's what().
-    std::string message = "the home " + g.home.string() + " cannot be created: " +
-                          e.code().message();
+    std::string message = "the home " + g.home.string() + " cannot be created: " + e.code().message();
     if (!e.path1().empty() && e.path1() != g.home) message += " (" + e.path1().string() + ")";
     throw Failure(kExitRefused, message);
   }
   auto already = [&g] {
-    std::cout << "The quill home " << g.home.string()
-              << " is already initialised; nothing changed.\n";
+    std::cout << "The quill home " << g.home.string() << " is already initialised; nothing changed.\n";
   };
   // Finding the home initialised needs no configuration rights, so a
   // second init by any user says so rather than being refused and logged.
@@ -104,8 +102,7 @@ void run_status(Globals &g) {
   check(tev_numrep(&count), "the number of repositories could not be read");
   const bool initialised = tuning_is_set(read_tuning());
   const std::vector<std::string> files = home_files(g.home);
-  const std::string database_text =
-      database_status == 0 ? "ok" : mirtal_status_text(database_status);
+  const std::string database_text = database_status == 0 ? "ok" : mirtal_status_text(database_status);
   if (g.json) {
     print_json(Json{{"home", g.home.string()},
                     {"files", files},
@@ -147,10 +144,10 @@ void add_home_commands(CLI::App &app, Globals &g) {
       "Example: quillctl --home /var/lib/quill init");
   init->callback([&g] { g.action = [&g] { run_init(g); }; });
 
-  CLI::App *status = app.add_subcommand(
-      "status",
-      "Show where the stores are, the library version, the record database's status word, "
-      "how many repositories there are and your rights.");
+  CLI::App *status =
+      app.add_subcommand("status",
+                         "Show where the stores are, the library version, the record database's status word, "
+                         "how many repositories there are and your rights.");
   status->footer("Example: quillctl status --json");
   add_json_flag(status, g);
   status->callback([&g] { g.action = [&g] { run_status(g); }; });

@@ -42,7 +42,8 @@ Library::Library(const std::filesystem::path &home, Access access, Stores stores
   if (status == TEV_E_PERMISSION)
     refuse(status, "user " + current_user() +
                        " may not change the configuration; an administrator can allow it with "
-                       "'quillctl perms grant " + current_user() + "'");
+                       "'quillctl perms grant " +
+                       current_user() + "'");
   check(status, "the stores in " + home.string() + " could not be opened");
 }
 
@@ -66,8 +67,8 @@ bool tuning_is_set(const TuningParameters &t) {
 
 void require_initialised(const std::filesystem::path &home) {
   if (!tuning_is_set(read_tuning()))
-    throw Failure(kExitNoHome, "the quill home " + home.string() +
-                                   " is not initialised: run 'quillctl init' first");
+    throw Failure(kExitNoHome,
+                  "the quill home " + home.string() + " is not initialised: run 'quillctl init' first");
 }
 
 std::string current_user() {

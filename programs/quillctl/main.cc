@@ -45,8 +45,7 @@ constexpr const char *kCommonFooter =
 void add_common_footer(CLI::App &command) {
   const std::string own = command.get_footer();
   command.footer(own.empty() ? kCommonFooter : own + "\n" + kCommonFooter);
-  for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; }))
-    add_common_footer(*sub);
+  for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; })) add_common_footer(*sub);
 }
 
 // Prints `f` on standard error and, when JSON was asked for, as the one
@@ -55,8 +54,7 @@ void add_common_footer(CLI::App &command) {
 void report(const Failure &f, bool json) {
   std::cerr << "quillctl: error: " << f.what() << '\n';
   if (!json) return;
-  Json error{{"exit_code", f.exit_code()}, {"status", nullptr}, {"name", nullptr},
-             {"message", f.what()}};
+  Json error{{"exit_code", f.exit_code()}, {"status", nullptr}, {"name", nullptr}, {"message", f.what()}};
   if (f.status()) {
     error["status"] = *f.status();
     error["name"] = describe_status(*f.status()).name;
@@ -69,8 +67,8 @@ int run(int argc, char **argv) {
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;
-  CLI::Option *home_option = app.add_option(
-      "--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
+  CLI::Option *home_option =
+      app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
@@ -97,8 +95,7 @@ int run(int argc, char **argv) {
   }
   try {
     std::optional<std::filesystem::path> home = resolve_home(g.home_option);
-    if (!home)
-      throw Failure(kExitNoHome, "no home can be named: give --home DIR or set QUILL_HOME");
+    if (!home) throw Failure(kExitNoHome, "no home can be named: give --home DIR or set QUILL_HOME");
     g.home = *home;
     select_home(g.home);
     if (g.action) g.action();

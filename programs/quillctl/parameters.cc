@@ -10,22 +10,19 @@
 namespace quillctl {
 namespace {
 
-#define QUILLCTL_LIMITS(field) \
+#define QUILLCTL_LIMITS(field)                                                      \
   offsetof(TuningParameters, max_##field), offsetof(TuningParameters, min_##field), \
       offsetof(TuningParameters, default_##field)
 
 constexpr const char *kTimeUnit = "time units";
 
 const std::array<Parameter, 10> kParameters{{
-    {"numpts", "number of points", "points", "--numpts", TEV_E_NUMPTS_RANGE, false,
-     QUILLCTL_LIMITS(numpts)},
+    {"numpts", "number of points", "points", "--numpts", TEV_E_NUMPTS_RANGE, false, QUILLCTL_LIMITS(numpts)},
     {"queue_size", "queue size", "entries", "--queue-size", TEV_E_QUEUE_SIZE_RANGE, false,
      QUILLCTL_LIMITS(queue_size)},
-    {"future", "future limit", kTimeUnit, "--future", TEV_E_FUTURE_RANGE, false,
-     QUILLCTL_LIMITS(future)},
+    {"future", "future limit", kTimeUnit, "--future", TEV_E_FUTURE_RANGE, false, QUILLCTL_LIMITS(future)},
     {"past", "past limit", kTimeUnit, "--past", TEV_E_PAST_RANGE, false, QUILLCTL_LIMITS(past)},
-    {"filesize", "file size", "MiB", "--filesize", TEV_E_FILESIZE_RANGE, false,
-     QUILLCTL_LIMITS(filesize)},
+    {"filesize", "file size", "MiB", "--filesize", TEV_E_FILESIZE_RANGE, false, QUILLCTL_LIMITS(filesize)},
     {"threshold", "threshold", "real", "--threshold", TEV_E_THRESHOLD_RANGE, true,
      QUILLCTL_LIMITS(threshold)},
     {"timespan", "time span", kTimeUnit, "--timespan", TEV_E_TIMESPAN_RANGE, false,
@@ -63,12 +60,8 @@ const Parameter *parameter_for_status(int32_t status) {
   return nullptr;
 }
 
-Value tuning_max(const TuningParameters &t, const Parameter &p) {
-  return read_at(t, p.max_offset, p.real);
-}
-Value tuning_min(const TuningParameters &t, const Parameter &p) {
-  return read_at(t, p.min_offset, p.real);
-}
+Value tuning_max(const TuningParameters &t, const Parameter &p) { return read_at(t, p.max_offset, p.real); }
+Value tuning_min(const TuningParameters &t, const Parameter &p) { return read_at(t, p.min_offset, p.real); }
 Value tuning_default(const TuningParameters &t, const Parameter &p) {
   return read_at(t, p.default_offset, p.real);
 }
@@ -106,8 +99,7 @@ std::string range_sentence(const Parameter &p, const Value &given, const TuningP
   if (given.real && std::isnan(given.f)) return head + " is not a number";
   if (value_less(given, min)) return head + " is below the minimum " + format_value(min) + unit;
   if (value_less(max, given)) return head + " is above the maximum " + format_value(max) + unit;
-  return head + " is refused; the limits are " + format_value(min) + " to " +
-         format_value(max) + unit;
+  return head + " is refused; the limits are " + format_value(min) + " to " + format_value(max) + unit;
 }
 
 std::string repository_status_text(int32_t status) {

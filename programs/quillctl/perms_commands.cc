@@ -19,8 +19,8 @@ namespace quillctl {
 namespace {
 
 constexpr uint32_t kConfigureBits = MIRTAL_PERM_CONFIGURE;  // both bits: change the configuration
-constexpr uint32_t kReadBits = MIRTAL_PERM_READ;             // guarded reads
-constexpr uint32_t kAdminBits = MIRTAL_PERM_ADMIN;           // grant and revoke
+constexpr uint32_t kReadBits = MIRTAL_PERM_READ;            // guarded reads
+constexpr uint32_t kAdminBits = MIRTAL_PERM_ADMIN;          // grant and revoke
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
 
 constexpr const char *kRightsHelp =
@@ -113,14 +113,15 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
   else
     revoke_permissions(uid, bits);
   const uint32_t now = permissions_of(uid);
-  std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ")
-            << user << "; " << user << " now holds " << hex(now) << " (" << meaning(now)
-            << ").\n";
+  std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ") << user << "; "
+            << user << " now holds " << hex(now) << " (" << meaning(now) << ").\n";
   const bool could = (before & kConfigureBits) == kConfigureBits;
   const bool can = (now & kConfigureBits) == kConfigureBits;
   if (could && !can)
-    std::cout << user << " can no longer change the configuration: each change is refused with "
-                         "-81 and logged as event 17. 'quillctl perms grant " << user
+    std::cout << user
+              << " can no longer change the configuration: each change is refused with "
+                 "-81 and logged as event 17. 'quillctl perms grant "
+              << user
               << "' gives the rights back (root, the owner of the database file or a holder of "
                  "the admin right may grant).\n";
 }
@@ -163,14 +164,16 @@ void run_events(Globals &g, int32_t limit) {
 }  // namespace
 
 void add_perms_commands(CLI::App &app, Globals &g) {
-  CLI::App *perms = app.add_subcommand(
-      "perms", "Show and change who may change the configuration (the record database's "
-               "permission table).");
+  CLI::App *perms =
+      app.add_subcommand("perms",
+                         "Show and change who may change the configuration (the record database's "
+                         "permission table).");
   perms->require_subcommand(1);
-  perms->footer("Root, the owner of the database file and holders of the admin right may grant "
-                "and revoke.\n"
-                "Examples: quillctl perms grant operator\n"
-                "          quillctl perms list");
+  perms->footer(
+      "Root, the owner of the database file and holders of the admin right may grant "
+      "and revoke.\n"
+      "Examples: quillctl perms grant operator\n"
+      "          quillctl perms list");
 
   CLI::App *list = perms->add_subcommand("list", "List every user with permission bits.");
   add_json_flag(list, g);
@@ -184,31 +187,29 @@ void add_perms_commands(CLI::App &app, Globals &g) {
   auto grant_args = std::make_shared<ChangeArgs>(ChangeArgs{"", "configure,read"});
   CLI::App *grant = perms->add_subcommand("grant", "Give a user rights.");
   grant->add_option("USER", grant_args->user, "Operating-system user, by name or uid (default: you)");
-  grant->add_option("--rights", grant_args->rights, std::string(kRightsHelp) +
-                                                        " (default: configure,read)");
+  grant->add_option("--rights", grant_args->rights, std::string(kRightsHelp) + " (default: configure,read)");
   grant->footer("Example: quillctl perms grant operator --rights configure,read");
   grant->callback([&g, grant_args] {
     g.action = [&g, grant_args] { run_change(g, true, grant_args->user, grant_args->rights); };
   });
 
   auto revoke_args = std::make_shared<ChangeArgs>(ChangeArgs{"", "all"});
-  CLI::App *revoke = perms->add_subcommand(
-      "revoke", "Take rights from a user. Without configure rights every change is refused "
-                "with -81 and logged as event 17.");
+  CLI::App *revoke =
+      perms->add_subcommand("revoke",
+                            "Take rights from a user. Without configure rights every change is refused "
+                            "with -81 and logged as event 17.");
   revoke->add_option("USER", revoke_args->user, "Operating-system user, by name or uid (default: you)");
-  revoke->add_option("--rights", revoke_args->rights,
-                     std::string(kRightsHelp) + " (default: all)");
+  revoke->add_option("--rights", revoke_args->rights, std::string(kRightsHelp) + " (default: all)");
   revoke->footer("Example: quillctl perms revoke operator --rights configure");
   revoke->callback([&g, revoke_args] {
-    g.action = [&g, revoke_args] {
-      run_change(g, false, revoke_args->user, revoke_args->rights);
-    };
+    g.action = [&g, revoke_args] { run_change(g, false, revoke_args->user, revoke_args->rights); };
   });
 
   auto limit = std::make_shared<int32_t>(0);
-  CLI::App *events = app.add_subcommand(
-      "events", "Show the record database's event log (event 17: a change refused for want of "
-                "permission), oldest first.");
+  CLI::App *events =
+      app.add_subcommand("events",
+                         "Show the record database's event log (event 17: a change refused for want of "
+                         "permission), oldest first.");
   events->add_option("--limit", *limit, "Show only the newest N events (default: all)")
       ->check(whole_number(0, INT32_MAX));
   add_json_flag(events, g);

@@ -53,14 +53,14 @@ struct RepoOptions {
 
 void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   const std::string when_absent = creating ? " (default: the tuning default)" : "";
-  o.path_option = command->add_option(
-      "--path", o.path,
-      "Directory of the repository (made absolute)" +
-          std::string(creating ? "; default: none" : "; the backup path stays as it is"));
-  o.backup_option = command->add_option(
-      "--backup-path", o.backup_path,
-      "Backup directory of the repository (made absolute)" +
-          std::string(creating ? "; default: PATH/backup when --path is given" : ""));
+  o.path_option =
+      command->add_option("--path", o.path,
+                          "Directory of the repository (made absolute)" +
+                              std::string(creating ? "; default: none" : "; the backup path stays as it is"));
+  o.backup_option =
+      command->add_option("--backup-path", o.backup_path,
+                          "Backup directory of the repository (made absolute)" +
+                              std::string(creating ? "; default: PATH/backup when --path is given" : ""));
   const auto params = parameters();
   for (std::size_t k = 0; k < params.size(); ++k) {
     const Parameter &p = params[k];
@@ -71,10 +71,10 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
       help += " (" + std::string(p.unit) + ")";
     help += when_absent;
-    o.options[k] = p.real ? command->add_option(std::string(p.option), o.threshold, help)
-                                ->check(real_number())
-                          : command->add_option(std::string(p.option), o.ints[k], help)
-                                ->check(whole_number(INT32_MIN, INT32_MAX));
+    o.options[k] = p.real
+                       ? command->add_option(std::string(p.option), o.threshold, help)->check(real_number())
+                       : command->add_option(std::string(p.option), o.ints[k], help)
+                             ->check(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 
@@ -85,8 +85,7 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
 void check_path(const std::string &option, const std::string &path) {
   auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   if (path.empty()) usage_error(option + ": an empty path is not a directory");
-  if (blank(static_cast<unsigned char>(path.front())) ||
-      blank(static_cast<unsigned char>(path.back())))
+  if (blank(static_cast<unsigned char>(path.front())) || blank(static_cast<unsigned char>(path.back())))
     usage_error(option + ": the path '" + path +
                 "' begins or ends with a blank; remove it (blanks inside a path are fine)");
   if (std::any_of(path.begin(), path.end(),
@@ -94,7 +93,8 @@ void check_path(const std::string &option, const std::string &path) {
     usage_error(option + ": the path holds a control character (a tab or a line break?)");
   if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
       (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
-    usage_error(option + ": '" + path + "' is a Windows path; give a directory of this machine, "
+    usage_error(option + ": '" + path +
+                "' is a Windows path; give a directory of this machine, "
                 "such as /data/plant1");
 }
 
@@ -124,8 +124,8 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
     for (std::size_t k = first + 1; k < params.size(); ++k) {
       const Value v = o.value(k);
       const bool nan = v.real && std::isnan(v.f);
-      if (o.given(k) && (nan || value_less(v, tuning_min(t, params[k])) ||
-                         value_less(tuning_max(t, params[k]), v)))
+      if (o.given(k) &&
+          (nan || value_less(v, tuning_min(t, params[k])) || value_less(tuning_max(t, params[k]), v)))
         text += "\n  and " + range_sentence(params[k], v, t);
     }
     return text;
@@ -135,11 +135,9 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
       return "the name '" + name + "' is " + std::to_string(name.size()) +
              " bytes long; the record database takes at most 15";
     if (std::strlen(path.data()) > 255)
-      return "the path is " + std::to_string(std::strlen(path.data())) +
-             " bytes long; at most 255 fit";
+      return "the path is " + std::to_string(std::strlen(path.data())) + " bytes long; at most 255 fit";
     if (std::strlen(backup.data()) > 255 && o.backup_option->count() == 0)
-      return "the backup path PATH/backup made from --path is " +
-             std::to_string(std::strlen(backup.data())) +
+      return "the backup path PATH/backup made from --path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit: give a shorter --backup-path";
     if (std::strlen(backup.data()) > 255)
       return "the backup path is " + std::to_string(std::strlen(backup.data())) +
@@ -182,21 +180,18 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   require_initialised(g.home);
   std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
   std::memcpy(name.data(), name_arg.data(), name_arg.size());
-  std::vector<char> path =
-      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
   // Without a backup path of its own, a repository keeps its backups in
   // PATH/backup, as the earliest form of this call did.
   const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
-  std::vector<char> backup =
-      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
-      : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
-                               : std::vector<char>(256);
+  std::vector<char> backup = o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
+                             : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
+                                                      : std::vector<char>(256);
   int32_t number = 0;
-  int32_t status = tev_add_repository_V4(
-      &number, name.data(), o.path_option->count() ? path.data() : nullptr,
-      has_backup ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
-      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
-      o.int_ptr(9));
+  int32_t status = tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
+                                         has_backup ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1),
+                                         o.int_ptr(2), o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(),
+                                         o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
@@ -214,8 +209,8 @@ void run_list(Globals &g) {
   const std::vector<ListedRepository> repos = list_repositories();
   std::vector<std::vector<std::string>> pending(repos.size());
   for (std::size_t k = 0; k < repos.size(); ++k)
-    for (const ParameterRow &row : parameter_rows(read_values(1, repos[k].number),
-                                                  read_values(0, repos[k].number)))
+    for (const ParameterRow &row :
+         parameter_rows(read_values(1, repos[k].number), read_values(0, repos[k].number)))
       if (row.pending) pending[k].push_back(row.key);
   if (g.json) {
     Json list = Json::array();
@@ -236,8 +231,8 @@ void run_list(Globals &g) {
   for (std::size_t k = 0; k < repos.size(); ++k) {
     std::string p;
     for (const std::string &key : pending[k]) p += (p.empty() ? "" : ", ") + key;
-    table.add({std::to_string(repos[k].number), repos[k].name,
-               repository_status_text(repos[k].status), p.empty() ? "-" : p});
+    table.add({std::to_string(repos[k].number), repos[k].name, repository_status_text(repos[k].status),
+               p.empty() ? "-" : p});
   }
   table.print(std::cout);
 }
@@ -269,18 +264,16 @@ void run_show(Globals &g, const std::string &which) {
                     {"pending", pending}});
     return;
   }
-  std::cout << "Repository " << repo.number << " " << repo.name << " ("
-            << repository_status_text(status) << ")\n";
+  std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
+            << ")\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {
     any_pending = any_pending || row.pending;
-    table.add({row.key, row.unit, row.configured_text, row.in_effect_text,
-               row.pending ? "* pending" : ""});
+    table.add({row.key, row.unit, row.configured_text, row.in_effect_text, row.pending ? "* pending" : ""});
   }
   table.print(std::cout);
-  if (any_pending)
-    std::cout << "* pending: configured, not yet taken over by the archive.\n";
+  if (any_pending) std::cout << "* pending: configured, not yet taken over by the archive.\n";
 }
 
 void print_changes(const RepositoryValues &before, const RepositoryValues &after,
@@ -306,16 +299,13 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const RepositoryValues before = read_values(1, repo.number);
-  std::vector<char> path =
-      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
-  std::vector<char> backup = o.backup_option->count()
-                                 ? path_buffer("--backup-path", o.backup_path)
-                                 : std::vector<char>(256);
+  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> backup =
+      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(256);
   int32_t status = tev_set_parameters_V4(
       repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
       o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
-      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8),
-      o.int_ptr(9));
+      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
   if (status != 0) refuse(status, explain(status, {}, o, path, backup));
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
@@ -328,8 +318,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (new_name == repo.name) {
-    std::cout << "Repository " << repo.number << " is already named " << new_name
-              << "; nothing changed.\n";
+    std::cout << "Repository " << repo.number << " is already named " << new_name << "; nothing changed.\n";
     return;
   }
   std::string lookup = new_name;
@@ -338,12 +327,10 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   if (taken > 0) refuse(TEV_E_EXISTS, taken_name_sentence(new_name));
   std::vector<char> name(32, '\0');
   std::memcpy(name.data(), new_name.data(), new_name.size());
-  check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr),
+  check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         "repository " + repo.name + " was not renamed");
-  std::cout << "Renamed repository " << repo.number << " from " << repo.name << " to "
-            << new_name << ".\n";
+  std::cout << "Renamed repository " << repo.number << " from " << repo.name << " to " << new_name << ".\n";
 }
 
 void run_delete(Globals &g, const std::string &which) {
@@ -364,8 +351,8 @@ void run_delete(Globals &g, const std::string &which) {
     return;
   }
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
-  std::cout << "Deleted repository " << repo.number << " " << repo.name
-            << ". 'quillctl repo restore " << repo.name << "' brings it back.\n";
+  std::cout << "Deleted repository " << repo.number << " " << repo.name << ". 'quillctl repo restore "
+            << repo.name << "' brings it back.\n";
 }
 
 void run_restore(Globals &g, const std::string &which) {
@@ -386,13 +373,15 @@ void run_restore(Globals &g, const std::string &which) {
 }  // namespace
 
 void add_repo_commands(CLI::App &app, Globals &g) {
-  CLI::App *repo = app.add_subcommand("repo", "Add, list, show, change, rename, delete and "
-                                              "restore history repositories.");
+  CLI::App *repo = app.add_subcommand("repo",
+                                      "Add, list, show, change, rename, delete and "
+                                      "restore history repositories.");
   repo->require_subcommand(1);
-  repo->footer("A repository is named by its name or its number in every command but add.\n"
-               "Examples: quillctl repo add plant1 --path /data/plant1\n"
-               "          quillctl repo set plant1 --numpts 50000\n"
-               "          quillctl repo show plant1");
+  repo->footer(
+      "A repository is named by its name or its number in every command but add.\n"
+      "Examples: quillctl repo add plant1 --path /data/plant1\n"
+      "          quillctl repo set plant1 --numpts 50000\n"
+      "          quillctl repo show plant1");
   // Arguments of the chosen subcommand; they live as long as the command line.
   auto name = std::make_shared<std::string>();
   auto second = std::make_shared<std::string>();
@@ -400,8 +389,8 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   const char *kWhichHelp = "The repository: its number, or its name";
 
   auto add_options = std::make_shared<RepoOptions>();
-  CLI::App *add = repo->add_subcommand(
-      "add", "Create a repository. Every parameter not given takes its tuning default.");
+  CLI::App *add =
+      repo->add_subcommand("add", "Create a repository. Every parameter not given takes its tuning default.");
   add->add_option("NAME", *name,
                   "Name of the new repository: at most 15 bytes (a letter outside ASCII takes 2 "
                   "or more)")
@@ -409,42 +398,41 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   add_repo_options(add, *add_options, true);
   add->footer(std::string(kUnits) +
               "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
-  add->callback([&g, name, add_options] {
-    g.action = [&g, name, add_options] { run_add(g, *name, *add_options); };
-  });
+  add->callback(
+      [&g, name, add_options] { g.action = [&g, name, add_options] { run_add(g, *name, *add_options); }; });
 
-  CLI::App *list = repo->add_subcommand(
-      "list", "List every repository with its number, status and pending changes.");
+  CLI::App *list =
+      repo->add_subcommand("list", "List every repository with its number, status and pending changes.");
   add_json_flag(list, g);
   list->footer("Example: quillctl repo list --json");
   list->callback([&g] { g.action = [&g] { run_list(g); }; });
 
-  CLI::App *show = repo->add_subcommand(
-      "show", "Show a repository's parameters: the configured value beside the value in effect "
-              "in the archive; '* pending' marks a change the archive has not taken over yet.");
+  CLI::App *show =
+      repo->add_subcommand("show",
+                           "Show a repository's parameters: the configured value beside the value in effect "
+                           "in the archive; '* pending' marks a change the archive has not taken over yet.");
   show->add_option(kWhich, *name, kWhichHelp)->required();
   add_json_flag(show, g);
   show->footer(std::string(kUnits) + "\nExample: quillctl repo show plant1");
   show->callback([&g, name] { g.action = [&g, name] { run_show(g, *name); }; });
 
   auto set_options = std::make_shared<RepoOptions>();
-  CLI::App *set = repo->add_subcommand(
-      "set", "Change configured parameters of a repository. The archive takes them over later; "
-             "until then 'repo show' marks them pending.");
+  CLI::App *set =
+      repo->add_subcommand("set",
+                           "Change configured parameters of a repository. The archive takes them over later; "
+                           "until then 'repo show' marks them pending.");
   set->add_option(kWhich, *name, kWhichHelp)->required();
   add_repo_options(set, *set_options, false);
   set->footer(std::string(kUnits) + "\nExample: quillctl repo set plant1 --numpts 50000");
-  set->callback([&g, name, set_options] {
-    g.action = [&g, name, set_options] { run_set(g, *name, *set_options); };
-  });
+  set->callback(
+      [&g, name, set_options] { g.action = [&g, name, set_options] { run_set(g, *name, *set_options); }; });
 
-  CLI::App *rename = repo->add_subcommand(
-      "rename", "Give a repository a new name (at most 15 bytes, not in use).");
+  CLI::App *rename =
+      repo->add_subcommand("rename", "Give a repository a new name (at most 15 bytes, not in use).");
   rename->add_option(kWhich, *name, kWhichHelp)->required();
   rename->add_option("NEW_NAME", *second, "The new name")->required();
   rename->footer("Example: quillctl repo rename plant1 plant1a");
-  rename->callback(
-      [&g, name, second] { g.action = [&g, name, second] { run_rename(g, *name, *second); }; });
+  rename->callback([&g, name, second] { g.action = [&g, name, second] { run_rename(g, *name, *second); }; });
 
   CLI::App *del = repo->add_subcommand(
       "delete", "Delete a repository. It keeps its number and name and can be restored.");

@@ -36,8 +36,7 @@ RepositoryRef resolve_repository(const std::string &arg) {
       usage_error("repository number " + arg + " is outside 1 to 65535");
     auto name = name_of(number);
     if (!name)
-      refuse(TEV_E_NOT_FOUND,
-             "there is no repository number " + arg + " (see 'quillctl repo list')");
+      refuse(TEV_E_NOT_FOUND, "there is no repository number " + arg + " (see 'quillctl repo list')");
     return {number, *name};
   }
   std::string name = arg;
@@ -58,8 +57,7 @@ std::string taken_name_sentence(const std::string &name) {
   std::string lookup = name;
   int32_t number = 0;
   int16_t status = 0;
-  if (tev_get_num(&number, lookup.data()) != 0 || number <= 0 ||
-      tev_get_repos_status(number, &status) != 0)
+  if (tev_get_num(&number, lookup.data()) != 0 || number <= 0 || tev_get_repos_status(number, &status) != 0)
     return "the name '" + name + "' is in use";
   const std::string holder = "repository " + std::to_string(number) + " '" + name + "'";
   if (status == 2)

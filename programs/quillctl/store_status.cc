@@ -49,8 +49,7 @@ std::optional<StatusText> admin_store_status_text(int32_t status) {
 std::optional<StatusText> record_database_status_text(int32_t status) {
   for (const Name &n : kDatabaseNames)
     if (n.code == status)
-      return StatusText{std::string(n.name),
-                        std::string("record database: ") + mirtal_status_text(n.code)};
+      return StatusText{std::string(n.name), std::string("record database: ") + mirtal_status_text(n.code)};
   return std::nullopt;
 }
 

@@ -9,9 +9,8 @@ namespace {
 // The columns `text` takes on a terminal: its UTF-8 characters (bytes that
 // do not continue a character), so that "größe" is five wide, not seven.
 std::size_t width(const std::string &text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void print_row(std::ostream &out, const std::vector<std::string> &row,

@@ -50,8 +50,10 @@ std::vector<Assignment> parse_assignments(const std::vector<std::string> &args) 
       for (const TuningField &f : tuning_fields()) names.emplace_back(f.name);
       for (const Parameter &p : parameters())
         if (name == p.key)
-          usage_error("'" + name + "' is a repository parameter, not a tuning field; its fields "
-                      "are max_" + name + ", min_" + name + " and default_" + name +
+          usage_error("'" + name +
+                      "' is a repository parameter, not a tuning field; its fields "
+                      "are max_" +
+                      name + ", min_" + name + " and default_" + name +
                       "\n  see 'quillctl tuning set --help'");
       const std::string near = closest(name, names);
       std::string list;
@@ -93,13 +95,11 @@ void check_consistent(const TuningParameters &t, const std::vector<const Paramet
     const std::string key(p->key);
     if (value_less(max, min))
       throw Failure(kExitRefused, "refused by quillctl: max_" + key + " " + format_value(max) +
-                                      " is below min_" + key + " " + format_value(min) +
-                                      "; nothing changed");
+                                      " is below min_" + key + " " + format_value(min) + "; nothing changed");
     if (value_less(def, min) || value_less(max, def))
-      throw Failure(kExitRefused, "refused by quillctl: default_" + key + " " +
-                                      format_value(def) + " lies outside min_" + key + " " +
-                                      format_value(min) + " to max_" + key + " " +
-                                      format_value(max) + "; nothing changed");
+      throw Failure(kExitRefused, "refused by quillctl: default_" + key + " " + format_value(def) +
+                                      " lies outside min_" + key + " " + format_value(min) + " to max_" +
+                                      key + " " + format_value(max) + "; nothing changed");
   }
 }
 
@@ -108,14 +108,13 @@ void check_consistent(const TuningParameters &t, const std::vector<const Paramet
 std::string refusal_detail(int32_t status, const TuningParameters &t) {
   std::string detail;
   if (status == TEV_E_SIZE_ENCODING) {
-    const TuningField *fields[] = {find_tuning_field("min_filesize"),
-                                   find_tuning_field("max_filesize"),
+    const TuningField *fields[] = {find_tuning_field("min_filesize"), find_tuning_field("max_filesize"),
                                    find_tuning_field("default_filesize")};
     for (const TuningField *f : fields) {
       const std::string value = get_field_text(t, *f);
       if (value.starts_with("-") || value == "0")
-        detail += std::string(f->name) + " " + value +
-                  " MiB cannot be stored (file sizes start at 1 MiB)\n  ";
+        detail +=
+            std::string(f->name) + " " + value + " MiB cannot be stored (file sizes start at 1 MiB)\n  ";
     }
   }
   return detail + "the tuning limits were not changed";
@@ -136,8 +135,8 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
   std::set<std::string_view> seen;
   for (const Assignment &a : assignments) {
     if (!seen.insert(a.field->name).second) continue;
-    table.add({std::string(a.field->name), std::string(a.field->unit),
-               get_field_text(before, *a.field), get_field_text(stored, *a.field)});
+    table.add({std::string(a.field->name), std::string(a.field->unit), get_field_text(before, *a.field),
+               get_field_text(stored, *a.field)});
   }
   std::cout << "Changed the tuning limits in the admin store and the record database:\n";
   table.print(std::cout);
@@ -148,26 +147,28 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
 }  // namespace
 
 void add_tuning_commands(CLI::App &app, Globals &g) {
-  CLI::App *tuning = app.add_subcommand(
-      "tuning", "Show or change the global tuning limits: the smallest, largest and default value "
-                "of every repository parameter, which every change is checked against.");
+  CLI::App *tuning =
+      app.add_subcommand("tuning",
+                         "Show or change the global tuning limits: the smallest, largest and default value "
+                         "of every repository parameter, which every change is checked against.");
   tuning->require_subcommand(1);
   tuning->footer(std::string(kUnits) +
                  "\nExamples: quillctl tuning show\n"
                  "          quillctl tuning set max_queue_size=200000 default_queue_size=5000");
 
-  CLI::App *show = tuning->add_subcommand(
-      "show", "Show the tuning limits and the other fields of the tuning record.");
+  CLI::App *show =
+      tuning->add_subcommand("show", "Show the tuning limits and the other fields of the tuning record.");
   show->footer(std::string(kUnits) + "\nExample: quillctl tuning show --json");
   add_json_flag(show, g);
   show->callback([&g] { g.action = [&g] { run_show(g); }; });
 
   auto args = std::make_shared<std::vector<std::string>>();
   CLI::App *set = tuning->add_subcommand(
-      "set", "Change fields of the tuning record: read it, change the named fields, write it "
-             "back to both stores. Each parameter has max_, min_ and default_ fields "
-             "(max_queue_size, min_queue_size, default_queue_size, ...); the minimum, default "
-             "and maximum of a changed parameter must stay in that order.");
+      "set",
+      "Change fields of the tuning record: read it, change the named fields, write it "
+      "back to both stores. Each parameter has max_, min_ and default_ fields "
+      "(max_queue_size, min_queue_size, default_queue_size, ...); the minimum, default "
+      "and maximum of a changed parameter must stay in that order.");
   set->add_option("FIELD=VALUE", *args, "Fields to change")->required();
   std::string fields;
   for (const TuningField &f : tuning_fields()) fields += " " + std::string(f.name);

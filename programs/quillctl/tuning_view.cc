@@ -35,8 +35,8 @@ std::vector<TuningField> build_fields() {
     add("default_" + std::string(p.key), type, p.default_offset, p.unit);
   }
   add("max_filesets", FieldType::kInt16, offsetof(TuningParameters, max_filesets), "file sets");
-  add("bounded_fileset_count", FieldType::kInt16,
-      offsetof(TuningParameters, bounded_fileset_count), "file sets");
+  add("bounded_fileset_count", FieldType::kInt16, offsetof(TuningParameters, bounded_fileset_count),
+      "file sets");
   add("hp_text_1", FieldType::kText, offsetof(TuningParameters, hp_text_1), "");
   add("hp_text_2", FieldType::kText, offsetof(TuningParameters, hp_text_2), "");
   add("hp_word_1", FieldType::kInt32, offsetof(TuningParameters, hp_word_1), "");
@@ -75,8 +75,7 @@ std::string parse_real(std::string_view text, float &out) {
   if (copy.empty() || end != copy.c_str() + copy.size()) return "is not a number";
   // A limit of inf would be stored, and JSON has no way to write it.  An
   // overflow reads as inf; an underflow (ERANGE too) keeps its tiny value.
-  if (!std::isfinite(v))
-    return "is not a finite number a 32-bit real can hold (about -3.4e38 to 3.4e38)";
+  if (!std::isfinite(v)) return "is not a finite number a 32-bit real can hold (about -3.4e38 to 3.4e38)";
   out = v;
   return {};
 }
@@ -155,8 +154,8 @@ std::string set_field_text(TuningParameters &t, const TuningField &f, std::strin
     }
     case FieldType::kText: {
       if (text.size() >= kTextSize)
-        return "is " + std::to_string(text.size()) + " bytes long; at most " +
-               std::to_string(kTextSize - 1) + " fit";
+        return "is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(kTextSize - 1) +
+               " fit";
       std::memset(at(t, f.offset), 0, kTextSize);
       std::memcpy(at(t, f.offset), text.data(), text.size());
       return {};
@@ -174,8 +173,7 @@ void print_tuning_table(const TuningParameters &t, std::ostream &out) {
   out << '\n';
   Table single({"field", "value"});
   for (const TuningField &f : tuning_fields()) {
-    if (f.name.starts_with("max_") || f.name.starts_with("min_") ||
-        f.name.starts_with("default_")) {
+    if (f.name.starts_with("max_") || f.name.starts_with("min_") || f.name.starts_with("default_")) {
       if (f.name != "max_filesets") continue;
     }
     std::string value = get_field_text(t, f);

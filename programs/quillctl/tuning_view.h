@@ -17,10 +17,10 @@ enum class FieldType { kInt32, kInt16, kReal, kText };
 
 // One field that `tuning set` may change, by the name of the record field.
 struct TuningField {
-  std::string_view name;   // "max_queue_size"
+  std::string_view name;  // "max_queue_size"
   FieldType type;
-  std::size_t offset;      // in TuningParameters
-  std::string_view unit;   // "entries", "" for plain values
+  std::size_t offset;     // in TuningParameters
+  std::string_view unit;  // "entries", "" for plain values
 };
 
 // Every settable field: the max_, min_ and default_ fields of the ten

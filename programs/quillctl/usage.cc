@@ -47,8 +47,7 @@ std::vector<const CLI::App *> chosen_chain(const CLI::App &app) {
 // "quillctl repo add": the command chain as typed.
 std::string command_path(const CLI::App &app) {
   std::string path;
-  for (const CLI::App *level : chosen_chain(app))
-    path += (path.empty() ? "" : " ") + level->get_name();
+  for (const CLI::App *level : chosen_chain(app)) path += (path.empty() ? "" : " ") + level->get_name();
   return path;
 }
 
@@ -86,12 +85,11 @@ std::string extras_message(const CLI::App &app, const std::string &path) {
   for (const std::string &word : extras) {
     if (!word.starts_with("-")) continue;
     const std::string option = word.substr(0, word.find('='));
-    return "'" + path + "' has no option '" + option + "'" +
-           did_you_mean(option, option_names(command)) + see_help(path);
+    return "'" + path + "' has no option '" + option + "'" + did_you_mean(option, option_names(command)) +
+           see_help(path);
   }
-  return "'" + path + "' does not take " +
-         (extras.size() == 1 ? "the argument '" : "the arguments '") + joined(extras, "' '") +
-         "'" + see_help(path);
+  return "'" + path + "' does not take " + (extras.size() == 1 ? "the argument '" : "the arguments '") +
+         joined(extras, "' '") + "'" + see_help(path);
 }
 
 }  // namespace
@@ -185,8 +183,7 @@ CLI::Validator real_number() {
         // not) is for the library's range check to say, with the limits.
         char *end = nullptr;
         (void)std::strtof(text.c_str(), &end);
-        if (text.empty() || end != text.c_str() + text.size())
-          return "'" + text + "' is not a number";
+        if (text.empty() || end != text.c_str() + text.size()) return "'" + text + "' is not a number";
         return {};
       },
       "");

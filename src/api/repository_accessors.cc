@@ -48,31 +48,52 @@ using mirror::RecordParameter;
 using H = RepositoryHeader;
 using T = TuningData;
 
-constexpr Parameter<Path> kPath{ValueKind::path, &H::path, &H::current_path, nullptr, nullptr,
-                                TEV_E_ARGUMENT, true, RecordParameter::path};
-constexpr Parameter<int32_t> kNumpts{ValueKind::plain, &H::numpts, &H::current_numpts, &T::min_numpts,
-                                     &T::max_numpts, TEV_E_NUMPTS_RANGE, true, RecordParameter::numpts};
-constexpr Parameter<int32_t> kQueueSize{ValueKind::plain, &H::queue_size, &H::current_queue_size,
-                                        &T::min_queue_size, &T::max_queue_size, TEV_E_QUEUE_SIZE_RANGE, true,
+constexpr Parameter<Path> kPath{ValueKind::path, &H::path, &H::current_path,     nullptr, nullptr,
+                                TEV_E_ARGUMENT,  true,     RecordParameter::path};
+constexpr Parameter<int32_t> kNumpts{
+    ValueKind::plain,   &H::numpts, &H::current_numpts,     &T::min_numpts, &T::max_numpts,
+    TEV_E_NUMPTS_RANGE, true,       RecordParameter::numpts};
+constexpr Parameter<int32_t> kQueueSize{ValueKind::plain,
+                                        &H::queue_size,
+                                        &H::current_queue_size,
+                                        &T::min_queue_size,
+                                        &T::max_queue_size,
+                                        TEV_E_QUEUE_SIZE_RANGE,
+                                        true,
                                         RecordParameter::queue_size};
-constexpr Parameter<int32_t> kFuture{ValueKind::time, &H::future, &H::future, &T::min_future, &T::max_future,
-                                     TEV_E_FUTURE_RANGE, true, RecordParameter::future};
-constexpr Parameter<int32_t> kPast{ValueKind::time, &H::past, &H::past, &T::min_past, &T::max_past,
-                                   TEV_E_PAST_RANGE, true, RecordParameter::past};
-constexpr Parameter<int32_t> kFilesize{ValueKind::size, &H::filesize, &H::filesize, &T::min_filesize,
-                                       &T::max_filesize, TEV_E_FILESIZE_RANGE, true, RecordParameter::filesize};
-constexpr Parameter<float> kThreshold{ValueKind::real, &H::threshold, &H::current_threshold, &T::min_threshold,
-                                      &T::max_threshold, TEV_E_THRESHOLD_RANGE, true, RecordParameter::threshold};
-constexpr Parameter<int32_t> kTimespan{ValueKind::time, &H::timespan, &H::current_timespan, &T::min_timespan,
-                                       &T::max_timespan, TEV_E_TIMESPAN_RANGE, true, RecordParameter::timespan};
-constexpr Parameter<int32_t> kCache{ValueKind::plain, &H::cache, &H::current_cache, &T::min_cache, &T::max_cache,
-                                    TEV_E_CACHE_RANGE, true, RecordParameter::cache};
-constexpr Parameter<int32_t> kInsertSize{ValueKind::plain, &H::insert_size, &H::current_insert_size,
-                                         &T::min_insert_size, &T::max_insert_size, TEV_E_INSERT_SIZE_RANGE, true,
+constexpr Parameter<int32_t> kFuture{
+    ValueKind::time, &H::future,         &H::future, &T::min_future,
+    &T::max_future,  TEV_E_FUTURE_RANGE, true,       RecordParameter::future};
+constexpr Parameter<int32_t> kPast{ValueKind::time, &H::past,         &H::past, &T::min_past,
+                                   &T::max_past,    TEV_E_PAST_RANGE, true,     RecordParameter::past};
+constexpr Parameter<int32_t> kFilesize{
+    ValueKind::size,  &H::filesize,         &H::filesize, &T::min_filesize,
+    &T::max_filesize, TEV_E_FILESIZE_RANGE, true,         RecordParameter::filesize};
+constexpr Parameter<float> kThreshold{
+    ValueKind::real,       &H::threshold, &H::current_threshold,     &T::min_threshold, &T::max_threshold,
+    TEV_E_THRESHOLD_RANGE, true,          RecordParameter::threshold};
+constexpr Parameter<int32_t> kTimespan{
+    ValueKind::time,      &H::timespan, &H::current_timespan,     &T::min_timespan, &T::max_timespan,
+    TEV_E_TIMESPAN_RANGE, true,         RecordParameter::timespan};
+constexpr Parameter<int32_t> kCache{
+    ValueKind::plain,  &H::cache, &H::current_cache,     &T::min_cache, &T::max_cache,
+    TEV_E_CACHE_RANGE, true,      RecordParameter::cache};
+constexpr Parameter<int32_t> kInsertSize{ValueKind::plain,
+                                         &H::insert_size,
+                                         &H::current_insert_size,
+                                         &T::min_insert_size,
+                                         &T::max_insert_size,
+                                         TEV_E_INSERT_SIZE_RANGE,
+                                         true,
                                          RecordParameter::insert_size};
-constexpr Parameter<int32_t> kEmptyFilesets{ValueKind::plain, &H::empty_filesets, &H::current_empty_filesets,
-                                            &T::min_empty_filesets, &T::max_empty_filesets,
-                                            TEV_E_EMPTY_FILESETS_RANGE, false, RecordParameter{}};
+constexpr Parameter<int32_t> kEmptyFilesets{ValueKind::plain,
+                                            &H::empty_filesets,
+                                            &H::current_empty_filesets,
+                                            &T::min_empty_filesets,
+                                            &T::max_empty_filesets,
+                                            TEV_E_EMPTY_FILESETS_RANGE,
+                                            false,
+                                            RecordParameter{}};
 
 // ---- Values on the way out ------------------------------------------------
 
@@ -114,8 +135,8 @@ int32_t checked(const Parameter<int32_t> &p, const VersionUnits &units, const Tu
   return TEV_OK;
 }
 
-int32_t take(const Parameter<int32_t> &p, const VersionUnits &units, const TuningData &t, const int32_t *value,
-             RepositoryHeader &h) {
+int32_t take(const Parameter<int32_t> &p, const VersionUnits &units, const TuningData &t,
+             const int32_t *value, RepositoryHeader &h) {
   return checked(p, units, t, *value, &(h.*p.configured));
 }
 
@@ -128,7 +149,8 @@ int32_t take(const Parameter<float> &p, const VersionUnits &, const TuningData &
 
 // A path of 256 characters or more is refused; otherwise it is normalised
 // in the caller's buffer and stored.
-int32_t take(const Parameter<Path> &p, const VersionUnits &, const TuningData &, char *value, RepositoryHeader &h) {
+int32_t take(const Parameter<Path> &p, const VersionUnits &, const TuningData &, char *value,
+             RepositoryHeader &h) {
   if (normalise_caller_path(value) != TEV_OK) return p.out_of_range;
   store_path(h.*p.configured, value);
   return TEV_OK;
@@ -198,45 +220,77 @@ using namespace quill::api;
 
 extern "C" {
 
-int32_t tev_get_path(int32_t r, char *path, char *current) { return get_parameter(kPath, kVersion1, r, path, current); }
+int32_t tev_get_path(int32_t r, char *path, char *current) {
+  return get_parameter(kPath, kVersion1, r, path, current);
+}
 int32_t tev_set_path(int32_t r, char *path) { return set_parameter(kPath, kVersion1, r, path); }
 
-int32_t tev_get_numpts(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kNumpts, kVersion1, r, v, cur); }
+int32_t tev_get_numpts(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kNumpts, kVersion1, r, v, cur);
+}
 int32_t tev_set_numpts(int32_t r, const int32_t *v) { return set_parameter(kNumpts, kVersion1, r, v); }
 
-int32_t tev_get_queue_size(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kQueueSize, kVersion1, r, v, cur); }
+int32_t tev_get_queue_size(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kQueueSize, kVersion1, r, v, cur);
+}
 int32_t tev_set_queue_size(int32_t r, const int32_t *v) { return set_parameter(kQueueSize, kVersion1, r, v); }
 
-int32_t tev_get_future(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kFuture, kVersion1, r, v, v2); }
-int32_t tev_get_future_V2(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kFuture, kVersion2, r, v, v2); }
+int32_t tev_get_future(int32_t r, int32_t *v, int32_t *v2) {
+  return get_parameter(kFuture, kVersion1, r, v, v2);
+}
+int32_t tev_get_future_V2(int32_t r, int32_t *v, int32_t *v2) {
+  return get_parameter(kFuture, kVersion2, r, v, v2);
+}
 int32_t tev_set_future(int32_t r, const int32_t *v) { return set_parameter(kFuture, kVersion1, r, v); }
 int32_t tev_set_future_V2(int32_t r, const int32_t *v) { return set_parameter(kFuture, kVersion2, r, v); }
 
 int32_t tev_get_past(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kPast, kVersion1, r, v, v2); }
-int32_t tev_get_past_V2(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kPast, kVersion2, r, v, v2); }
+int32_t tev_get_past_V2(int32_t r, int32_t *v, int32_t *v2) {
+  return get_parameter(kPast, kVersion2, r, v, v2);
+}
 int32_t tev_set_past(int32_t r, const int32_t *v) { return set_parameter(kPast, kVersion1, r, v); }
 int32_t tev_set_past_V2(int32_t r, const int32_t *v) { return set_parameter(kPast, kVersion2, r, v); }
 
-int32_t tev_get_filesize(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kFilesize, kVersion1, r, v, v2); }
-int32_t tev_get_filesize_V3(int32_t r, int32_t *v, int32_t *v2) { return get_parameter(kFilesize, kVersion3, r, v, v2); }
+int32_t tev_get_filesize(int32_t r, int32_t *v, int32_t *v2) {
+  return get_parameter(kFilesize, kVersion1, r, v, v2);
+}
+int32_t tev_get_filesize_V3(int32_t r, int32_t *v, int32_t *v2) {
+  return get_parameter(kFilesize, kVersion3, r, v, v2);
+}
 int32_t tev_set_filesize(int32_t r, const int32_t *v) { return set_parameter(kFilesize, kVersion1, r, v); }
 int32_t tev_set_filesize_V3(int32_t r, const int32_t *v) { return set_parameter(kFilesize, kVersion3, r, v); }
 
-int32_t tev_get_threshold(int32_t r, float *v, float *cur) { return get_parameter(kThreshold, kVersion1, r, v, cur); }
+int32_t tev_get_threshold(int32_t r, float *v, float *cur) {
+  return get_parameter(kThreshold, kVersion1, r, v, cur);
+}
 int32_t tev_set_threshold(int32_t r, const float *v) { return set_parameter(kThreshold, kVersion1, r, v); }
 
-int32_t tev_get_timespan(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kTimespan, kVersion1, r, v, cur); }
-int32_t tev_get_timespan_V2(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kTimespan, kVersion2, r, v, cur); }
+int32_t tev_get_timespan(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kTimespan, kVersion1, r, v, cur);
+}
+int32_t tev_get_timespan_V2(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kTimespan, kVersion2, r, v, cur);
+}
 int32_t tev_set_timespan(int32_t r, const int32_t *v) { return set_parameter(kTimespan, kVersion1, r, v); }
 int32_t tev_set_timespan_V2(int32_t r, const int32_t *v) { return set_parameter(kTimespan, kVersion2, r, v); }
 
-int32_t tev_get_cache(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kCache, kVersion1, r, v, cur); }
+int32_t tev_get_cache(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kCache, kVersion1, r, v, cur);
+}
 int32_t tev_set_cache(int32_t r, const int32_t *v) { return set_parameter(kCache, kVersion1, r, v); }
 
-int32_t tev_get_insert_size(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kInsertSize, kVersion1, r, v, cur); }
-int32_t tev_set_insert_size(int32_t r, const int32_t *v) { return set_parameter(kInsertSize, kVersion1, r, v); }
+int32_t tev_get_insert_size(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kInsertSize, kVersion1, r, v, cur);
+}
+int32_t tev_set_insert_size(int32_t r, const int32_t *v) {
+  return set_parameter(kInsertSize, kVersion1, r, v);
+}
 
-int32_t tev_get_empty_filesets(int32_t r, int32_t *v, int32_t *cur) { return get_parameter(kEmptyFilesets, kVersion1, r, v, cur); }
-int32_t tev_set_empty_filesets(int32_t r, const int32_t *v) { return set_parameter(kEmptyFilesets, kVersion1, r, v); }
+int32_t tev_get_empty_filesets(int32_t r, int32_t *v, int32_t *cur) {
+  return get_parameter(kEmptyFilesets, kVersion1, r, v, cur);
+}
+int32_t tev_set_empty_filesets(int32_t r, const int32_t *v) {
+  return set_parameter(kEmptyFilesets, kVersion1, r, v);
+}
 
 }  // extern "C"

@@ -112,13 +112,17 @@ int32_t take(const T *given, T value, T min, T max, int32_t refusal, Target *...
 }
 
 template <class T>
-T value_or_zero(const T *given) { return given != nullptr ? *given : T{}; }
+T value_or_zero(const T *given) {
+  return given != nullptr ? *given : T{};
+}
 
 // The file size, checked in the caller's form against the limits in that
 // form, stored in the internal size format.
-int32_t take_filesize(const VersionUnits &v, const AddArguments &a, const TuningData &td, RepositoryHeader *h) {
+int32_t take_filesize(const VersionUnits &v, const AddArguments &a, const TuningData &td,
+                      RepositoryHeader *h) {
   if (a.filesize == nullptr) return TEV_OK;
-  if (!within(*a.filesize, size_limit_for_caller(v, td.min_filesize), size_limit_for_caller(v, td.max_filesize)))
+  if (!within(*a.filesize, size_limit_for_caller(v, td.min_filesize),
+              size_limit_for_caller(v, td.max_filesize)))
     return TEV_E_FILESIZE_RANGE;
   return encode_caller_size(v, *a.filesize, &h->filesize);
 }
@@ -126,25 +130,27 @@ int32_t take_filesize(const VersionUnits &v, const AddArguments &a, const Tuning
 // Every given value, converted to the store's units, checked against the
 // tuning limits in argument order and stored; the first refusal is
 // returned.
-int32_t apply_values(const VersionUnits &v, const AddArguments &a, const TuningData &td, RepositoryHeader *h) {
+int32_t apply_values(const VersionUnits &v, const AddArguments &a, const TuningData &td,
+                     RepositoryHeader *h) {
   auto time = [&v](const int32_t *t) { return caller_time_to_store(v, value_or_zero(t)); };
   int32_t s = take(a.numpts, value_or_zero(a.numpts), td.min_numpts, td.max_numpts, TEV_E_NUMPTS_RANGE,
                    &h->current_numpts, &h->numpts);
   if (s == TEV_OK)
     s = take(a.queue_size, value_or_zero(a.queue_size), td.min_queue_size, td.max_queue_size,
              TEV_E_QUEUE_SIZE_RANGE, &h->current_queue_size, &h->queue_size);
-  if (s == TEV_OK) s = take(a.future, time(a.future), td.min_future, td.max_future, TEV_E_FUTURE_RANGE, &h->future);
+  if (s == TEV_OK)
+    s = take(a.future, time(a.future), td.min_future, td.max_future, TEV_E_FUTURE_RANGE, &h->future);
   if (s == TEV_OK) s = take(a.past, time(a.past), td.min_past, td.max_past, TEV_E_PAST_RANGE, &h->past);
   if (s == TEV_OK) s = take_filesize(v, a, td, h);
   if (s == TEV_OK)
-    s = take(a.threshold, value_or_zero(a.threshold), td.min_threshold, td.max_threshold, TEV_E_THRESHOLD_RANGE,
-             &h->current_threshold, &h->threshold);
+    s = take(a.threshold, value_or_zero(a.threshold), td.min_threshold, td.max_threshold,
+             TEV_E_THRESHOLD_RANGE, &h->current_threshold, &h->threshold);
   if (s == TEV_OK)
     s = take(a.timespan, time(a.timespan), td.min_timespan, td.max_timespan, TEV_E_TIMESPAN_RANGE,
              &h->current_timespan, &h->timespan);
   if (s == TEV_OK)
-    s = take(a.cache, value_or_zero(a.cache), td.min_cache, td.max_cache, TEV_E_CACHE_RANGE, &h->current_cache,
-             &h->cache);
+    s = take(a.cache, value_or_zero(a.cache), td.min_cache, td.max_cache, TEV_E_CACHE_RANGE,
+             &h->current_cache, &h->cache);
   if (s == TEV_OK)
     s = take(a.insert_size, value_or_zero(a.insert_size), td.min_insert_size, td.max_insert_size,
              TEV_E_INSERT_SIZE_RANGE, &h->current_insert_size, &h->insert_size);
@@ -266,9 +272,9 @@ int32_t tev_add_repository_V3(int32_t *repository_number, const char *name, char
                               const int32_t *numpts, const int32_t *queue_size, const int32_t *future,
                               const int32_t *past, const int32_t *filesize, const float *threshold,
                               const int32_t *timespan, const int32_t *cache, const int32_t *insert_size) {
-  return quill::api::add_repository(quill::api::kVersion3,
-                                    {repository_number, name, path, backup_path, numpts, queue_size, future,
-                                     past, filesize, threshold, timespan, cache, insert_size, nullptr});
+  return quill::api::add_repository(
+      quill::api::kVersion3, {repository_number, name, path, backup_path, numpts, queue_size, future, past,
+                              filesize, threshold, timespan, cache, insert_size, nullptr});
 }
 
 int32_t tev_add_repository_V4(int32_t *repository_number, const char *name, char *path, char *backup_path,
@@ -276,9 +282,9 @@ int32_t tev_add_repository_V4(int32_t *repository_number, const char *name, char
                               const int32_t *past, const int32_t *filesize, const float *threshold,
                               const int32_t *timespan, const int32_t *cache, const int32_t *insert_size,
                               const int32_t *empty_filesets) {
-  return quill::api::add_repository(quill::api::kVersion4,
-                                    {repository_number, name, path, backup_path, numpts, queue_size, future,
-                                     past, filesize, threshold, timespan, cache, insert_size, empty_filesets});
+  return quill::api::add_repository(
+      quill::api::kVersion4, {repository_number, name, path, backup_path, numpts, queue_size, future, past,
+                              filesize, threshold, timespan, cache, insert_size, empty_filesets});
 }
 
 }  // extern "C"

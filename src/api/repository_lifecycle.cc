@@ -88,7 +88,8 @@ int32_t tev_get_num(int32_t *number, const char *name) {
   *number = 0;
   if (name == nullptr || api::length_below(name, api::kNameLimit) < 0) return TEV_E_ARGUMENT;
   int16_t index = 0, found = 0;
-  if (int32_t status = SearchVIRAvizOdozeRepositoryByName(name, &index, &found); status != TEV_OK) return status;
+  if (int32_t status = SearchVIRAvizOdozeRepositoryByName(name, &index, &found); status != TEV_OK)
+    return status;
   *number = units::widen(found);
   return TEV_OK;
 }
@@ -144,7 +145,8 @@ int32_t tev_undelrep(int32_t repository) {
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (h.repository_status == REPOSITORY_DELETED) {
     h.repository_status = REPOSITORY_IN_USE;
-    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(api::kChangeConfigured, index, &h); status != TEV_OK)
+    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(api::kChangeConfigured, index, &h);
+        status != TEV_OK)
       return status;
   }
   (void)mirror::restore_repository_record(repository);

@@ -16,7 +16,7 @@
 namespace quill::api {
 namespace {
 
-constexpr int32_t kNameLimit = 32;   // a name is shorter than this
+constexpr int32_t kNameLimit = 32;  // a name is shorter than this
 constexpr int32_t kChangeConfigured = 1;
 
 // The caller's output buffers; a null member is skipped.
@@ -127,7 +127,8 @@ int32_t take(const T *given, Convert to_store, T min, T max, int32_t refusal, T 
 int32_t take_filesize(const VersionUnits &units, const TuningData &t, const int32_t *given,
                       RepositoryHeader &h) {
   if (given == nullptr) return TEV_OK;
-  if (!within(*given, size_limit_for_caller(units, t.min_filesize), size_limit_for_caller(units, t.max_filesize)))
+  if (!within(*given, size_limit_for_caller(units, t.min_filesize),
+              size_limit_for_caller(units, t.max_filesize)))
     return TEV_E_FILESIZE_RANGE;
   return encode_caller_size(units, *given, &h.filesize);
 }
@@ -149,7 +150,8 @@ int32_t take_values(const VersionUnits &u, const TuningData &t, const ParameterI
   if ((s = take(in.threshold, as_given, t.min_threshold, t.max_threshold, TEV_E_THRESHOLD_RANGE,
                 h.threshold)))
     return s;
-  if ((s = take(in.timespan, time, t.min_timespan, t.max_timespan, TEV_E_TIMESPAN_RANGE, h.timespan))) return s;
+  if ((s = take(in.timespan, time, t.min_timespan, t.max_timespan, TEV_E_TIMESPAN_RANGE, h.timespan)))
+    return s;
   if ((s = take(in.cache, as_given, t.min_cache, t.max_cache, TEV_E_CACHE_RANGE, h.cache))) return s;
   if ((s = take(in.insert_size, as_given, t.min_insert_size, t.max_insert_size, TEV_E_INSERT_SIZE_RANGE,
                 h.insert_size)))

@@ -109,8 +109,9 @@ int32_t to_store(const VersionUnits &v, const TuningParameters &r, TuningData *t
   td->max_queue_size = r.max_queue_size;
   td->min_queue_size = r.min_queue_size;
   td->default_queue_size = r.default_queue_size;
-  for (auto [from, to] : {std::pair{r.max_filesize, &td->max_filesize}, std::pair{r.min_filesize, &td->min_filesize},
-                          std::pair{r.default_filesize, &td->default_filesize}})
+  for (auto [from, to] :
+       {std::pair{r.max_filesize, &td->max_filesize}, std::pair{r.min_filesize, &td->min_filesize},
+        std::pair{r.default_filesize, &td->default_filesize}})
     if (int32_t s = encode_caller_size(v, from, to); s != TEV_OK) return s;
   td->max_threshold = r.max_threshold;
   td->min_threshold = r.min_threshold;
@@ -196,7 +197,9 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record) {
 
 extern "C" {
 
-int32_t tev_get_tuning_param(TuningParameters *record) { return quill::api::get_tuning(quill::api::kVersion1, record); }
+int32_t tev_get_tuning_param(TuningParameters *record) {
+  return quill::api::get_tuning(quill::api::kVersion1, record);
+}
 int32_t tev_get_tuning_param_V2(TuningParameters *record) {
   return quill::api::get_tuning(quill::api::kVersion2, record);
 }

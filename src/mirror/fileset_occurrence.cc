@@ -57,8 +57,7 @@ int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_numb
   if (record_id <= 0) return TEV_E_NOT_FOUND;
 
   std::array<int32_t, kOccurrenceFields.count()> tags = kOccurrenceFields.tags;
-  for (int32_t &t : tags)
-    t = records::with_occurrence(t, static_cast<uint16_t>(fileset_number));
+  for (int32_t &t : tags) t = records::with_occurrence(t, static_cast<uint16_t>(fileset_number));
 
   if (values == nullptr || values->path == nullptr) return TEV_E_NOT_FOUND;
   const size_t path_length = strnlen(values->path, kPathLimit);

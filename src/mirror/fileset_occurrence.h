@@ -15,13 +15,13 @@ inline constexpr std::array<uint8_t, 8> kUnsetTimeStamp{0xFF, 0xFF, 0xFF, 0xFF, 
 struct OccurrenceValues {
   int16_t fs_status = 0;
   int16_t fs_record_status = 0;
-  const char *path = nullptr;  // written to fs_path and current_fs_path
+  const char *path = nullptr;                           // written to fs_path and current_fs_path
   std::array<uint8_t, 8> start_time = kUnsetTimeStamp;  // database time stamps,
   std::array<uint8_t, 8> end_time = kUnsetTimeStamp;    // copied as given
   int16_t fs_use_global_flag = 0;
-  int32_t size = 0;       // decoded size, both size fields
-  float threshold = 0;    // both threshold fields
-  int32_t timespan = 0;   // tenths, both time span fields
+  int32_t size = 0;      // decoded size, both size fields
+  float threshold = 0;   // both threshold fields
+  int32_t timespan = 0;  // tenths, both time span fields
   float fs_status_value = 0;
 };
 

@@ -22,13 +22,18 @@ constexpr char kRecordName[] = "HistoryParameters";
 // The caller's record is the value buffer itself: the packed offsets of the
 // 41 fields are the offsets of TuningParameters.
 static_assert(kHistoryParameterFields.size == TEV_TUNING_PARAMETERS_V1_SIZE);
-static_assert(kHistoryParameterFields.offset_of_field(field::kHpText1) == offsetof(TuningParameters, hp_text_1));
-static_assert(kHistoryParameterFields.offset_of_field(field::kHpText2) == offsetof(TuningParameters, hp_text_2));
-static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesize) == offsetof(TuningParameters, max_filesize));
-static_assert(kHistoryParameterFields.offset_of_field(field::kMinFilesize) == offsetof(TuningParameters, min_filesize));
+static_assert(kHistoryParameterFields.offset_of_field(field::kHpText1) ==
+              offsetof(TuningParameters, hp_text_1));
+static_assert(kHistoryParameterFields.offset_of_field(field::kHpText2) ==
+              offsetof(TuningParameters, hp_text_2));
+static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesize) ==
+              offsetof(TuningParameters, max_filesize));
+static_assert(kHistoryParameterFields.offset_of_field(field::kMinFilesize) ==
+              offsetof(TuningParameters, min_filesize));
 static_assert(kHistoryParameterFields.offset_of_field(field::kDefaultFilesize) ==
               offsetof(TuningParameters, default_filesize));
-static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesets) == offsetof(TuningParameters, max_filesets));
+static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesets) ==
+              offsetof(TuningParameters, max_filesets));
 static_assert(kHistoryParameterFields.offset_of_field(field::kDefaultInsertSize) ==
               offsetof(TuningParameters, default_insert_size));
 

@@ -23,8 +23,6 @@ int32_t check_configure_permission() {
   return (caller_bits(kConfigureRequest) & kConfigureRights) == kConfigureRights ? TEV_OK : refuse();
 }
 
-int32_t check_read_permission() {
-  return (caller_bits(1) & 1) != 0 ? TEV_OK : refuse();
-}
+int32_t check_read_permission() { return (caller_bits(1) & 1) != 0 ? TEV_OK : refuse(); }
 
 }  // namespace quill::mirror

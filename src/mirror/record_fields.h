@@ -21,7 +21,8 @@ template <size_t N>
 int16_t read_fields(int32_t record_id, const records::FieldList<N> &list, void *values) {
   std::array<int16_t, N> errors{};
   int16_t status = TEV_E_NOT_FOUND;
-  RDBVALS(record_id, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(), &status);
+  RDBVALS(record_id, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(),
+          &status);
   return status;
 }
 

@@ -18,24 +18,34 @@ namespace t = records::type;
 
 // The 12 header fields of one read, configured or current copies.  Both
 // lists share one layout, so one set of offsets serves either.
-constexpr std::array<int16_t, 12> kTypes{t::kName,  t::kName,  t::kText,  t::kInt32,
-                                         t::kInt32, t::kInt32, t::kInt32, t::kInt32,
-                                         t::kReal,  t::kInt32, t::kInt32, t::kInt32};
+constexpr std::array<int16_t, 12> kTypes{t::kName,  t::kName,  t::kText, t::kInt32, t::kInt32, t::kInt32,
+                                         t::kInt32, t::kInt32, t::kReal, t::kInt32, t::kInt32, t::kInt32};
 inline constexpr records::FieldList<12> kConfiguredHeader{
-    {f::kRecordName, f::kName, f::kPath, f::kNumpts, f::kQueueSize, f::kFuture, f::kPast,
-     f::kFilesize, f::kThreshold, f::kTimespan, f::kCache, f::kInsertSize},
+    {f::kRecordName, f::kName, f::kPath, f::kNumpts, f::kQueueSize, f::kFuture, f::kPast, f::kFilesize,
+     f::kThreshold, f::kTimespan, f::kCache, f::kInsertSize},
     kTypes};
 inline constexpr records::FieldList<12> kCurrentHeader{
-    {f::kRecordName, f::kName, f::kCurrentPath, f::kCurrentNumpts, f::kCurrentQueueSize,
-     f::kFuture, f::kPast, f::kFilesize, f::kCurrentThreshold, f::kCurrentTimespan,
-     f::kCurrentCache, f::kCurrentInsertSize},
+    {f::kRecordName, f::kName, f::kCurrentPath, f::kCurrentNumpts, f::kCurrentQueueSize, f::kFuture, f::kPast,
+     f::kFilesize, f::kCurrentThreshold, f::kCurrentTimespan, f::kCurrentCache, f::kCurrentInsertSize},
     kTypes};
 static_assert(kConfiguredHeader.size == 324);
 static_assert(kConfiguredHeader.offsets == kCurrentHeader.offsets);
 
 // Positions in the lists above.
-enum : size_t { kRecordName, kName, kPath, kNumpts, kQueueSize, kFuture, kPast, kFilesize,
-                kThreshold, kTimespan, kCache, kInsertSize };
+enum : size_t {
+  kRecordName,
+  kName,
+  kPath,
+  kNumpts,
+  kQueueSize,
+  kFuture,
+  kPast,
+  kFilesize,
+  kThreshold,
+  kTimespan,
+  kCache,
+  kInsertSize
+};
 
 int32_t record_of(RepositoryRef repository) {
   return repository.by_record_id ? repository.value
@@ -55,11 +65,10 @@ void field_string(const unsigned char *buffer, size_t position, char *out, int16
 
 }  // namespace
 
-int16_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out,
-                                   char *path_out, int32_t *numpts_out, int32_t *queue_size_out,
-                                   int32_t *future_out, int32_t *past_out, int32_t *filesize_out,
-                                   float *threshold_out, int32_t *timespan_out, int32_t *cache_out,
-                                   int32_t *insert_size_out) {
+int16_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
+                                   int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
+                                   int32_t *past_out, int32_t *filesize_out, float *threshold_out,
+                                   int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out) {
   const int32_t record_id = record_of(repository);
   if (record_id <= 0) return TEV_E_NOT_FOUND;
 

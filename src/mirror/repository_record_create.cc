@@ -26,16 +26,29 @@ constexpr size_t kNameWidth = records::type_width(type::kName);
 // The 20 header fields written when a repository's record is created, in
 // the order of the one write.
 inline constexpr FieldList<20> kCreationImageFields{
-    {field::kName, field::kRepositoryNumber, field::kRepositoryStatus, field::kPath, field::kCurrentPath,
-     field::kNumpts, field::kCurrentNumpts, field::kQueueSize, field::kCurrentQueueSize, field::kFuture,
-     field::kPast, field::kFilesize, field::kThreshold, field::kCurrentThreshold, field::kTimespan,
-     field::kCurrentTimespan, field::kCache, field::kCurrentCache, field::kInsertSize,
+    {field::kName,
+     field::kRepositoryNumber,
+     field::kRepositoryStatus,
+     field::kPath,
+     field::kCurrentPath,
+     field::kNumpts,
+     field::kCurrentNumpts,
+     field::kQueueSize,
+     field::kCurrentQueueSize,
+     field::kFuture,
+     field::kPast,
+     field::kFilesize,
+     field::kThreshold,
+     field::kCurrentThreshold,
+     field::kTimespan,
+     field::kCurrentTimespan,
+     field::kCache,
+     field::kCurrentCache,
+     field::kInsertSize,
      field::kCurrentInsertSize},
-    {type::kName, type::kInt16, type::kInt16, type::kText, type::kText,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32,
-     type::kInt32, type::kInt32, type::kReal, type::kReal, type::kInt32,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32,
-     type::kInt32}};
+    {type::kName,  type::kInt16, type::kInt16, type::kText,  type::kText,  type::kInt32, type::kInt32,
+     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kReal,  type::kReal,
+     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32}};
 
 // The nine HistoryParameters defaults of a new record, read in one call.
 inline constexpr FieldList<9> kCreationDefaultFields{
@@ -94,9 +107,13 @@ class ValueBuffer {
     return i;
   }
   template <uint16_t Field>
-  static constexpr size_t offset() { return List.offsets[index<Field>()]; }
+  static constexpr size_t offset() {
+    return List.offsets[index<Field>()];
+  }
   template <uint16_t Field>
-  static constexpr size_t width() { return records::type_width(List.types[index<Field>()]); }
+  static constexpr size_t width() {
+    return records::type_width(List.types[index<Field>()]);
+  }
 
   std::array<unsigned char, List.size> bytes_{};
 };
@@ -161,7 +178,9 @@ int32_t put_checked(const T *given, T value, T min, T max, int32_t refusal, Crea
 }
 
 template <class T>
-T value_or_zero(const T *given) { return given != nullptr ? *given : T{}; }
+T value_or_zero(const T *given) {
+  return given != nullptr ? *given : T{};
+}
 
 // The caller's values, checked against the database limits (time values
 // in tenths; the file size decoded and compared with decoded limits).

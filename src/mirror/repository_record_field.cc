@@ -43,7 +43,8 @@ int16_t pack_path(const char *text, Buffer &buffer) {
   if (length > static_cast<size_t>(width)) return TEV_E_ARGUMENT;
   char path[kRecordPathWidth + 1];
   record_path(text, length, path);
-  MOVESPFILL(path, static_cast<int16_t>(strnlen(path, width)), reinterpret_cast<char *>(buffer.data()), width);
+  MOVESPFILL(path, static_cast<int16_t>(strnlen(path, width)), reinterpret_cast<char *>(buffer.data()),
+             width);
   return TEV_OK;
 }
 

@@ -18,8 +18,7 @@ namespace quill::mirror {
 // The field lists of the one-field reads and writes below.
 inline constexpr records::FieldList<1> kRepositoryStatusField{{records::field::kRepositoryStatus},
                                                               {records::type::kInt16}};
-inline constexpr records::FieldList<1> kConfiguredNameField{{records::field::kName},
-                                                            {records::type::kName}};
+inline constexpr records::FieldList<1> kConfiguredNameField{{records::field::kName}, {records::type::kName}};
 
 // Takes the record named by the first `length` characters of `name` out
 // of use when it exists and is usable.  No permission gate: the caller has

@@ -13,10 +13,9 @@ namespace quill::mirror {
 // The 11 configured header fields, read and written together, in
 // value-buffer order.
 inline constexpr records::FieldList<11> kConfiguredHeaderFields{
-    {records::field::kName, records::field::kPath, records::field::kNumpts,
-     records::field::kQueueSize, records::field::kFuture, records::field::kPast,
-     records::field::kFilesize, records::field::kThreshold, records::field::kTimespan,
-     records::field::kCache, records::field::kInsertSize},
+    {records::field::kName, records::field::kPath, records::field::kNumpts, records::field::kQueueSize,
+     records::field::kFuture, records::field::kPast, records::field::kFilesize, records::field::kThreshold,
+     records::field::kTimespan, records::field::kCache, records::field::kInsertSize},
     {records::type::kName, records::type::kText, records::type::kInt32, records::type::kInt32,
      records::type::kInt32, records::type::kInt32, records::type::kInt32, records::type::kReal,
      records::type::kInt32, records::type::kInt32, records::type::kInt32}};

@@ -18,11 +18,10 @@ QUILL_PORT_BEGIN
 /* Reads / writes `count` fields of one record in one transaction.
  * errors[i] receives the error of field i (0: none); *status 0 on success.
  * A failed write changes nothing. */
-QUILL_PORT_API void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags,
-                            const int16_t *types, void *values, int16_t *errors, int16_t *status);
-QUILL_PORT_API void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags,
-                            const int16_t *types, const void *values, int16_t *errors,
-                            int16_t *status);
+QUILL_PORT_API void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
+                            void *values, int16_t *errors, int16_t *status);
+QUILL_PORT_API void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
+                            const void *values, int16_t *errors, int16_t *status);
 
 /* The record whose repository_number is the number given; 0 or less: none. */
 QUILL_PORT_API int32_t RepositoryRecid(uint16_t repository_number);
@@ -42,8 +41,8 @@ QUILL_PORT_API int16_t GetMaxRepositoryNumber(void);
 QUILL_PORT_API void NXTFREE(int16_t reserved, int32_t *record_id);
 /* Creates record `record_id` named `name` (blank-padded to `length`) as an
  * instance of the definition `definition_id`. */
-QUILL_PORT_API void CREATEREC(int32_t record_id, int32_t definition_id, const char *name,
-                              int16_t length, int16_t *status);
+QUILL_PORT_API void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length,
+                              int16_t *status);
 /* Links the record to HistoryParameters.  Returns 0 or an error. */
 QUILL_PORT_API int16_t SetHistoryParamID(int32_t record_id);
 QUILL_PORT_API void MAKUSABL(int32_t record_id, int16_t *status);
@@ -54,18 +53,17 @@ QUILL_PORT_API void DELETREC(int32_t record_id, int16_t *status);
 
 /* Removes `count` occurrences of the repeat area that holds field `tag`,
  * starting at occurrence `occurrence`. */
-QUILL_PORT_API void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence,
-                            int16_t *error, int16_t *status);
+QUILL_PORT_API void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, int16_t *error,
+                            int16_t *status);
 
 /* Lists records.  The library's one query is
  * GETRECORDLIST(1, -18, 0, 1, 0, 0, 1, 0, ids, ...): scope 1 (the whole
  * database), record class -18 (definition records), from id 0, usable
  * records only, no field filter, at most 1 id, list empty so far; it finds
  * the definition of repository records.  ids must hold max_ids entries. */
-QUILL_PORT_API void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id,
-                                  int16_t usable_only, int32_t filter_tag, int32_t filter_value,
-                                  int16_t max_ids, int16_t count, int32_t *ids,
-                                  int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
+QUILL_PORT_API void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
+                                  int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count,
+                                  int32_t *ids, int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
                                   int16_t *found);
 
 /* Occurrences in use of the record's repeat area.  Return 0 or an error. */
@@ -94,11 +92,10 @@ QUILL_PORT_API void USTS2ASCII(const void *admin_time, char *text, int16_t lengt
 QUILL_PORT_API int16_t OBXFolderSettings(const char *path);
 
 /* *bits: the calling user's permission bits.  Other outputs unused. */
-QUILL_PORT_API void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits,
-                                int32_t *reserved_3);
+QUILL_PORT_API void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits, int32_t *reserved_3);
 /* Appends an event to the event log with the time, the user and the process. */
-QUILL_PORT_API void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1,
-                                int32_t arg_2, int32_t arg_3, int32_t arg_4, int32_t arg_5);
+QUILL_PORT_API void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
+                                int32_t arg_3, int32_t arg_4, int32_t arg_5);
 
 /* Reloads the database (mode 0).  Returns 0 or an error. */
 QUILL_PORT_API int16_t load_from_file(int32_t mode);

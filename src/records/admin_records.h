@@ -23,7 +23,7 @@ extern "C" {
 enum {
   REPOSITORY_NOT_IN_USE = 0, /* a new repository of the same name takes it over */
   REPOSITORY_IN_USE = 1,
-  REPOSITORY_DELETED = 2,    /* can be restored */
+  REPOSITORY_DELETED = 2, /* can be restored */
   REPOSITORY_CREATED = 3
 };
 
@@ -105,30 +105,30 @@ typedef struct TuningData {
 
 /* One file set.  The current copy lies before the configured copy. */
 typedef struct FileSetEntry {
-  int32_t fs_record_status;       /*   0 1 in use, 2 deleted, 3 as added */
-  char current_fs_path[256];      /*   4 */
-  char fs_path[256];              /* 260 */
-  uint8_t fs_start_time[8];       /* 516 admin-store time form */
-  uint8_t fs_end_time[8];         /* 524 */
-  int32_t fs_use_global_flag;     /* 532 */
-  int32_t current_fs_size;        /* 536 internal size format */
-  int32_t fs_size;                /* 540 */
-  float current_fs_threshold;     /* 544 */
-  float fs_threshold;             /* 548 */
-  int32_t current_fs_timespan;    /* 552 store unit */
-  int32_t fs_timespan;            /* 556 */
-  float fs_status_value;          /* 560 */
-  int32_t fs_archive_ck_status_1; /* 564 */
-  int32_t fs_archive_ck_status_2; /* 568 */
-  uint8_t fs_archive_ck_time_1[8];/* 572 first word: a time for rul_ctime */
-  uint8_t fs_archive_ck_time_2[8];/* 580 */
-  uint8_t reserved_1[4];          /* 588 the store's */
-  int16_t fs_status;              /* 592 */
-  uint8_t reserved_2[6];          /* 594 the store's */
+  int32_t fs_record_status;        /*   0 1 in use, 2 deleted, 3 as added */
+  char current_fs_path[256];       /*   4 */
+  char fs_path[256];               /* 260 */
+  uint8_t fs_start_time[8];        /* 516 admin-store time form */
+  uint8_t fs_end_time[8];          /* 524 */
+  int32_t fs_use_global_flag;      /* 532 */
+  int32_t current_fs_size;         /* 536 internal size format */
+  int32_t fs_size;                 /* 540 */
+  float current_fs_threshold;      /* 544 */
+  float fs_threshold;              /* 548 */
+  int32_t current_fs_timespan;     /* 552 store unit */
+  int32_t fs_timespan;             /* 556 */
+  float fs_status_value;           /* 560 */
+  int32_t fs_archive_ck_status_1;  /* 564 */
+  int32_t fs_archive_ck_status_2;  /* 568 */
+  uint8_t fs_archive_ck_time_1[8]; /* 572 first word: a time for rul_ctime */
+  uint8_t fs_archive_ck_time_2[8]; /* 580 */
+  uint8_t reserved_1[4];           /* 588 the store's */
+  int16_t fs_status;               /* 592 */
+  uint8_t reserved_2[6];           /* 594 the store's */
 } FileSetEntry;
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 #include <cstddef>
 #define QUILL_CHECK_OFFSET(T, f, off) static_assert(offsetof(T, f) == (off), #T "." #f)
@@ -203,6 +203,6 @@ QUILL_CHECK_OFFSET(FileSetEntry, fs_archive_ck_time_2, 580);
 QUILL_CHECK_OFFSET(FileSetEntry, reserved_1, 588);
 QUILL_CHECK_OFFSET(FileSetEntry, fs_status, 592);
 QUILL_CHECK_OFFSET(FileSetEntry, reserved_2, 594);
-#endif  /* __cplusplus */
+#endif /* __cplusplus */
 
-#endif  /* QUILL_RECORDS_ADMIN_RECORDS_H */
+#endif /* QUILL_RECORDS_ADMIN_RECORDS_H */

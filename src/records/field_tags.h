@@ -18,7 +18,9 @@ constexpr int32_t with_occurrence(int32_t t, uint16_t occurrence) {
   return static_cast<int32_t>((static_cast<uint32_t>(t) & 0xFFFF0000u) | occurrence);
 }
 constexpr uint16_t field_of(int32_t t) { return static_cast<uint16_t>(static_cast<uint32_t>(t) >> 16); }
-constexpr uint16_t occurrence_of(int32_t t) { return static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu); }
+constexpr uint16_t occurrence_of(int32_t t) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu);
+}
 
 // The highest file set number that has an occurrence in the record database.
 constexpr int kMaxOccurrence = 113;

@@ -39,7 +39,7 @@ constexpr size_t align_up(size_t offset, size_t alignment) {
 
 // Fills offsets[0..count) with the offset of each value and returns the
 // packed size of the buffer (the end of the last value, not padded).
-constexpr size_t pack_offsets(const int16_t* types, size_t count, size_t* offsets) {
+constexpr size_t pack_offsets(const int16_t *types, size_t count, size_t *offsets) {
   size_t at = 0;
   for (size_t i = 0; i < count; ++i) {
     at = align_up(at, type_alignment(types[i]));
@@ -49,7 +49,7 @@ constexpr size_t pack_offsets(const int16_t* types, size_t count, size_t* offset
   return at;
 }
 
-constexpr size_t packed_size(const int16_t* types, size_t count) {
+constexpr size_t packed_size(const int16_t *types, size_t count) {
   return pack_offsets(types, count, nullptr);
 }
 
@@ -62,7 +62,7 @@ struct FieldList {
   std::array<size_t, N> offsets{};
   size_t size = 0;
 
-  constexpr FieldList(const std::array<uint16_t, N>& fields, const std::array<int16_t, N>& type_codes)
+  constexpr FieldList(const std::array<uint16_t, N> &fields, const std::array<int16_t, N> &type_codes)
       : types(type_codes) {
     for (size_t i = 0; i < N; ++i) tags[i] = tag(fields[i]);
     size = pack_offsets(types.data(), N, offsets.data());

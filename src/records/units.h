@@ -38,7 +38,9 @@ constexpr uint16_t repository_key(int32_t repository) { return static_cast<uint1
 
 // A repository number as the archive user library takes it: the low 16
 // bits as a signed value, minus one.
-constexpr int32_t archive_repository(int32_t repository) { return static_cast<int32_t>(low16(repository)) - 1; }
+constexpr int32_t archive_repository(int32_t repository) {
+  return static_cast<int32_t>(low16(repository)) - 1;
+}
 
 static_assert(store_to_tenths(214748364) == 2147483640);
 static_assert(store_to_tenths(214748365) == INT32_MAX);

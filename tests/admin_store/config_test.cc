@@ -160,53 +160,48 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
       {"not JSON", "repositories = none", VIZ_E_CONFIG_CORRUPT},
       {"not an object", "[1, 2]", VIZ_E_CONFIG_INVALID},
       {"number beyond a double", overflow, VIZ_E_CONFIG_INVALID},
-      {"other format", edited([](Json &d) { d["format"] = "something else"; }),
-       VIZ_E_CONFIG_INVALID},
+      {"other format", edited([](Json &d) { d["format"] = "something else"; }), VIZ_E_CONFIG_INVALID},
       {"other version", edited([](Json &d) { d["version"] = 2; }), VIZ_E_CONFIG_INVALID},
-      {"number as text",
-       edited([&](Json &d) { last_repository(d)["numpts"] = "100"; }), VIZ_E_CONFIG_INVALID},
-      {"fraction for an integer",
-       edited([&](Json &d) { last_repository(d)["cache"] = 1.5; }), VIZ_E_CONFIG_INVALID},
-      {"integer over 32 bits",
-       edited([&](Json &d) { last_repository(d)["queue_size"] = 2147483648LL; }),
+      {"number as text", edited([&](Json &d) { last_repository(d)["numpts"] = "100"; }),
        VIZ_E_CONFIG_INVALID},
-      {"16-bit field over 16 bits",
-       edited([](Json &d) { d["tuning"]["max_filesets"] = 40000; }), VIZ_E_CONFIG_INVALID},
-      {"boolean for a float",
-       edited([](Json &d) { d["tuning"]["min_threshold"] = true; }), VIZ_E_CONFIG_INVALID},
-      {"float beyond 32 bits",
-       edited([](Json &d) { d["tuning"]["min_threshold"] = 1e300; }), VIZ_E_CONFIG_INVALID},
-      {"name of 32 characters",
-       edited([&](Json &d) { last_repository(d)["name"] = std::string(32, 'n'); }),
+      {"fraction for an integer", edited([&](Json &d) { last_repository(d)["cache"] = 1.5; }),
+       VIZ_E_CONFIG_INVALID},
+      {"integer over 32 bits", edited([&](Json &d) { last_repository(d)["queue_size"] = 2147483648LL; }),
+       VIZ_E_CONFIG_INVALID},
+      {"16-bit field over 16 bits", edited([](Json &d) { d["tuning"]["max_filesets"] = 40000; }),
+       VIZ_E_CONFIG_INVALID},
+      {"boolean for a float", edited([](Json &d) { d["tuning"]["min_threshold"] = true; }),
+       VIZ_E_CONFIG_INVALID},
+      {"float beyond 32 bits", edited([](Json &d) { d["tuning"]["min_threshold"] = 1e300; }),
+       VIZ_E_CONFIG_INVALID},
+      {"name of 32 characters", edited([&](Json &d) { last_repository(d)["name"] = std::string(32, 'n'); }),
        VIZ_E_CONFIG_INVALID},
       {"path of 256 characters",
        edited([](Json &d) { d["repositories"][0]["filesets"][0]["fs_path"] = std::string(256, 'p'); }),
        VIZ_E_CONFIG_INVALID},
-      {"text with a NUL",
-       edited([](Json &d) { d["tuning"]["hp_text_1"] = std::string("a\0b", 3); }),
+      {"text with a NUL", edited([](Json &d) { d["tuning"]["hp_text_1"] = std::string("a\0b", 3); }),
        VIZ_E_CONFIG_INVALID},
-      {"bad hex text",
-       edited([](Json &d) { d["tuning"]["hp_text_2"] = Json{{"hex", "zz"}}; }),
+      {"bad hex text", edited([](Json &d) {
+         d["tuning"]["hp_text_2"] = Json{{"hex", "zz"}};
+       }),
        VIZ_E_CONFIG_INVALID},
       {"short time stamp",
        edited([](Json &d) { d["repositories"][0]["filesets"][1]["fs_end_time"] = "00ff"; }),
        VIZ_E_CONFIG_INVALID},
-      {"missing field", edited([&](Json &d) { last_repository(d).erase("past"); }),
-       VIZ_E_CONFIG_INVALID},
+      {"missing field", edited([&](Json &d) { last_repository(d).erase("past"); }), VIZ_E_CONFIG_INVALID},
       {"missing file sets", edited([&](Json &d) { last_repository(d).erase("filesets"); }),
        VIZ_E_CONFIG_INVALID},
-      {"empty name", edited([&](Json &d) { last_repository(d)["name"] = ""; }),
-       VIZ_E_CONFIG_INVALID},
+      {"empty name", edited([&](Json &d) { last_repository(d)["name"] = ""; }), VIZ_E_CONFIG_INVALID},
       {"duplicate name", edited([&](Json &d) { last_repository(d)["name"] = "plant"; }),
        VIZ_E_CONFIG_INVALID},
-      {"duplicate number", edited([&](Json &d) { last_repository(d)["number"] = 1; }),
-       VIZ_E_CONFIG_INVALID},
-      {"number 0", edited([&](Json &d) { last_repository(d)["number"] = 0; }),
-       VIZ_E_CONFIG_INVALID},
+      {"duplicate number", edited([&](Json &d) { last_repository(d)["number"] = 1; }), VIZ_E_CONFIG_INVALID},
+      {"number 0", edited([&](Json &d) { last_repository(d)["number"] = 0; }), VIZ_E_CONFIG_INVALID},
       {"six values expected", edited([](Json &d) { d["tuning"]["hp_value"].erase(0); }),
        VIZ_E_CONFIG_INVALID},
-      {"too many repositories",
-       edited([](Json &d) { d["repositories"] = Json::array(); for (int i = 0; i < 32768; ++i) d["repositories"].push_back(Json::object()); }),
+      {"too many repositories", edited([](Json &d) {
+         d["repositories"] = Json::array();
+         for (int i = 0; i < 32768; ++i) d["repositories"].push_back(Json::object());
+       }),
        VIZ_E_LIMIT},
   };
   for (const Case &c : cases) {
@@ -253,8 +248,7 @@ TEST_F(Config, LimitsOfTheSixteenBitIndexesHoldAfterALoad) {
   int16_t index = 0, number = 0;
   EXPECT_EQ(AddVIRAvizOdozeOneRepository("more", 3, &index, &number), VIZ_E_LIMIT)
       << "number 32767 is taken: no number is left";
-  EXPECT_EQ(AddVIRAvizOdozeOneFileSet(1, &number, &index), VIZ_E_LIMIT)
-      << "32767 file sets in the store";
+  EXPECT_EQ(AddVIRAvizOdozeOneFileSet(1, &number, &index), VIZ_E_LIMIT) << "32767 file sets in the store";
   EXPECT_EQ(DeleteVIRAvizOdozeOneFileSetForOneRepository(1, 32767), VIZ_OK);
   EXPECT_EQ(AddVIRAvizOdozeOneFileSet(1, &number, &index), VIZ_OK);
   EXPECT_EQ(number, 32767);

@@ -39,7 +39,8 @@ TEST_F(FileSets, AddNumbersWithinTheRepositoryAndIndexesAcrossTheStore) {
   EXPECT_EQ(header(2).fileset_count, 1);
   EXPECT_EQ(search(static_cast<uint16_t>(rn1), 2), 3);
   EXPECT_EQ(search(static_cast<uint16_t>(rn2), 1), 2);
-  for (int16_t absent : {int16_t{0}, int16_t{-1}, int16_t{3}}) EXPECT_EQ(search(static_cast<uint16_t>(rn1), absent), 0);
+  for (int16_t absent : {int16_t{0}, int16_t{-1}, int16_t{3}})
+    EXPECT_EQ(search(static_cast<uint16_t>(rn1), absent), 0);
   EXPECT_EQ(search(77, 1), 0);
 
   FileSetEntry e = fileset(3), expected{};
@@ -101,8 +102,7 @@ TEST_F(FileSets, RemovalMovesHigherNumbersDownAndFreesTheIndex) {
   int16_t rn = 0;
   add_repository("r", 3, &rn);
   const auto repo = static_cast<uint16_t>(rn);
-  const int16_t i1 = add_fileset(1, "/d/1/"), i2 = add_fileset(1, "/d/2/"),
-                i3 = add_fileset(1, "/d/3/");
+  const int16_t i1 = add_fileset(1, "/d/1/"), i2 = add_fileset(1, "/d/2/"), i3 = add_fileset(1, "/d/3/");
   ASSERT_EQ(DeleteVIRAvizOdozeOneFileSetForOneRepository(1, 2), VIZ_OK);
   EXPECT_EQ(header(1).fileset_count, 2);
   EXPECT_EQ(search(repo, 1), i1);
@@ -183,17 +183,16 @@ TEST_F(FileSets, PathCheckRefusesActiveUsersAndOffersFreeOrDeletedEntries) {
       {"\\d\\\\used", 0, VIZ_E_PATH_IN_USE, 0, 0},  // compared after normalisation
       {"/d/gone/", 0, VIZ_OK, gone, 3},
       {"/d/free", 0, VIZ_OK, free_entry, 4},
-      {"/D/USED/", 0, VIZ_OK, 0, 0},                // letter case counts
-      {"/d/other/", 0, VIZ_OK, 0, 0},               // another repository's path
+      {"/D/USED/", 0, VIZ_OK, 0, 0},   // letter case counts
+      {"/d/other/", 0, VIZ_OK, 0, 0},  // another repository's path
       {"/d/new/", 0, VIZ_OK, 0, 0},
-      {"/d/used/", used, VIZ_OK, 0, 0},             // a file set keeps its own path
-      {"/d/gone/", used, VIZ_OK, 0, 0},             // with exclusion nothing is offered
+      {"/d/used/", used, VIZ_OK, 0, 0},  // a file set keeps its own path
+      {"/d/gone/", used, VIZ_OK, 0, 0},  // with exclusion nothing is offered
       {"/d/used/", gone, VIZ_E_PATH_IN_USE, 0, 0},
   };
   for (const Case &c : cases) {
     int16_t index = -1, number = -1;
-    EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, c.exclude, c.path, &index, &number),
-              c.status)
+    EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, c.exclude, c.path, &index, &number), c.status)
         << c.path << " excluding " << c.exclude;
     EXPECT_EQ(index, c.index) << c.path;
     EXPECT_EQ(number, c.number) << c.path;
@@ -202,10 +201,8 @@ TEST_F(FileSets, PathCheckRefusesActiveUsersAndOffersFreeOrDeletedEntries) {
   int16_t index = 0, number = 0;
   EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, 0, too_long.c_str(), &index, &number),
             VIZ_E_ARGUMENT);
-  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, 0, nullptr, &index, &number),
-            VIZ_E_ARGUMENT);
-  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(3, 0, "/d/x/", &index, &number),
-            VIZ_E_NOT_FOUND);
+  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, 0, nullptr, &index, &number), VIZ_E_ARGUMENT);
+  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(3, 0, "/d/x/", &index, &number), VIZ_E_NOT_FOUND);
   EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(1, 0, "/d/y/", nullptr, nullptr), VIZ_OK);
 }
 

@@ -17,7 +17,7 @@ namespace quill::testing {
 namespace {
 
 mode_t mode_of(const std::filesystem::path &p) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
@@ -92,7 +92,10 @@ TEST(AdminStoreLifecycle, DataDirectoryFallsBackToXdgThenHome) {
   ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
   DetachFromVIRAvizOdozeSharedMemory();
   EXPECT_TRUE(std::filesystem::exists(home.path() / "xdg" / "quill" / "admin_store.mdb"));
-  if (old_xdg) setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (old_xdg)
+    setenv("XDG_DATA_HOME", saved_xdg.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST(AdminStoreLifecycle, AttachIsIdempotentAndContentOutlivesDetach) {

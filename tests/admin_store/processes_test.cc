@@ -200,8 +200,7 @@ void expect_reported_changes(int round, const std::string &reports) {
     }
     if (kind == 'f') {
       int16_t fs_index = 0;
-      ASSERT_EQ(SearchVIRAvizOdozeFileSetByNumber(static_cast<uint16_t>(number), 1, &fs_index),
-                VIZ_OK);
+      ASSERT_EQ(SearchVIRAvizOdozeFileSetByNumber(static_cast<uint16_t>(number), 1, &fs_index), VIZ_OK);
       FileSetEntry e;
       ASSERT_EQ(GetVIRAvizOdozeOneFileSet(fs_index, &e), VIZ_OK) << name;
       EXPECT_EQ(std::string(e.fs_path), "/k/" + std::to_string(i) + "/");

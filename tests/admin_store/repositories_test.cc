@@ -134,8 +134,7 @@ TEST_F(Repositories, RenameMovesTheNameAndRefusesATakenOne) {
   } cases[] = {
       {"taken name", [](RepositoryHeader *r) { std::strcpy(r->name, "other"); }, VIZ_E_NAME_EXISTS},
       {"empty name", [](RepositoryHeader *r) { r->name[0] = '\0'; }, VIZ_E_ARGUMENT},
-      {"unterminated name", [](RepositoryHeader *r) { std::memset(r->name, 'x', 32); },
-       VIZ_E_BAD_RECORD},
+      {"unterminated name", [](RepositoryHeader *r) { std::memset(r->name, 'x', 32); }, VIZ_E_BAD_RECORD},
       {"unterminated path", [](RepositoryHeader *r) { std::memset(r->backup_path, 'x', 256); },
        VIZ_E_BAD_RECORD},
   };

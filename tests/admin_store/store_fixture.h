@@ -44,8 +44,8 @@ class StoreTest : public ::testing::Test {
 
   // Adds a file set and writes `path` into both path copies (as the
   // library does after adding); gives its index.
-  static int16_t add_fileset(int16_t repository_index, const char *path,
-                             int32_t record_status = 3, int16_t *number = nullptr) {
+  static int16_t add_fileset(int16_t repository_index, const char *path, int32_t record_status = 3,
+                             int16_t *number = nullptr) {
     int16_t n = 0, index = 0;
     EXPECT_EQ(AddVIRAvizOdozeOneFileSet(repository_index, &n, &index), VIZ_OK);
     FileSetEntry e;
@@ -76,8 +76,8 @@ class StoreTest : public ::testing::Test {
     for (int16_t i = 1; i <= count; ++i) {
       std::vector<FileSetEntry> entries(static_cast<size_t>(header(i).fileset_count));
       int16_t n = 0;
-      EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(
-                    i, static_cast<int16_t>(entries.size()), entries.data(), &n),
+      EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(i, static_cast<int16_t>(entries.size()),
+                                                           entries.data(), &n),
                 VIZ_OK);
       img.filesets.push_back(entries);
     }

@@ -13,8 +13,8 @@
 #define QUILL_C_ASSERT(name, cond) typedef char quill_c_assert_##name[(cond) ? 1 : -1]
 
 QUILL_C_ASSERT(tuning_size, sizeof(TuningParameters) == TEV_TUNING_PARAMETERS_V4_SIZE);
-QUILL_C_ASSERT(tuning_v4_tail, offsetof(TuningParameters, max_empty_filesets) ==
-                                   TEV_TUNING_PARAMETERS_V1_SIZE);
+QUILL_C_ASSERT(tuning_v4_tail,
+               offsetof(TuningParameters, max_empty_filesets) == TEV_TUNING_PARAMETERS_V1_SIZE);
 QUILL_C_ASSERT(tuning_max_filesets, offsetof(TuningParameters, max_filesets) == 572);
 QUILL_C_ASSERT(list_entry_size, sizeof(RepositoryListEntry) == 20);
 QUILL_C_ASSERT(summary_size, sizeof(FileSetSummary) == 348);
@@ -25,7 +25,6 @@ typedef int32_t (*quill_no_argument_fn)(void);
 
 /* Every lifecycle export, by its prototype. */
 const quill_no_argument_fn quill_c99_lifecycle[] = {
-    tev_initialize,        tev_initialize_new,     tev_uninitialize,
-    tev_uninitialize_new,  tev_history_version,    tev_save_configuration,
-    tev_reload_configuration};
+    tev_initialize,      tev_initialize_new,     tev_uninitialize,        tev_uninitialize_new,
+    tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;

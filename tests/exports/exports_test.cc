@@ -70,7 +70,9 @@ std::set<std::string> declared_exports(const std::string &include_dir) {
   return names;
 }
 
-bool is_function(char type) { return type == 'T' || type == 't' || type == 'W' || type == 'w' || type == 'i'; }
+bool is_function(char type) {
+  return type == 'T' || type == 't' || type == 'W' || type == 'w' || type == 'i';
+}
 
 class ExportsTest : public ::testing::Test {
  protected:
@@ -83,9 +85,9 @@ class ExportsTest : public ::testing::Test {
 };
 
 TEST_F(ExportsTest, TheHeadersDeclareTheLifecycleExports) {
-  for (const char *name : {"tev_initialize", "tev_initialize_new", "tev_uninitialize",
-                           "tev_uninitialize_new", "tev_history_version", "tev_history_status",
-                           "tev_save_configuration", "tev_reload_configuration"})
+  for (const char *name :
+       {"tev_initialize", "tev_initialize_new", "tev_uninitialize", "tev_uninitialize_new",
+        "tev_history_version", "tev_history_status", "tev_save_configuration", "tev_reload_configuration"})
     EXPECT_EQ(declared_.count(name), 1u) << name;
 }
 

@@ -174,12 +174,11 @@ int32_t DetachFromVIRAvizOdozeSharedMemory(void) {
   return 0;
 }
 
-int32_t GetVIRAvizOdozeHeader(void *reserved_1, void *reserved_2, int16_t *repository_count,
-                              void *reserved_4, void *reserved_5) {
-  if (auto f = enter("GetVIRAvizOdozeHeader",
-                     {arg(reserved_1 != nullptr), arg(reserved_2 != nullptr),
-                      arg(repository_count != nullptr), arg(reserved_4 != nullptr),
-                      arg(reserved_5 != nullptr)}))
+int32_t GetVIRAvizOdozeHeader(void *reserved_1, void *reserved_2, int16_t *repository_count, void *reserved_4,
+                              void *reserved_5) {
+  if (auto f = enter("GetVIRAvizOdozeHeader", {arg(reserved_1 != nullptr), arg(reserved_2 != nullptr),
+                                               arg(repository_count != nullptr), arg(reserved_4 != nullptr),
+                                               arg(reserved_5 != nullptr)}))
     return *f;
   if (repository_count != nullptr) *repository_count = static_cast<int16_t>(g_store.repos.size());
   return 0;
@@ -246,8 +245,7 @@ int32_t GetVIRAvizOdozeAllRepositories(int16_t capacity, RepositoryHeader *heade
 
 int32_t UpdateVIRAvizOdozeOneRepositoryHeader(int32_t change_flag, int16_t index,
                                               const RepositoryHeader *header) {
-  if (auto f = enter("UpdateVIRAvizOdozeOneRepositoryHeader", {arg(change_flag), arg(index)}))
-    return *f;
+  if (auto f = enter("UpdateVIRAvizOdozeOneRepositoryHeader", {arg(change_flag), arg(index)})) return *f;
   Repo *r = repo_by_index(index);
   if (r == nullptr) return kNotFound;
   RepositoryHeader kept = *header;
@@ -278,10 +276,8 @@ int32_t LoadFromConfigIntoVIRAvizOdoze(void) {
   return 0;
 }
 
-int32_t SearchVIRAvizOdozeFileSetByNumber(uint16_t number, int16_t fileset_number,
-                                          int16_t *fileset_index) {
-  if (auto f = enter("SearchVIRAvizOdozeFileSetByNumber", {arg(number), arg(fileset_number)}))
-    return *f;
+int32_t SearchVIRAvizOdozeFileSetByNumber(uint16_t number, int16_t fileset_number, int16_t *fileset_index) {
+  if (auto f = enter("SearchVIRAvizOdozeFileSetByNumber", {arg(number), arg(fileset_number)})) return *f;
   *fileset_index = quill::fakes::fileset_index(number, fileset_number);
   return 0;
 }
@@ -295,8 +291,8 @@ int32_t GetVIRAvizOdozeOneFileSet(int16_t fileset_index, FileSetEntry *entry) {
   return 0;
 }
 
-int32_t UpdateVIRAvizOdozeOneFileSet(int32_t change_flag, int16_t repository_index,
-                                     int16_t fileset_index, const FileSetEntry *entry) {
+int32_t UpdateVIRAvizOdozeOneFileSet(int32_t change_flag, int16_t repository_index, int16_t fileset_index,
+                                     const FileSetEntry *entry) {
   if (auto f = enter("UpdateVIRAvizOdozeOneFileSet",
                      {arg(change_flag), arg(repository_index), arg(fileset_index)}))
     return *f;
@@ -307,9 +303,9 @@ int32_t UpdateVIRAvizOdozeOneFileSet(int32_t change_flag, int16_t repository_ind
   return 0;
 }
 
-int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index,
-                                                 int16_t exclude_fileset_index, const char *path,
-                                                 int16_t *fileset_index, int16_t *fileset_number) {
+int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index, int16_t exclude_fileset_index,
+                                                 const char *path, int16_t *fileset_index,
+                                                 int16_t *fileset_number) {
   if (auto f = enter("CheckVIRAvizOdozeAllFileSetsForAFilePath",
                      {arg(repository_index), arg(exclude_fileset_index), arg(path)}))
     return *f;
@@ -331,8 +327,7 @@ int32_t CheckVIRAvizOdozeAllFileSetsForAFilePath(int16_t repository_index,
   return 0;
 }
 
-int32_t AddVIRAvizOdozeOneFileSet(int16_t repository_index, int16_t *fileset_number,
-                                  int16_t *fileset_index) {
+int32_t AddVIRAvizOdozeOneFileSet(int16_t repository_index, int16_t *fileset_number, int16_t *fileset_index) {
   if (auto f = enter("AddVIRAvizOdozeOneFileSet", {arg(repository_index)})) return *f;
   Repo *r = repo_by_index(repository_index);
   if (r == nullptr) return kNotFound;
@@ -341,10 +336,9 @@ int32_t AddVIRAvizOdozeOneFileSet(int16_t repository_index, int16_t *fileset_num
   return 0;
 }
 
-int32_t DeleteVIRAvizOdozeOneFileSetForOneRepository(int16_t repository_index,
-                                                     int16_t fileset_number) {
-  if (auto f = enter("DeleteVIRAvizOdozeOneFileSetForOneRepository",
-                     {arg(repository_index), arg(fileset_number)}))
+int32_t DeleteVIRAvizOdozeOneFileSetForOneRepository(int16_t repository_index, int16_t fileset_number) {
+  if (auto f =
+          enter("DeleteVIRAvizOdozeOneFileSetForOneRepository", {arg(repository_index), arg(fileset_number)}))
     return *f;
   Repo *r = repo_by_index(repository_index);
   if (r == nullptr || fileset_number <= 0 || static_cast<size_t>(fileset_number) > r->filesets.size())
@@ -356,8 +350,7 @@ int32_t DeleteVIRAvizOdozeOneFileSetForOneRepository(int16_t repository_index,
 
 int32_t GetVIRAvizOdozeAllFileSetsForOneRepository(int16_t repository_index, int16_t capacity,
                                                    FileSetEntry *entries, int16_t *count) {
-  if (auto f = enter("GetVIRAvizOdozeAllFileSetsForOneRepository",
-                     {arg(repository_index), arg(capacity)}))
+  if (auto f = enter("GetVIRAvizOdozeAllFileSetsForOneRepository", {arg(repository_index), arg(capacity)}))
     return *f;
   Repo *r = repo_by_index(repository_index);
   if (r == nullptr) return kNotFound;

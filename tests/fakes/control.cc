@@ -27,9 +27,7 @@ Arg arg(const char *s, size_t length) {
   return s == nullptr ? Arg{} : Arg{std::string(s, strnlen(s, length))};
 }
 
-void record(const char *name, std::vector<Arg> args) {
-  g_calls.push_back(Call{name, std::move(args)});
-}
+void record(const char *name, std::vector<Arg> args) { g_calls.push_back(Call{name, std::move(args)}); }
 
 std::optional<int32_t> enter(const char *name, std::vector<Arg> args) {
   record(name, std::move(args));

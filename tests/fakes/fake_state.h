@@ -15,7 +15,9 @@ namespace quill::fakes::detail {
 Arg arg(const char *s);
 Arg arg(const char *s, size_t length);  // at most `length` characters
 template <class T>
-Arg arg(T v) { return static_cast<int64_t>(v); }
+Arg arg(T v) {
+  return static_cast<int64_t>(v);
+}
 
 // Records a call.
 void record(const char *name, std::vector<Arg> args);

@@ -76,9 +76,9 @@ struct Call {
   std::string name;
   std::vector<Arg> args;
 
-  int64_t i(size_t k) const;          // integer argument k (throws otherwise)
+  int64_t i(size_t k) const;             // integer argument k (throws otherwise)
   const std::string &s(size_t k) const;  // string argument k (throws otherwise)
-  bool is_null(size_t k) const;       // argument k was a null pointer
+  bool is_null(size_t k) const;          // argument k was a null pointer
 };
 
 // Every call since reset() or clear_calls(), in order.
@@ -152,8 +152,8 @@ struct Record {
   int32_t definition_id = 0;
   bool usable = true;
   bool is_definition = false;
-  int32_t history_param_id = 0;  // SetHistoryParamID
-  int16_t occurrences = 0;       // repeat-area count
+  int32_t history_param_id = 0;                    // SetHistoryParamID
+  int16_t occurrences = 0;                         // repeat-area count
   std::map<int32_t, std::vector<uint8_t>> values;  // by tag
 };
 

@@ -39,22 +39,30 @@ unsigned char g_db_area[64];
 
 Declarations disk_history_declarations() {
   Declarations d;
-  const std::pair<uint16_t, int16_t> header[] = {
-      {fld::kName, ty::kName},           {fld::kRepositoryStatus, ty::kInt16},
-      {fld::kPath, ty::kText},           {fld::kCurrentPath, ty::kText},
-      {fld::kNumpts, ty::kInt32},        {fld::kCurrentNumpts, ty::kInt32},
-      {fld::kQueueSize, ty::kInt32},     {fld::kCurrentQueueSize, ty::kInt32},
-      {fld::kFilesize, ty::kInt32},      {fld::kThreshold, ty::kReal},
-      {fld::kCurrentThreshold, ty::kReal}, {fld::kTimespan, ty::kInt32},
-      {fld::kCurrentTimespan, ty::kInt32}, {fld::kFuture, ty::kInt32},
-      {fld::kPast, ty::kInt32},          {fld::kCache, ty::kInt32},
-      {fld::kCurrentCache, ty::kInt32},  {fld::kInsertSize, ty::kInt32},
-      {fld::kCurrentInsertSize, ty::kInt32}, {fld::kFilesetCount, ty::kInt16},
-      {fld::kRepositoryNumber, ty::kInt16}};
+  const std::pair<uint16_t, int16_t> header[] = {{fld::kName, ty::kName},
+                                                 {fld::kRepositoryStatus, ty::kInt16},
+                                                 {fld::kPath, ty::kText},
+                                                 {fld::kCurrentPath, ty::kText},
+                                                 {fld::kNumpts, ty::kInt32},
+                                                 {fld::kCurrentNumpts, ty::kInt32},
+                                                 {fld::kQueueSize, ty::kInt32},
+                                                 {fld::kCurrentQueueSize, ty::kInt32},
+                                                 {fld::kFilesize, ty::kInt32},
+                                                 {fld::kThreshold, ty::kReal},
+                                                 {fld::kCurrentThreshold, ty::kReal},
+                                                 {fld::kTimespan, ty::kInt32},
+                                                 {fld::kCurrentTimespan, ty::kInt32},
+                                                 {fld::kFuture, ty::kInt32},
+                                                 {fld::kPast, ty::kInt32},
+                                                 {fld::kCache, ty::kInt32},
+                                                 {fld::kCurrentCache, ty::kInt32},
+                                                 {fld::kInsertSize, ty::kInt32},
+                                                 {fld::kCurrentInsertSize, ty::kInt32},
+                                                 {fld::kFilesetCount, ty::kInt16},
+                                                 {fld::kRepositoryNumber, ty::kInt16}};
   for (const auto &[field, type] : header) d[field] = FieldDecl{type, false};
   const auto &occ = rec::kOccurrenceFields;
-  for (size_t i = 0; i < occ.count(); ++i)
-    d[rec::field_of(occ.tags[i])] = FieldDecl{occ.types[i], true};
+  for (size_t i = 0; i < occ.count(); ++i) d[rec::field_of(occ.tags[i])] = FieldDecl{occ.types[i], true};
   return d;
 }
 
@@ -205,8 +213,7 @@ void reset_record_db() {
 int32_t disk_history_def_id() { return kDiskHistoryDefId; }
 int32_t history_parameters_id() { return kHistoryParametersId; }
 
-int32_t add_repository_record(const std::string &name, int16_t repository_number,
-                              int16_t repository_status) {
+int32_t add_repository_record(const std::string &name, int16_t repository_number, int16_t repository_status) {
   int32_t id = add_record(name, kDiskHistoryDefId, true);
   set_i16(id, rec::tag(fld::kRepositoryNumber), repository_number);
   set_i16(id, rec::tag(fld::kRepositoryStatus), repository_status);
@@ -297,8 +304,7 @@ std::vector<Arg> field_call_args(int32_t record_id, int16_t count, const int32_t
 }
 
 // Checks every field; returns the number of fields in error.
-int check_fields(const Record &r, int16_t count, const int32_t *tags, const int16_t *types,
-                 int16_t *errors) {
+int check_fields(const Record &r, int16_t count, const int32_t *tags, const int16_t *types, int16_t *errors) {
   int bad = 0;
   for (int16_t i = 0; i < count; ++i) {
     int16_t e = check_field(r, tags[i], types[i]);
@@ -323,8 +329,8 @@ extern "C" {
 
 void *MIRTAL_DB_PNTR = g_db_area;
 
-void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
-             void *values, int16_t *errors, int16_t *status) {
+void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, void *values,
+             int16_t *errors, int16_t *status) {
   if (auto f = enter("RDBVALS", field_call_args(record_id, count, tags, types))) {
     *status = forced16(*f);
     return;
@@ -345,8 +351,8 @@ void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_
   *status = bad == 0 ? int16_t{0} : kFieldErrors;
 }
 
-void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types,
-             const void *values, int16_t *errors, int16_t *status) {
+void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, const void *values,
+             int16_t *errors, int16_t *status) {
   if (auto f = enter("WDBVALS", field_call_args(record_id, count, tags, types))) {
     *status = forced16(*f);
     return;
@@ -431,10 +437,9 @@ void NXTFREE(int16_t reserved, int32_t *record_id) {
   *record_id = next_free_id(*record_id);
 }
 
-void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length,
-               int16_t *status) {
-  if (auto f = enter("CREATEREC", {arg(record_id), arg(definition_id),
-                                   arg(name, static_cast<size_t>(length)), arg(length)})) {
+void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length, int16_t *status) {
+  if (auto f = enter("CREATEREC", {arg(record_id), arg(definition_id), arg(name, static_cast<size_t>(length)),
+                                   arg(length)})) {
     *status = forced16(*f);
     return;
   }
@@ -509,9 +514,9 @@ void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, 
     return;
   }
   auto decl = declaration(*r, rec::field_of(tag));
-  int16_t e = !decl || !decl->repeat ? kFieldUndeclared
+  int16_t e = !decl || !decl->repeat                                                     ? kFieldUndeclared
               : (count < 1 || occurrence < 1 || occurrence + count - 1 > r->occurrences) ? kFieldOccurrence
-                                                                                        : int16_t{0};
+                                                                                         : int16_t{0};
   if (error != nullptr) *error = e;
   if (e != 0) {
     *status = kFieldErrors;
@@ -534,9 +539,8 @@ void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, 
 }
 
 void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
-                   int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count,
-                   int32_t *ids, int16_t *reserved_1, int16_t *reserved_2, int16_t *status,
-                   int16_t *found) {
+                   int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count, int32_t *ids,
+                   int16_t *reserved_1, int16_t *reserved_2, int16_t *status, int16_t *found) {
   (void)reserved_1;
   (void)reserved_2;
   if (auto f = enter("GETRECORDLIST", {arg(scope), arg(record_class), arg(from_id), arg(usable_only),
@@ -603,8 +607,8 @@ int16_t searchReposListForID(int32_t record_id, int16_t *repository_number) {
 }
 
 void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width) {
-  detail::record("MOVESPFILL", {arg(source, static_cast<size_t>(length < 0 ? 0 : length)),
-                                arg(length), arg(width)});
+  detail::record("MOVESPFILL",
+                 {arg(source, static_cast<size_t>(length < 0 ? 0 : length)), arg(length), arg(width)});
   int16_t n = source == nullptr || length < 0 ? int16_t{0} : (length < width ? length : width);
   if (n > 0) std::memcpy(target, source, static_cast<size_t>(n));
   for (int16_t i = n; i < width; ++i) target[i] = ' ';
@@ -658,10 +662,10 @@ void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits, int32_t *r
   *bits = g_permission_bits;
 }
 
-void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
-                 int32_t arg_3, int32_t arg_4, int32_t arg_5) {
-  detail::record("LogOBXEvent", {arg(source), arg(severity), arg(event), arg(arg_1), arg(arg_2),
-                                 arg(arg_3), arg(arg_4), arg(arg_5)});
+void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2, int32_t arg_3,
+                 int32_t arg_4, int32_t arg_5) {
+  detail::record("LogOBXEvent", {arg(source), arg(severity), arg(event), arg(arg_1), arg(arg_2), arg(arg_3),
+                                 arg(arg_4), arg(arg_5)});
   g_events.push_back(Event{source, severity, event, arg_1, arg_2, arg_3, arg_4, arg_5});
 }
 

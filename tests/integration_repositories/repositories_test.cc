@@ -142,8 +142,8 @@ TEST_F(RepositoriesOnRealStores, AllParametersAtOnceReachBothStores) {
   const int32_t n = add("beta");
   char path[256] = "/data/beta2";
   char backup[256] = "/backup/beta2";
-  const int32_t numpts = 900, queue = 1200, future = 25, past = 35, filesize = 400, timespan = 5000, cache = 300,
-                insert = 70, empty = 7;
+  const int32_t numpts = 900, queue = 1200, future = 25, past = 35, filesize = 400, timespan = 5000,
+                cache = 300, insert = 70, empty = 7;
   const float threshold = 4.5f;
   ASSERT_EQ(tev_set_parameters_V4(n, nullptr, path, backup, &numpts, &queue, &future, &past, &filesize,
                                   &threshold, &timespan, &cache, &insert, &empty),
@@ -167,8 +167,8 @@ TEST_F(RepositoriesOnRealStores, AllParametersAtOnceReachBothStores) {
   EXPECT_EQ(db_i32(n, field::kInsertSize), 70);
 
   // A name the record cannot hold changes the admin store only.
-  ASSERT_EQ(tev_set_parameters_V4(n, "twenty_characters_xy", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(tev_set_parameters_V4(n, "twenty_characters_xy", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_STREQ(admin_header(n).name, "twenty_characters_xy");
   EXPECT_EQ(db_text(n, field::kName, 15), "");

@@ -49,7 +49,8 @@ class Fields {
   std::string text(uint16_t f) const {
     for (size_t i = 0; i < tags_.size(); ++i)
       if (quill::records::field_of(tags_[i]) == f)
-        return std::string(reinterpret_cast<const char *>(&buffer_[offsets_[i]]), static_cast<size_t>(types_[i]));
+        return std::string(reinterpret_cast<const char *>(&buffer_[offsets_[i]]),
+                           static_cast<size_t>(types_[i]));
     return {};
   }
 

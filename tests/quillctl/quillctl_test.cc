@@ -98,8 +98,7 @@ TEST_F(QuillctlFreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReport
   ok({"tuning", "set", "--home", dir, "default_numpts=777"});
   Result again = ok({"init", "--home", dir});
   EXPECT_THAT(again.out, HasSubstr("already initialised; nothing changed"));
-  EXPECT_EQ(ok({"tuning", "show", "--json", "--home", dir}).json()["limits"]["numpts"]["default"],
-            777);
+  EXPECT_EQ(ok({"tuning", "show", "--json", "--home", dir}).json()["limits"]["numpts"]["default"], 777);
 
   Json status = ok({"status", "--json", "--home", dir}).json();
   EXPECT_EQ(status["home"], dir);
@@ -117,11 +116,17 @@ TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
 
   // The home exists but holds no stores (a mistyped --home naming some
   // directory): every command but init stops without writing into it.
-  const std::vector<std::vector<std::string>> commands = {
-      {"status"},         {"tuning", "show"}, {"tuning", "set", "max_numpts=5"},
-      {"repo", "list"},   {"repo", "add", "alpha"}, {"repo", "delete", "alpha"},
-      {"config", "save"}, {"config", "reload"}, {"perms", "list"}, {"perms", "grant"},
-      {"events"}};
+  const std::vector<std::vector<std::string>> commands = {{"status"},
+                                                          {"tuning", "show"},
+                                                          {"tuning", "set", "max_numpts=5"},
+                                                          {"repo", "list"},
+                                                          {"repo", "add", "alpha"},
+                                                          {"repo", "delete", "alpha"},
+                                                          {"config", "save"},
+                                                          {"config", "reload"},
+                                                          {"perms", "list"},
+                                                          {"perms", "grant"},
+                                                          {"events"}};
   for (const std::vector<std::string> &c : commands) {
     Result r = quillctl(c);
     EXPECT_EQ(r.exit_code, 3) << ::testing::PrintToString(c);
@@ -131,8 +136,8 @@ TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
 }
 
 TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
-  Result set = ok({"tuning", "set", "min_queue_size=200", "default_queue_size=2000",
-                "max_threshold=99.5", "hp_text_1=plant A"});
+  Result set = ok({"tuning", "set", "min_queue_size=200", "default_queue_size=2000", "max_threshold=99.5",
+                   "hp_text_1=plant A"});
   EXPECT_THAT(set.out, HasSubstr("min_queue_size"));
   Json t = ok({"tuning", "show", "--json"}).json();
   EXPECT_EQ(t["limits"]["queue_size"]["min"], 200);
@@ -170,8 +175,8 @@ TEST_F(QuillctlTest, TuningSetChangesNamedFieldsAndRefusesNonsense) {
 
 TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   const std::string path = (home_.path() / "alpha").string();
-  Result add = ok({"repo", "add", "alpha", "--path", path, "--queue-size", "2000", "--threshold",
-                "50.5", "--empty-filesets", "2"});
+  Result add = ok({"repo", "add", "alpha", "--path", path, "--queue-size", "2000", "--threshold", "50.5",
+                   "--empty-filesets", "2"});
   EXPECT_THAT(add.out, HasSubstr("Added repository alpha as number 1"));
   ok({"repo", "add", "beta"});
 
@@ -221,9 +226,11 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
     int exit_code;
     std::vector<std::string> says;
   } cases[] = {
-      {{"repo", "add", "beta", "--queue-size", "50"}, 1,
+      {{"repo", "add", "beta", "--queue-size", "50"},
+       1,
        {"-2046 TEV_E_QUEUE_SIZE_RANGE", "queue size 50 is below the minimum 100"}},
-      {{"repo", "set", "alpha", "--numpts", "2000000"}, 1,
+      {{"repo", "set", "alpha", "--numpts", "2000000"},
+       1,
        {"-2045 TEV_E_NUMPTS_RANGE", "number of points 2000000 is above the maximum 1000000"}},
       {{"repo", "set", "alpha", "--threshold", "nan"}, 1, {"-2050", "is not a number"}},
       {{"repo", "show", "nosuch"}, 1, {"-3 TEV_E_NOT_FOUND", "no repository named 'nosuch'"}},
@@ -239,14 +246,14 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
       {{"repo", "list", "--home", ""}, 2, {"--home is empty"}},  // not $QUILL_HOME instead
       {{"frobnicate"}, 2, {"'quillctl' has no command 'frobnicate'"}},
       {{"repo", "lst"}, 2, {"'quillctl repo' has no command 'lst'; did you mean 'list'?"}},
-      {{"repo", "add", "beta", "--numpt", "5"}, 2,
+      {{"repo", "add", "beta", "--numpt", "5"},
+       2,
        {"'quillctl repo add' has no option '--numpt'; did you mean '--numpts'?"}},
   };
   for (const Case &c : cases) {
     Result r = quillctl(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << ::testing::PrintToString(c.args) << r.err;
-    for (const std::string &s : c.says)
-      EXPECT_THAT(r.err, HasSubstr(s)) << ::testing::PrintToString(c.args);
+    for (const std::string &s : c.says) EXPECT_THAT(r.err, HasSubstr(s)) << ::testing::PrintToString(c.args);
   }
   Json list = ok({"repo", "list", "--json"}).json();
   ASSERT_EQ(list["repositories"].size(), 1u);  // nothing refused was added
@@ -259,9 +266,9 @@ TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
 
   // Whatever the failure, --json gets one document of the same shape.
   const std::string nowhere = (home_.path() / "nowhere").string();
-  const std::vector<std::vector<std::string>> failing = {
-      {"repo", "show", "--json"}, {"repo", "list", "--json", "extra"},
-      {"status", "--json", "--home", nowhere}};
+  const std::vector<std::vector<std::string>> failing = {{"repo", "show", "--json"},
+                                                         {"repo", "list", "--json", "extra"},
+                                                         {"status", "--json", "--home", nowhere}};
   for (const std::vector<std::string> &c : failing) {
     Result r = quillctl(c);
     ASSERT_NE(r.exit_code, 0) << ::testing::PrintToString(c);
@@ -307,12 +314,23 @@ TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
 }
 
 TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
-  const std::vector<std::vector<std::string>> commands = {
-      {"init"},          {"status"},       {"tuning", "show"}, {"tuning", "set"},
-      {"repo", "add"},   {"repo", "list"}, {"repo", "show"},   {"repo", "set"},
-      {"repo", "rename"}, {"repo", "delete"}, {"repo", "restore"}, {"config", "save"},
-      {"config", "reload"}, {"perms", "list"}, {"perms", "grant"}, {"perms", "revoke"},
-      {"events"}};
+  const std::vector<std::vector<std::string>> commands = {{"init"},
+                                                          {"status"},
+                                                          {"tuning", "show"},
+                                                          {"tuning", "set"},
+                                                          {"repo", "add"},
+                                                          {"repo", "list"},
+                                                          {"repo", "show"},
+                                                          {"repo", "set"},
+                                                          {"repo", "rename"},
+                                                          {"repo", "delete"},
+                                                          {"repo", "restore"},
+                                                          {"config", "save"},
+                                                          {"config", "reload"},
+                                                          {"perms", "list"},
+                                                          {"perms", "grant"},
+                                                          {"perms", "revoke"},
+                                                          {"events"}};
   for (std::vector<std::string> c : commands) {
     c.push_back("--help");
     Result r = ok(c);

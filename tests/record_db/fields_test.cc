@@ -41,8 +41,7 @@ TEST_F(RecordDbTest, HistoryParametersStartZeroAndRoundTripAll41Fields) {
   RDBVALS(id, 41, hp.tags.data(), hp.types.data(), buffer.data(), errors.data(), &status);
   ASSERT_EQ(status, 0);
   const auto used = field_bytes(hp);
-  for (size_t i = 0; i < buffer.size(); ++i)
-    ASSERT_EQ(buffer[i], used[i] ? 0 : 0xAA) << "byte " << i;
+  for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], used[i] ? 0 : 0xAA) << "byte " << i;
   EXPECT_EQ(errors, std::vector<int16_t>(41, 0));
 
   // Every field byte written comes back.

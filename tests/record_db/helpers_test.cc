@@ -16,11 +16,8 @@ TEST(MoveSpFill, PadsCutsAndBlanks) {
     int16_t width;
     std::string expected;
   } cases[] = {
-      {"abc", 3, 6, "abc   "},
-      {"abcdefgh", 8, 4, "abcd"},
-      {"ab\0cd", 5, 5, "ab   "},
-      {nullptr, 5, 3, "   "},
-      {"abc", 0, 3, "   "},
+      {"abc", 3, 6, "abc   "}, {"abcdefgh", 8, 4, "abcd"}, {"ab\0cd", 5, 5, "ab   "},
+      {nullptr, 5, 3, "   "},  {"abc", 0, 3, "   "},
   };
   for (const Case &c : cases) {
     std::string target(static_cast<size_t>(c.width) + 1, '#');
@@ -36,8 +33,8 @@ TEST(TimeForms, ConvertBothWaysAndKeepUnset) {
     MirtalDbTime db;
   } cases[] = {
       {{1700000000, 123456}, {1700000000, 123456000}},
-      {{0, 0}, {-1, 0}},               // no time <-> unset stamp
-      {{-86400, 5}, {-86400, 5000}},   // before 1970
+      {{0, 0}, {-1, 0}},              // no time <-> unset stamp
+      {{-86400, 5}, {-86400, 5000}},  // before 1970
       {{0, 1}, {0, 1000}},
   };
   for (const Case &c : cases) {

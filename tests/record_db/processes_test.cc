@@ -53,8 +53,7 @@ TEST_F(RecordDbTest, ConcurrentWritersAllSucceed) {
   ASSERT_EQ(setNumFilesets(record, kWriters), 0);
 
   std::vector<pid_t> children;
-  for (uint16_t k = 1; k <= kWriters; ++k)
-    children.push_back(start_child([=] { return writer(record, k); }));
+  for (uint16_t k = 1; k <= kWriters; ++k) children.push_back(start_child([=] { return writer(record, k); }));
   for (pid_t pid : children) EXPECT_EQ(wait_child(pid), 0) << "failed calls in a writer";
 
   for (uint16_t k = 1; k <= kWriters; ++k) {
@@ -68,8 +67,8 @@ TEST_F(RecordDbTest, ConcurrentWritersAllSucceed) {
     }
   }
   int logged = 0;
-  mirtal_list_events(0, 100000, [](const MirtalEvent *, void *n) { return ++*static_cast<int *>(n), 0; },
-                     &logged);
+  mirtal_list_events(
+      0, 100000, [](const MirtalEvent *, void *n) { return ++*static_cast<int *>(n), 0; }, &logged);
   EXPECT_EQ(logged, kWriters * kIterations / 10);
 }
 
@@ -89,8 +88,8 @@ TEST_F(RecordDbTest, ProcessesCreatingTheDatabaseTogetherAgreeOnOne) {
   GETRECORDLIST(1, -18, 0, 0, 0, 0, 4, 0, ids, &more, &r2, &status, &found);
   EXPECT_EQ(found, 2) << "DiskHistoryDef and HistoryParamDef, once each";
   int logged = 0;
-  mirtal_list_events(0, 100, [](const MirtalEvent *, void *n) { return ++*static_cast<int *>(n), 0; },
-                     &logged);
+  mirtal_list_events(
+      0, 100, [](const MirtalEvent *, void *n) { return ++*static_cast<int *>(n), 0; }, &logged);
   EXPECT_EQ(logged, kWriters);
 }
 

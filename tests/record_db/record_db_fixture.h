@@ -33,7 +33,9 @@ class FieldSet {
     return *this;
   }
   template <class T>
-  void set(size_t i, T v) { std::memcpy(&buffer_[offsets_[i]], &v, sizeof v); }
+  void set(size_t i, T v) {
+    std::memcpy(&buffer_[offsets_[i]], &v, sizeof v);
+  }
   void set_text(size_t i, const std::string &text) {
     std::memset(&buffer_[offsets_[i]], ' ', static_cast<size_t>(types_[i]));
     std::memcpy(&buffer_[offsets_[i]], text.data(), text.size());
@@ -45,8 +47,7 @@ class FieldSet {
     return v;
   }
   std::string text(size_t i) const {
-    return std::string(reinterpret_cast<const char *>(&buffer_[offsets_[i]]),
-                       static_cast<size_t>(types_[i]));
+    return std::string(reinterpret_cast<const char *>(&buffer_[offsets_[i]]), static_cast<size_t>(types_[i]));
   }
   int16_t count() const { return static_cast<int16_t>(tags_.size()); }
 
@@ -108,8 +109,7 @@ class RecordDbTest : public ::testing::Test {
 
   static int16_t status_word() {
     int16_t word;
-    std::memcpy(&word, static_cast<const char *>(MIRTAL_DB_PNTR) + MIRTAL_STATUS_WORD_OFFSET,
-                sizeof word);
+    std::memcpy(&word, static_cast<const char *>(MIRTAL_DB_PNTR) + MIRTAL_STATUS_WORD_OFFSET, sizeof word);
     return word;
   }
 

@@ -207,8 +207,7 @@ TEST_F(RecordDbTest, RecordListFiltersPagesAndReportsMore) {
   int32_t ids[4] = {7, 0, 0, 0};
   int16_t more = -1, r2 = -1, found = -1;
   // Usable instances of DiskHistoryDef, appended after the one entry held.
-  GETRECORDLIST(1, static_cast<int16_t>(definition), 0, 1, 0, 0, 4, 1, ids, &more, &r2, &status,
-                &found);
+  GETRECORDLIST(1, static_cast<int16_t>(definition), 0, 1, 0, 0, 4, 1, ids, &more, &r2, &status, &found);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(found, 3);
   EXPECT_EQ(ids[0], 7);
@@ -217,8 +216,7 @@ TEST_F(RecordDbTest, RecordListFiltersPagesAndReportsMore) {
   EXPECT_EQ(more, 0);
 
   // All instances, one at a time, from the id after a.
-  GETRECORDLIST(1, static_cast<int16_t>(definition), a, 0, 0, 0, 1, 0, ids, &more, &r2, &status,
-                &found);
+  GETRECORDLIST(1, static_cast<int16_t>(definition), a, 0, 0, 0, 1, 0, ids, &more, &r2, &status, &found);
   EXPECT_EQ(found, 1);
   EXPECT_EQ(ids[0], b);
   EXPECT_EQ(more, 1);

@@ -25,7 +25,10 @@ class TempHome {
     setenv("QUILL_HOME", path_.c_str(), 1);
   }
   ~TempHome() {
-    if (had_old_) setenv("QUILL_HOME", old_.c_str(), 1); else unsetenv("QUILL_HOME");
+    if (had_old_)
+      setenv("QUILL_HOME", old_.c_str(), 1);
+    else
+      unsetenv("QUILL_HOME");
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }

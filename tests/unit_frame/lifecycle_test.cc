@@ -99,8 +99,7 @@ TEST_F(LifecycleTest, AFailedStoreReloadSkipsTheDatabase) {
 }
 
 // Callers lacking one or both configuration bits.
-const int32_t kRefusedBits[] = {0, 0x10000, 0x80, kAllPermissions & ~0x10000,
-                                kAllPermissions & ~0x80, 0x1};
+const int32_t kRefusedBits[] = {0, 0x10000, 0x80, kAllPermissions & ~0x10000, kAllPermissions & ~0x80, 0x1};
 
 TEST_F(LifecycleTest, InitializeRefusesACallerWithoutBothBits) {
   for (int32_t bits : kRefusedBits) {

@@ -57,10 +57,8 @@ TEST(MakeStringTerminated, DropsTheBlankPadding) {
   const struct {
     std::string field, out;
   } cases[] = {
-      {"alpha          ", "alpha"},
-      {"               ", ""},
-      {"a b c          ", "a b c"},
-      {"  lead         ", "  lead"},
+      {"alpha          ", "alpha"},           {"               ", ""},
+      {"a b c          ", "a b c"},           {"  lead         ", "  lead"},
       {"fifteen-chars-x", "fifteen-chars-x"},
   };
   for (const auto &c : cases) {

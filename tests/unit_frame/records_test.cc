@@ -14,9 +14,15 @@ namespace f = records::field;
 TEST(Units, TenthsConversionsAtTheirEdges) {
   const struct {
     int32_t stored, tenths;
-  } to_tenths[] = {{0, 0}, {1, 10}, {-1, -10}, {214748364, 2147483640},
-                   {214748365, INT_MAX}, {INT_MAX, INT_MAX},
-                   {-214748364, -2147483640}, {-214748365, INT_MIN}, {INT_MIN, INT_MIN}};
+  } to_tenths[] = {{0, 0},
+                   {1, 10},
+                   {-1, -10},
+                   {214748364, 2147483640},
+                   {214748365, INT_MAX},
+                   {INT_MAX, INT_MAX},
+                   {-214748364, -2147483640},
+                   {-214748365, INT_MIN},
+                   {INT_MIN, INT_MIN}};
   for (const auto &c : to_tenths) EXPECT_EQ(units::store_to_tenths(c.stored), c.tenths) << c.stored;
 
   const struct {

@@ -30,10 +30,12 @@ class ReadRepositoryDefinitionTest : public ::testing::Test {
     const struct {
       uint16_t field;
       int32_t v;
-    } numbers[] = {{f::kNumpts, 10},       {f::kCurrentNumpts, 11},    {f::kQueueSize, 20},
-                   {f::kCurrentQueueSize, 21}, {f::kFuture, 300},       {f::kPast, 400},
-                   {f::kFilesize, 5},      {f::kTimespan, 600},        {f::kCurrentTimespan, 601},
-                   {f::kCache, 7},         {f::kCurrentCache, 8},      {f::kInsertSize, 9},
+    } numbers[] = {{f::kNumpts, 10},           {f::kCurrentNumpts, 11},
+                   {f::kQueueSize, 20},        {f::kCurrentQueueSize, 21},
+                   {f::kFuture, 300},          {f::kPast, 400},
+                   {f::kFilesize, 5},          {f::kTimespan, 600},
+                   {f::kCurrentTimespan, 601}, {f::kCache, 7},
+                   {f::kCurrentCache, 8},      {f::kInsertSize, 9},
                    {f::kCurrentInsertSize, 12}};
     for (const auto &n : numbers) set_i32(id_, tag(n.field), n.v);
     set_real(id_, tag(f::kThreshold), 1.5f);
@@ -44,9 +46,9 @@ class ReadRepositoryDefinitionTest : public ::testing::Test {
   }
 
   int16_t read(int32_t selector, RepositoryRef ref, Header &h) {
-    return read_repository_definition(selector, ref, h.name, h.path, &h.numpts, &h.queue_size,
-                                      &h.future, &h.past, &h.filesize, &h.threshold, &h.timespan,
-                                      &h.cache, &h.insert_size);
+    return read_repository_definition(selector, ref, h.name, h.path, &h.numpts, &h.queue_size, &h.future,
+                                      &h.past, &h.filesize, &h.threshold, &h.timespan, &h.cache,
+                                      &h.insert_size);
   }
 
   int32_t id_ = 0;
@@ -90,9 +92,9 @@ TEST_F(ReadRepositoryDefinitionTest, ReadsTwelveFieldsInOneCall) {
   const Call &c = *last("RDBVALS");
   EXPECT_EQ(c.i(0), id_);
   ASSERT_EQ(c.i(1), 12);
-  const uint16_t fields[] = {f::kRecordName, f::kName, f::kPath, f::kNumpts, f::kQueueSize,
-                             f::kFuture, f::kPast, f::kFilesize, f::kThreshold, f::kTimespan,
-                             f::kCache, f::kInsertSize};
+  const uint16_t fields[] = {f::kRecordName, f::kName,     f::kPath,  f::kNumpts,
+                             f::kQueueSize,  f::kFuture,   f::kPast,  f::kFilesize,
+                             f::kThreshold,  f::kTimespan, f::kCache, f::kInsertSize};
   const int16_t types[] = {15, 15, 255, -4, -4, -4, -4, -4, -5, -4, -4, -4};
   for (size_t k = 0; k < 12; ++k) {
     EXPECT_EQ(c.i(2 + k), tag(fields[k])) << k;
@@ -115,10 +117,10 @@ TEST_F(ReadRepositoryDefinitionTest, NameFollowsAPendingRenameInTheConfiguredRea
   for (const auto &c : cases) {
     set_text(id_, tag(f::kName), c.name_field);
     char name[16] = "sentinel";
-    ASSERT_EQ(read_repository_definition(c.selector, RepositoryRef::number(4), name, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr),
-              0);
+    ASSERT_EQ(
+        read_repository_definition(c.selector, RepositoryRef::number(4), name, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     EXPECT_STREQ(name, c.reported) << c.selector << " '" << c.name_field << "'";
   }
 }
@@ -127,10 +129,10 @@ TEST_F(ReadRepositoryDefinitionTest, AFifteenCharacterNameFillsTheBuffer) {
   record(id_)->name = "exactly15chars_";
   char name[16];
   std::memset(name, 'x', sizeof name);
-  ASSERT_EQ(read_repository_definition(kCurrentCopies, RepositoryRef::number(4), name, nullptr,
-                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr, nullptr),
-            0);
+  ASSERT_EQ(
+      read_repository_definition(kCurrentCopies, RepositoryRef::number(4), name, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      0);
   EXPECT_STREQ(name, "exactly15chars_");
 }
 

@@ -115,7 +115,7 @@ TEST_F(RepositoryGetterTest, ThresholdAndPathGetters) {
 struct SetterCase {
   const char *name;
   IntSetter set;
-  int32_t H::*field;      // the configured copy (or single field) written
+  int32_t H::*field;  // the configured copy (or single field) written
   int32_t T::*min;
   int32_t T::*max;
   int32_t limit_min, limit_max;  // the limits the case puts into TuningData
@@ -135,32 +135,32 @@ constexpr int32_t kMiB = 1 << 20;
 // passes ten times the value.  Sizes: the plain setter takes the internal
 // format, _V3 decoded sizes checked against decoded limits.
 const SetterCase kSetters[] = {
-    {"numpts", tev_set_numpts, &H::numpts, &T::min_numpts, &T::max_numpts, 10, 1000,
-     -2045, field::kNumpts, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
-    {"queue_size", tev_set_queue_size, &H::queue_size, &T::min_queue_size,
-     &T::max_queue_size, 10, 1000, -2046, field::kQueueSize, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
-    {"future", tev_set_future, &H::future, &T::min_future, &T::max_future, 10, 1000, -2047,
-     field::kFuture, 100, 10009, 99, 10010, 10, 1000, 100, 10009},
+    {"numpts", tev_set_numpts, &H::numpts, &T::min_numpts, &T::max_numpts, 10, 1000, -2045, field::kNumpts,
+     10, 1000, 9, 1001, 10, 1000, 10, 1000},
+    {"queue_size", tev_set_queue_size, &H::queue_size, &T::min_queue_size, &T::max_queue_size, 10, 1000,
+     -2046, field::kQueueSize, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
+    {"future", tev_set_future, &H::future, &T::min_future, &T::max_future, 10, 1000, -2047, field::kFuture,
+     100, 10009, 99, 10010, 10, 1000, 100, 10009},
     {"future_V2", tev_set_future_V2, &H::future, &T::min_future, &T::max_future, 10, 1000, -2047,
      field::kFuture, 10, 1000, 9, 1001, 10, 1000, 100, 10000},
-    {"past", tev_set_past, &H::past, &T::min_past, &T::max_past, 10, 1000, -2048, field::kPast, 100,
-     10009, 99, 10010, 10, 1000, 100, 10009},
-    {"past_V2", tev_set_past_V2, &H::past, &T::min_past, &T::max_past, 10, 1000, -2048, field::kPast,
-     10, 1000, 9, 1001, 10, 1000, 100, 10000},
-    {"filesize", tev_set_filesize, &H::filesize, &T::min_filesize, &T::max_filesize, kMiB, 2000 * kMiB,
-     -2049, field::kFilesize, kMiB, 2000 * kMiB, kMiB - 1, 2000 * kMiB + 1, kMiB, 2000 * kMiB, 1, 2000},
-    {"filesize_V3", tev_set_filesize_V3, &H::filesize, &T::min_filesize, &T::max_filesize, kMiB,
-     2000 * kMiB, -2049, field::kFilesize, 1, 2000, 0, 2001, kMiB, 2000 * kMiB, 1, 2000},
-    {"timespan", tev_set_timespan, &H::timespan, &T::min_timespan, &T::max_timespan, 10,
-     1000, -2051, field::kTimespan, 100, 10009, 99, 10010, 10, 1000, 100, 10009},
-    {"timespan_V2", tev_set_timespan_V2, &H::timespan, &T::min_timespan,
-     &T::max_timespan, 10, 1000, -2051, field::kTimespan, 10, 1000, 9, 1001, 10, 1000, 100, 10000},
-    {"cache", tev_set_cache, &H::cache, &T::min_cache, &T::max_cache, 10, 1000, -2052,
-     field::kCache, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
-    {"insert_size", tev_set_insert_size, &H::insert_size, &T::min_insert_size,
-     &T::max_insert_size, 10, 1000, -2053, field::kInsertSize, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
-    {"empty_filesets", tev_set_empty_filesets, &H::empty_filesets,
-     &T::min_empty_filesets, &T::max_empty_filesets, 10, 1000, -2054, 0, 10, 1000, 9, 1001, 10, 1000, 0, 0},
+    {"past", tev_set_past, &H::past, &T::min_past, &T::max_past, 10, 1000, -2048, field::kPast, 100, 10009,
+     99, 10010, 10, 1000, 100, 10009},
+    {"past_V2", tev_set_past_V2, &H::past, &T::min_past, &T::max_past, 10, 1000, -2048, field::kPast, 10,
+     1000, 9, 1001, 10, 1000, 100, 10000},
+    {"filesize", tev_set_filesize, &H::filesize, &T::min_filesize, &T::max_filesize, kMiB, 2000 * kMiB, -2049,
+     field::kFilesize, kMiB, 2000 * kMiB, kMiB - 1, 2000 * kMiB + 1, kMiB, 2000 * kMiB, 1, 2000},
+    {"filesize_V3", tev_set_filesize_V3, &H::filesize, &T::min_filesize, &T::max_filesize, kMiB, 2000 * kMiB,
+     -2049, field::kFilesize, 1, 2000, 0, 2001, kMiB, 2000 * kMiB, 1, 2000},
+    {"timespan", tev_set_timespan, &H::timespan, &T::min_timespan, &T::max_timespan, 10, 1000, -2051,
+     field::kTimespan, 100, 10009, 99, 10010, 10, 1000, 100, 10009},
+    {"timespan_V2", tev_set_timespan_V2, &H::timespan, &T::min_timespan, &T::max_timespan, 10, 1000, -2051,
+     field::kTimespan, 10, 1000, 9, 1001, 10, 1000, 100, 10000},
+    {"cache", tev_set_cache, &H::cache, &T::min_cache, &T::max_cache, 10, 1000, -2052, field::kCache, 10,
+     1000, 9, 1001, 10, 1000, 10, 1000},
+    {"insert_size", tev_set_insert_size, &H::insert_size, &T::min_insert_size, &T::max_insert_size, 10, 1000,
+     -2053, field::kInsertSize, 10, 1000, 9, 1001, 10, 1000, 10, 1000},
+    {"empty_filesets", tev_set_empty_filesets, &H::empty_filesets, &T::min_empty_filesets,
+     &T::max_empty_filesets, 10, 1000, -2054, 0, 10, 1000, 9, 1001, 10, 1000, 0, 0},
 };
 
 class RepositorySetterTest : public RepositoryTest {

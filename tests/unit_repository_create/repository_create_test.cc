@@ -37,7 +37,8 @@ void mirror_into_database(const TuningData &t) {
   auto i32 = [hp](uint16_t f, int32_t v) { fakes::set_i32(hp, tag(f), v); };
   auto real = [hp](uint16_t f, float v) { fakes::set_real(hp, tag(f), v); };
   auto tenths = [](int32_t v) { return v >= 214748365 ? std::numeric_limits<int32_t>::max() : v * 10; };
-  i32(field::kMaxNumpts, t.max_numpts), i32(field::kMinNumpts, t.min_numpts), i32(field::kDefaultNumpts, t.default_numpts);
+  i32(field::kMaxNumpts, t.max_numpts), i32(field::kMinNumpts, t.min_numpts),
+      i32(field::kDefaultNumpts, t.default_numpts);
   fakes::set_i16(hp, tag(field::kMaxFilesets), t.max_filesets);
   i32(field::kMaxQueueSize, t.max_queue_size), i32(field::kMinQueueSize, t.min_queue_size);
   i32(field::kDefaultQueueSize, t.default_queue_size);
@@ -52,7 +53,8 @@ void mirror_into_database(const TuningData &t) {
   i32(field::kDefaultFuture, tenths(t.default_future));
   i32(field::kMaxPast, tenths(t.max_past)), i32(field::kMinPast, tenths(t.min_past));
   i32(field::kDefaultPast, tenths(t.default_past));
-  i32(field::kMaxCache, t.max_cache), i32(field::kMinCache, t.min_cache), i32(field::kDefaultCache, t.default_cache);
+  i32(field::kMaxCache, t.max_cache), i32(field::kMinCache, t.min_cache),
+      i32(field::kDefaultCache, t.default_cache);
   i32(field::kMaxInsertSize, t.max_insert_size), i32(field::kMinInsertSize, t.min_insert_size);
   i32(field::kDefaultInsertSize, t.default_insert_size);
 }
@@ -70,8 +72,8 @@ int32_t add_v1(int32_t *n, const char *name, char *path, const Values &v = {}) {
                             v.timespan, v.cache, v.insert_size);
 }
 int32_t add_v2(int32_t *n, const char *name, char *path, const Values &v = {}) {
-  return tev_add_repository_V2(n, name, path, v.numpts, v.queue_size, v.future, v.past, v.filesize, v.threshold,
-                               v.timespan, v.cache, v.insert_size);
+  return tev_add_repository_V2(n, name, path, v.numpts, v.queue_size, v.future, v.past, v.filesize,
+                               v.threshold, v.timespan, v.cache, v.insert_size);
 }
 int32_t add_v3(int32_t *n, const char *name, char *path, char *backup, const Values &v = {}) {
   return tev_add_repository_V3(n, name, path, backup, v.numpts, v.queue_size, v.future, v.past, v.filesize,
@@ -231,8 +233,8 @@ TEST_F(RepositoryCreate, ADerivedBackupPathThatWouldNotFitIsRefusedBeforeAnythin
       expect_nothing_written();
       continue;
     }
-    const std::string backup = std::string(c.normalised_length, 'p').replace(c.normalised_length - 1, 1, "/") +
-                               "backup/";
+    const std::string backup =
+        std::string(c.normalised_length, 'p').replace(c.normalised_length - 1, 1, "/") + "backup/";
     EXPECT_EQ(backup.size(), 255u);
     EXPECT_EQ(fakes::repository(1)->header.backup_path, backup);
   }
@@ -420,16 +422,11 @@ TEST_F(RepositoryCreate, ARefusedDatabaseHalfDeletesTheRepositoryAgain) {
     int32_t forced, status;
     int after;
   } cases[] = {
-      {"CREATEREC", -9, -100, 0},
-      {"CREATEREC", -14, -14, 0},
-      {"WDBVALS", -12, -12, 0},
-      {"RDBVALS", -13, -13, 0},      // the defaults
-      {"RDBVALS", -13, -13, 1},      // the limits
-      {"DECODNAM", -15, -15, 0},
-      {"NXTFREE", 0, -3, 0},
-      {"SetHistoryParamID", -16, -16, 0},
-      {"MAKUSABL", -17, -17, 0},
-      {"GETDBPERMIS", 0, -81, 1},   // the database half's own gate
+      {"CREATEREC", -9, -100, 0}, {"CREATEREC", -14, -14, 0}, {"WDBVALS", -12, -12, 0},
+      {"RDBVALS", -13, -13, 0},  // the defaults
+      {"RDBVALS", -13, -13, 1},  // the limits
+      {"DECODNAM", -15, -15, 0},  {"NXTFREE", 0, -3, 0},      {"SetHistoryParamID", -16, -16, 0},
+      {"MAKUSABL", -17, -17, 0},  {"GETDBPERMIS", 0, -81, 1},  // the database half's own gate
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.op) + " after " + std::to_string(c.after));
@@ -563,7 +560,8 @@ TEST_F(RepositoryCreate, NumbersAgreeAfterTheHighestRepositoryWasDeleted) {
 
 TEST_F(RepositoryCreate, DurationsByVersion) {
   fakes::tuning().max_timespan = 214748365;
-  fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxTimespan), std::numeric_limits<int32_t>::max());
+  fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxTimespan),
+                 std::numeric_limits<int32_t>::max());
   const int32_t future = 25, timespan = 214748365;
   int32_t n = 0;
   ASSERT_EQ(add_v1(&n, "one", nullptr, {.future = &future}), 0);

@@ -107,16 +107,14 @@ TEST_F(RepositoryListingTest, ListsEveryRepositoryWithNamesCutTo15Characters) {
     int16_t number, status;
     const char *name;
   };
-  const Expected expected[] = {{1, 1, "alpha"},
-                               {2, 2, "beta"},
-                               {3, 3, "gamma"},
-                               {4, 0, "delta"},
-                               {5, 3, "twenty_characte"}};
+  const Expected expected[] = {
+      {1, 1, "alpha"}, {2, 2, "beta"}, {3, 3, "gamma"}, {4, 0, "delta"}, {5, 3, "twenty_characte"}};
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(entries[k].repository_number, expected[k].number);
     EXPECT_EQ(entries[k].repository_status, expected[k].status);
-    EXPECT_EQ(std::string(entries[k].name, strnlen(entries[k].name, sizeof entries[k].name)), expected[k].name);
+    EXPECT_EQ(std::string(entries[k].name, strnlen(entries[k].name, sizeof entries[k].name)),
+              expected[k].name);
     EXPECT_EQ(entries[k].name[15], '\0');
   }
   EXPECT_EQ(fakes::last("GetVIRAvizOdozeAllRepositories")->i(0), 15) << "ten more than counted";

@@ -42,7 +42,8 @@ const struct {
     {"V3",
      [](int32_t w, int32_t r, Outputs &o) {
        return tev_get_parameters_V3(w, r, o.name, o.path, o.backup_path, &o.numpts, &o.queue_size, &o.future,
-                                    &o.past, &o.filesize, &o.threshold, &o.timespan, &o.cache, &o.insert_size);
+                                    &o.past, &o.filesize, &o.threshold, &o.timespan, &o.cache,
+                                    &o.insert_size);
      }},
     {"V4",
      [](int32_t w, int32_t r, Outputs &o) {
@@ -152,22 +153,23 @@ const V *ptr(const std::optional<V> &v) {
 
 int32_t set_v1(int32_t r, const Inputs &i) {
   return tev_set_parameters(r, i.name, i.path, ptr(i.numpts), ptr(i.queue_size), ptr(i.future), ptr(i.past),
-                            ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache), ptr(i.insert_size));
+                            ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache),
+                            ptr(i.insert_size));
 }
 int32_t set_v2(int32_t r, const Inputs &i) {
-  return tev_set_parameters_V2(r, i.name, i.path, ptr(i.numpts), ptr(i.queue_size), ptr(i.future), ptr(i.past),
-                               ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache),
+  return tev_set_parameters_V2(r, i.name, i.path, ptr(i.numpts), ptr(i.queue_size), ptr(i.future),
+                               ptr(i.past), ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache),
                                ptr(i.insert_size));
 }
 int32_t set_v3(int32_t r, const Inputs &i) {
-  return tev_set_parameters_V3(r, i.name, i.path, i.backup_path, ptr(i.numpts), ptr(i.queue_size), ptr(i.future),
-                               ptr(i.past), ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache),
-                               ptr(i.insert_size));
+  return tev_set_parameters_V3(r, i.name, i.path, i.backup_path, ptr(i.numpts), ptr(i.queue_size),
+                               ptr(i.future), ptr(i.past), ptr(i.filesize), ptr(i.threshold), ptr(i.timespan),
+                               ptr(i.cache), ptr(i.insert_size));
 }
 int32_t set_v4(int32_t r, const Inputs &i) {
-  return tev_set_parameters_V4(r, i.name, i.path, i.backup_path, ptr(i.numpts), ptr(i.queue_size), ptr(i.future),
-                               ptr(i.past), ptr(i.filesize), ptr(i.threshold), ptr(i.timespan), ptr(i.cache),
-                               ptr(i.insert_size), ptr(i.empty_filesets));
+  return tev_set_parameters_V4(r, i.name, i.path, i.backup_path, ptr(i.numpts), ptr(i.queue_size),
+                               ptr(i.future), ptr(i.past), ptr(i.filesize), ptr(i.threshold), ptr(i.timespan),
+                               ptr(i.cache), ptr(i.insert_size), ptr(i.empty_filesets));
 }
 
 const struct {
@@ -229,9 +231,9 @@ TEST_F(RepositoryParametersSetTest, VersionUnitsOfDurationsAndSizes) {
   struct Case {
     const char *name;
     int32_t (*set)(int32_t, const Inputs &);
-    int32_t future, filesize;               // given
+    int32_t future, filesize;                // given
     int32_t stored_future, stored_filesize;  // admin store
-    int32_t db_future, db_filesize;         // record
+    int32_t db_future, db_filesize;          // record
   };
   const Case cases[] = {
       {"V1 tenths, internal size", set_v1, 25, 3 << 20, 2, 3 << 20, 25, 3},
@@ -391,9 +393,9 @@ TEST_F(RepositoryParametersSetTest, NothingGivenRewritesBothStoresAsTheyWere) {
 
   const fakes::Call *write = fakes::last("WDBVALS");
   ASSERT_NE(write, nullptr);
-  const uint16_t fields[] = {field::kName,     field::kPath,   field::kNumpts,    field::kQueueSize,
-                             field::kFuture,   field::kPast,   field::kFilesize,  field::kThreshold,
-                             field::kTimespan, field::kCache,  field::kInsertSize};
+  const uint16_t fields[] = {field::kName,     field::kPath,  field::kNumpts,    field::kQueueSize,
+                             field::kFuture,   field::kPast,  field::kFilesize,  field::kThreshold,
+                             field::kTimespan, field::kCache, field::kInsertSize};
   ASSERT_EQ(write->i(1), 11);
   for (size_t k = 0; k < 11; ++k) EXPECT_EQ(write->i(2 + k), tag(fields[k])) << k;
 }

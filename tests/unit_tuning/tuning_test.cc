@@ -170,8 +170,8 @@ TEST_F(Tuning, TimeStampsTravelInTheDatabaseFormAndBack) {
 // ------------------------------------------------------------------- set
 
 TEST_F(Tuning, SetRefusesANullRecordBeforeAnything) {
-  for (Setter set : {tev_set_tuning_param, tev_set_tuning_param_V2, tev_set_tuning_param_V3,
-                     tev_set_tuning_param_V4}) {
+  for (Setter set :
+       {tev_set_tuning_param, tev_set_tuning_param_V2, tev_set_tuning_param_V3, tev_set_tuning_param_V4}) {
     fakes::clear_calls();
     EXPECT_EQ(set(nullptr), -10);
     EXPECT_TRUE(fakes::calls().empty());
@@ -254,7 +254,8 @@ TEST_F(Tuning, WordsKeepTheirLow16BitsInTheStoreAndAll32InTheDatabase) {
 TEST_F(Tuning, FilesetLimitsAreLoweredInTheDatabaseOnly) {
   struct Case {
     int16_t max, bounded, db_max, db_bounded;
-  } cases[] = {{200, 150, 113, 113}, {113, 150, 113, 113}, {50, 60, 50, 50}, {200, 40, 113, 40}, {50, 10, 50, 10}};
+  } cases[] = {
+      {200, 150, 113, 113}, {113, 150, 113, 113}, {50, 60, 50, 50}, {200, 40, 113, 40}, {50, 10, 50, 10}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.max * 1000 + c.bounded);
     TuningParameters r = standard_record();
@@ -286,8 +287,8 @@ TEST_F(Tuning, SizesAreStoredEncodedAndMirroredDecoded) {
 
 TEST_F(Tuning, ASizeThatCannotBeEncodedChangesNothing) {
   for (Setter set : {tev_set_tuning_param_V3, tev_set_tuning_param_V4}) {
-    for (int32_t TuningParameters::*size :
-         {&TuningParameters::max_filesize, &TuningParameters::min_filesize, &TuningParameters::default_filesize}) {
+    for (int32_t TuningParameters::*size : {&TuningParameters::max_filesize, &TuningParameters::min_filesize,
+                                            &TuningParameters::default_filesize}) {
       TuningParameters r = standard_record();
       r.*size = 0;
       r.max_numpts = 5;
