@@ -28,3 +28,9 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_initialize,      tev_initialize_new,     tev_uninitialize,        tev_uninitialize_new,
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
+
+/* The status exports, and the status table expanded as a C host would. */
+const char *(*const quill_c99_status_name)(int32_t) = tev_status_name;
+const char *(*const quill_c99_status_text)(int32_t) = tev_status_text;
+#define QUILL_C99_STATUS_TEXT(name, value, text) text,
+const char *const quill_c99_status_texts[] = {TEV_STATUS_TABLE(QUILL_C99_STATUS_TEXT)};

@@ -91,6 +91,11 @@ TEST_F(ExportsTest, TheHeadersDeclareTheLifecycleExports) {
     EXPECT_EQ(declared_.count(name), 1u) << name;
 }
 
+TEST_F(ExportsTest, TheHeadersDeclareTheStatusExports) {
+  for (const char *name : {"tev_status_name", "tev_status_text"})
+    EXPECT_EQ(declared_.count(name), 1u) << name;
+}
+
 TEST_F(ExportsTest, EveryExportedFunctionIsPublic) {
   ASSERT_FALSE(symbols_.empty());
   for (const Symbol &s : symbols_) {
