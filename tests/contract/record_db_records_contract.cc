@@ -1,6 +1,7 @@
 // Records, names, the usable flag, listing and repository-record queries
 // of the record database, as the library relies on them.
 #include <cstdlib>
+#include <string>
 
 #include "record_db_fixture.h"
 
@@ -66,6 +67,41 @@ TEST_F(RecordDbContract, CreateLookUpAndDelete) {
   EXPECT_EQ(status, -3);
   MAKUSABL(id, &status);
   EXPECT_EQ(status, -3);
+}
+
+TEST_F(RecordDbContract, LookupsRefuseNamesNoRecordCanHave) {
+  const std::string longest(255, 'n'), too_long(256, 'n');
+  struct Case {
+    const char *what;
+    const char *name;
+    int16_t length;
+  } cases[] = {
+      {"null name", nullptr, 5},
+      {"blank name", "     ", 5},
+      {"empty name", "", 0},
+      {"NUL first", "\0abc", 4},
+      {"negative length", "DiskHistoryDef", -1},
+      {"256 characters", too_long.c_str(), 256},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(NAME2RECID(c.name, c.length), MIRTAL_E_ARGUMENT) << c.what;
+    EXPECT_EQ(RECORD_ID(c.name, c.length), MIRTAL_E_ARGUMENT) << c.what;
+    int32_t id = 77;
+    int16_t status = -1;
+    DECODNAM(c.name, c.length, &id, &status);
+    EXPECT_EQ(status, MIRTAL_E_ARGUMENT) << c.what;
+    EXPECT_EQ(id, 77) << c.what << ": the id is left alone";
+  }
+  EXPECT_EQ(NAME2RECID(longest.c_str(), 255), 0) << "255 characters can be looked up";
+}
+
+TEST_F(RecordDbContract, ReloadKeepsTheRecords) {
+  const int32_t id = make_repository("Kept", 4);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(load_from_file(0), 0);
+  EXPECT_EQ(RepositoryRecid(4), id);
+  EXPECT_EQ(NAME2RECID("Kept", 4), id);
+  EXPECT_EQ(load_from_file(1), MIRTAL_E_ARGUMENT);
 }
 
 TEST_F(RecordDbContract, CreationRefusals) {
