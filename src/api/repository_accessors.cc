@@ -160,7 +160,7 @@ int32_t take(const Parameter<Path> &p, const VersionUnits &, const TuningData &,
 
 // The record holds time values in tenths and sizes decoded; the writer
 // decodes, so a size is handed over encoded.
-int16_t mirror_value(const Parameter<int32_t> &p, const VersionUnits &units, int32_t repository,
+int32_t mirror_value(const Parameter<int32_t> &p, const VersionUnits &units, int32_t repository,
                      const int32_t *value) {
   if (value == nullptr) return mirror::write_repository_parameter(repository, p.record_field, nullptr);
   int32_t for_record = *value;
@@ -170,7 +170,7 @@ int16_t mirror_value(const Parameter<int32_t> &p, const VersionUnits &units, int
 }
 
 template <class F, class V>
-int16_t mirror_value(const Parameter<F> &p, const VersionUnits &, int32_t repository, const V *value) {
+int32_t mirror_value(const Parameter<F> &p, const VersionUnits &, int32_t repository, const V *value) {
   return mirror::write_repository_parameter(repository, p.record_field, value);
 }
 

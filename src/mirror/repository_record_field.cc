@@ -3,12 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/packing.h"
 #include "records/units.h"
 
@@ -37,7 +37,7 @@ static_assert(field_list(RecordParameter::path).size == 255);
 
 // Blank-pads the normalised text into the buffer; -10 when the text has 256
 // characters or more.
-int16_t pack_path(const char *text, Buffer &buffer) {
+int32_t pack_path(const char *text, Buffer &buffer) {
   constexpr int16_t width = type::kText;
   size_t length = strnlen(text, width + 1);
   if (length > static_cast<size_t>(width)) return TEV_E_ARGUMENT;
@@ -49,12 +49,12 @@ int16_t pack_path(const char *text, Buffer &buffer) {
 }
 
 // Packs the value in the record's form: sizes decoded, the rest as given.
-int16_t pack(RecordParameter parameter, const void *value, Buffer &buffer) {
+int32_t pack(RecordParameter parameter, const void *value, Buffer &buffer) {
   if (parameter == RecordParameter::path) return pack_path(static_cast<const char *>(value), buffer);
   if (parameter == RecordParameter::filesize) {
     int32_t encoded = 0;
     std::memcpy(&encoded, value, sizeof encoded);
-    int32_t decoded = api::store_size_to_db(encoded);
+    int32_t decoded = units::store_size_to_db(encoded);
     std::memcpy(buffer.data(), &decoded, sizeof decoded);
     return TEV_OK;
   }
@@ -64,14 +64,14 @@ int16_t pack(RecordParameter parameter, const void *value, Buffer &buffer) {
 
 }  // namespace
 
-int16_t write_repository_parameter(int32_t repository, RecordParameter parameter, const void *value) {
+int32_t write_repository_parameter(int32_t repository, RecordParameter parameter, const void *value) {
   if (value == nullptr) return TEV_E_NOT_FOUND;
-  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = RepositoryRecid(units::repository_key(repository));
   if (record <= 0) return TEV_E_NOT_FOUND;
 
   Buffer buffer{};
-  if (int16_t refused = pack(parameter, value, buffer); refused != TEV_OK) return refused;
+  if (int32_t refused = pack(parameter, value, buffer); refused != TEV_OK) return refused;
   return write_fields(record, field_list(parameter), buffer.data());
 }
 

@@ -34,7 +34,7 @@ enum class RecordParameter : uint16_t {
 // Returns 0, -3 (value null, or no record: nothing written; the null check
 // comes before the permission gate), -81 (permission; event 17 logged),
 // -10 (path of 256 characters or more) or the record database's status.
-int16_t write_repository_parameter(int32_t repository, RecordParameter parameter, const void *value);
+int32_t write_repository_parameter(int32_t repository, RecordParameter parameter, const void *value);
 
 }  // namespace quill::mirror
 
