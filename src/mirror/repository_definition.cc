@@ -8,7 +8,6 @@
 #include "ports/quillbase.h"
 #include "records/status_codes.h"
 #include "records/field_lists.h"
-#include "records/units.h"
 
 namespace quill::mirror {
 namespace {

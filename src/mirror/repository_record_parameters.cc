@@ -9,7 +9,6 @@
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/units.h"
 
 namespace quill::mirror {
 namespace {
