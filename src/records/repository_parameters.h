@@ -402,11 +402,11 @@ constexpr int32_t first_refusal(Fn &&fn) {
   return status;
 }
 
-// The number of parameters for which pred(p) holds.
-template <class Pred>
-constexpr size_t count_repository_parameters(Pred pred) {
+// The sum of count(p) over the parameters (a bool counts 1 when true).
+template <class Count>
+constexpr size_t count_repository_parameters(Count count) {
   size_t n = 0;
-  for_each_repository_parameter([&](const auto &p) { n += pred(p) ? 1 : 0; });
+  for_each_repository_parameter([&](const auto &p) { n += static_cast<size_t>(count(p)); });
   return n;
 }
 

@@ -490,7 +490,7 @@ TEST_F(RepositoryCreate, TheDatabaseChecksItsOwnLimits) {
 
 TEST_F(RepositoryCreate, TheDatabaseHalfRefusesANanThresholdAndANullName) {
   const float nan = std::nanf("");
-  quill::mirror::RepositoryRecordValues v{};
+  quill::records::RepositoryValues v{};
   v.name = "alpha";
   v.threshold = &nan;
   EXPECT_EQ(quill::mirror::create_repository_record(1, v), -2050);
