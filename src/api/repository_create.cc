@@ -47,12 +47,12 @@ RepositoryHeader new_header(const TuningData &td) {
 // normalised.  TEV_E_ARGUMENT when it would not fit in a path field; it is
 // never cut.
 int32_t derive_backup_path(const char *normalised, PathField &backup) {
-  char formed[2 * kPathLimit];
+  char formed[2 * records::kPathField];
   const int n = std::snprintf(formed, sizeof formed, "%s/backup", normalised);
   // The normalised path ends with its separator, so normalising the formed
   // path only merges the doubled separator and adds the final one: it keeps
   // its length, and one that does not fit a path field is refused here.
-  if (n < 0 || n >= kPathLimit) return TEV_E_ARGUMENT;
+  if (n < 0 || n >= records::kPathField) return TEV_E_ARGUMENT;
   fixHistoryFilePath(formed, n, 1);
   store_path(backup, formed);
   return TEV_OK;
@@ -120,7 +120,7 @@ void undo_creation(int16_t index) {
   RepositoryHeader h{};
   if (GetVIRAvizOdozeOneRepository(index, &h) != TEV_OK) return;
   h.repository_status = REPOSITORY_NOT_IN_USE;
-  (void)UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);
+  (void)UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h);
 }
 
 int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
@@ -135,7 +135,7 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
 
   int16_t index = 0, number = 0;
   if (int32_t s = claim_header(a.name, &index, &number); s != TEV_OK) return s;
-  if (int32_t s = UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h); s != TEV_OK) {
+  if (int32_t s = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h); s != TEV_OK) {
     undo_creation(index);
     return s;
   }

@@ -10,14 +10,13 @@
 #include "mirror/repository_record_lifecycle.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
+#include "records/limits.h"
 #include "records/units.h"
 
 namespace quill::api {
 namespace {
 
-constexpr int32_t kNameLimit = 32;     // an admin-store name is shorter than this
 constexpr int32_t kListingSpare = 10;  // room for repositories added between the two reads
-constexpr int32_t kChangeConfigured = 1;
 constexpr size_t kListedNameLength = sizeof(RepositoryListEntry::name) - 1;
 
 // The admin store's repository_count, or its status.
@@ -86,7 +85,7 @@ int32_t tev_get_all_repositories(const int16_t *capacity, RepositoryListEntry *e
 int32_t tev_get_num(int32_t *number, const char *name) {
   if (number == nullptr) return TEV_E_ARGUMENT;
   *number = 0;
-  if (name == nullptr || api::length_below(name, api::kNameLimit) < 0) return TEV_E_ARGUMENT;
+  if (name == nullptr || api::length_below(name, records::kNameField) < 0) return TEV_E_ARGUMENT;
   int16_t index = 0, found = 0;
   if (int32_t status = SearchVIRAvizOdozeRepositoryByName(name, &index, &found); status != TEV_OK)
     return status;
@@ -104,7 +103,7 @@ int32_t tev_get_name(int32_t repository, char *name) {
   name[0] = '\0';
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, nullptr, &h); status != TEV_OK) return status;
-  size_t n = strnlen(h.name, api::kNameLimit - 1);
+  size_t n = strnlen(h.name, records::kNameMaxChars);
   std::memcpy(name, h.name, n);
   name[n] = '\0';
   return TEV_OK;
@@ -145,7 +144,7 @@ int32_t tev_undelrep(int32_t repository) {
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (h.repository_status == REPOSITORY_DELETED) {
     h.repository_status = REPOSITORY_IN_USE;
-    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(api::kChangeConfigured, index, &h);
+    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
         status != TEV_OK)
       return status;
   }

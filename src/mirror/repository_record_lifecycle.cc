@@ -13,7 +13,7 @@
 namespace quill::mirror {
 namespace {
 
-constexpr int16_t kNameWidth = records::type::kName;
+constexpr int16_t kNameWidth = records::kRecordNameWidth;
 
 // The repository's record id, or 0 or less when it has none.
 int32_t record_of(int32_t repository) { return RepositoryRecid(units::repository_key(repository)); }

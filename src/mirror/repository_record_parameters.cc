@@ -17,8 +17,8 @@ namespace field = records::field;
 constexpr const auto &kFields = kConfiguredHeaderFields;
 using Buffer = std::array<unsigned char, kFields.size>;
 
-constexpr int16_t kNameWidth = records::type::kName;
-constexpr int16_t kPathWidth = records::type::kText;
+constexpr int16_t kNameWidth = records::kRecordNameWidth;
+constexpr int16_t kPathWidth = records::kPathMaxChars;
 
 // The length of `text` when it fits a character field of `width`
 // characters, else -1.  Reads at most width + 1 bytes.

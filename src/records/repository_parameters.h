@@ -40,9 +40,6 @@ enum class UnitKind : uint8_t {
   text,   // a path: normalised, shorter than kPathField
 };
 
-// A path field of the admin store.
-using PathText = char[kPathField];
-
 // One field of a repository's record or of HistoryParameters: its field
 // number and type code.  Field 0: the value has no such field.
 struct DatabaseField {
@@ -138,6 +135,11 @@ struct RepositoryParameter {
     return db_current.exists() && db_current.field != db_configured.field;
   }
 };
+
+// The header's text fields are the bounds of limits.h.
+static_assert(sizeof(RepositoryHeader::name) == kNameField);
+static_assert(sizeof(RepositoryHeader::path) == kPathField);
+static_assert(sizeof(RepositoryHeader::backup_path) == kPathField);
 
 namespace parameter {
 
