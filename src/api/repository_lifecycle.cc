@@ -6,7 +6,9 @@
 #include <new>
 
 #include "api/repository_lookup.h"
+#include "api/repository_values.h"
 #include "mirror/permission_gate.h"
+#include "mirror/repository_record_create.h"
 #include "mirror/repository_record_lifecycle.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
@@ -37,6 +39,16 @@ void fill_entry(const RepositoryHeader &h, RepositoryListEntry &entry) {
   entry.repository_number = h.repository_number;
   entry.repository_status = units::low16(h.repository_status);
   copy_name(entry.name, sizeof entry.name, h.name, kListedNameLength);
+}
+
+// A new record for a restored repository from its header, through the
+// creation's database half: the admin store's number, the configured
+// values, the current copies from the header's current copies, status 1.
+// A record of the name that is in use is never taken over.
+int32_t recreate_record(RepositoryHeader &h) {
+  const HeaderValues configured(h, false), current(h, true);
+  return mirror::recreate_repository_record(static_cast<uint16_t>(h.repository_number), configured.values(),
+                                            current.values());
 }
 
 // The room asked of the store: ten more headers than counted, as a 16-bit
@@ -142,13 +154,20 @@ int32_t tev_undelrep(int32_t repository) {
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
-  if (h.repository_status == REPOSITORY_DELETED) {
+  const bool restored = h.repository_status == REPOSITORY_DELETED;
+  if (restored) {
     h.repository_status = REPOSITORY_IN_USE;
     if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
         status != TEV_OK)
       return status;
   }
-  (void)mirror::restore_repository_record(repository);
+  // tev_delrep deleted the record: a restored repository without one gets
+  // a new record from its header, so that its later changes reach the
+  // record database again.  Either step's status is not reported.
+  if (restored && !mirror::repository_has_record(repository))
+    (void)api::recreate_record(h);
+  else
+    (void)mirror::restore_repository_record(repository);
   return TEV_OK;
 }
 

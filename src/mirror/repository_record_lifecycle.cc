@@ -43,6 +43,8 @@ int32_t delete_repository_record(int32_t repository) {
   return status;
 }
 
+bool repository_has_record(int32_t repository) { return record_of(repository) > 0; }
+
 int32_t restore_repository_record(int32_t repository) {
   if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = record_of(repository);
