@@ -556,6 +556,103 @@ TEST_F(RepositoryCreate, NumbersAgreeAfterTheHighestRepositoryWasDeleted) {
   EXPECT_EQ(fakes::record(RepositoryRecid(2))->name, "two");
 }
 
+TEST_F(RepositoryCreate, ANameAndAPathAtTheirLimitsReachTheRecordWhole) {
+  const std::string name(15, 'n');
+  const std::string path_text = "/" + std::string(253, 'p') + "/";  // 255, already normalised
+  struct Case {
+    const char *what;
+    int32_t (*add)(int32_t *, const char *, char *, char *, const Values &);
+  } cases[] = {{"V3", add_v3}, {"V4", add_v4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    mirror_into_database(fakes::tuning());
+    Path path(path_text);
+    int32_t n = 0;
+    ASSERT_EQ(c.add(&n, name.c_str(), path.text, nullptr, {}), 0);
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.path, path_text);
+    const int32_t id = RepositoryRecid(static_cast<uint16_t>(n));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(fakes::record(id)->name, name);
+    EXPECT_EQ(db_text(id, field::kPath), path_text);
+    EXPECT_EQ(db_text(id, field::kCurrentPath), path_text);
+  }
+}
+
+// Each half checks past against its own past limits, which here differ
+// from the future limits: the value is refused where only the future
+// limits would let it pass, and passes where only they would refuse it.
+TEST_F(RepositoryCreate, PastIsCheckedAgainstThePastLimits) {
+  struct Case {
+    const char *what;
+    bool admin_narrow;  // the narrow limits are the admin store's, else the database's
+    int32_t past, status;
+  } cases[] = {
+      {"admin store: within future, below past", true, 50, -2048},
+      {"admin store: above future, within past", true, 500, 0},
+      {"database: within future, below past", false, 50, -2048},
+      {"database: above future, within past", false, 500, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    TuningData narrow = fakes::tuning();
+    narrow.min_future = 0, narrow.max_future = 100;
+    narrow.min_past = 200, narrow.max_past = 1000;
+    mirror_into_database(c.admin_narrow ? fakes::tuning() : narrow);
+    if (c.admin_narrow) fakes::tuning() = narrow;
+    int32_t n = kUnchanged;
+    EXPECT_EQ(add_v2(&n, "alpha", nullptr, {.past = &c.past}), c.status);
+    if (c.status != 0) {
+      if (c.admin_narrow)
+        expect_nothing_written();
+      else
+        expect_rolled_back(n, 1);
+      continue;
+    }
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.past, c.past);
+    EXPECT_EQ(db_i32(RepositoryRecid(static_cast<uint16_t>(n)), field::kPast), c.past * 10);
+  }
+}
+
+// The database half compares the decoded size with its own decoded
+// limits, not with the admin store's.
+TEST_F(RepositoryCreate, TheDatabaseHalfAppliesItsOwnFileSizeLimits) {
+  struct Case {
+    const char *what;
+    int32_t (*add)(int32_t *, const char *, char *, const Values &);
+    int32_t filesize, status;
+  } cases[] = {
+      {"at the database maximum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 50,
+       0},
+      {"above the database maximum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 51,
+       -2049},
+      {"below the database minimum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 9,
+       -2049},
+      {"internal size format above the database maximum", add_v2, 51 << 20, -2049},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();  // 1 to 2000 MiB
+    mirror_into_database(fakes::tuning());
+    fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxFilesize), 50);
+    fakes::set_i32(fakes::history_parameters_id(), tag(field::kMinFilesize), 10);
+    int32_t n = kUnchanged;
+    EXPECT_EQ(c.add(&n, "alpha", nullptr, {.filesize = &c.filesize}), c.status);
+    if (c.status != 0) {
+      expect_rolled_back(n, 1);
+      continue;
+    }
+    EXPECT_EQ(db_i32(RepositoryRecid(static_cast<uint16_t>(n)), field::kFilesize), c.filesize);
+  }
+}
+
 // ------------------------------------------------- a restored repository
 
 // tev_delrep deletes the record; tev_undelrep makes a new one from the
