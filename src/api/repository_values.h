@@ -44,6 +44,22 @@ inline int32_t checked(const RepositoryParameter<int32_t> &p, const VersionUnits
   return TEV_OK;
 }
 
+// A caller's number in the store's form, into *stored, unchecked: a time
+// value in the store unit, a size encoded.  Returns 0, or
+// TEV_E_SIZE_ENCODING when a decoded size cannot be encoded (*stored is
+// then not written).
+inline int32_t to_store(const RepositoryParameter<int32_t> &p, const VersionUnits &units, int32_t value,
+                        int32_t *stored) {
+  if (p.kind == UnitKind::size) return encode_caller_size(units, value, stored);
+  *stored = p.kind == UnitKind::time ? caller_time_to_store(units, value) : value;
+  return TEV_OK;
+}
+inline int32_t to_store(const RepositoryParameter<float> &, const VersionUnits &, float value,
+                        float *stored) {
+  *stored = value;
+  return TEV_OK;
+}
+
 // Checks a given value and stores it into the header's copies; a null
 // value is skipped.  Returns 0 or the parameter's refusal, and then the
 // header is not changed.
