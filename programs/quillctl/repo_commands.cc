@@ -49,7 +49,7 @@ struct RepoOptions {
     quill::records::RepositoryValues v;
     std::size_t k = 0;
     quill::records::for_each_repository_parameter([&](const auto &p) {
-      using F = typename std::decay_t<decltype(p)>::Field;
+      using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         if (given(k)) v.*p.given = &ints[k];
         ++k;

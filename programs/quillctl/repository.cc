@@ -90,7 +90,7 @@ RepositoryValues read_values(int32_t which, int32_t number) {
   quill::records::RepositoryOutputs out{.name = name, .path = path, .backup_path = backup};
   std::size_t k = 0;
   quill::records::for_each_repository_parameter([&](const auto &p) {
-    using F = typename std::decay_t<decltype(p)>::Field;
+    using F = quill::records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, int32_t>) {
       out.*p.out = &v.ints[k++];
     } else if constexpr (std::is_same_v<F, float>) {

@@ -131,7 +131,7 @@ class DatabaseValues {
       int32_t &number = numbers_[slot++];
       const auto value = given.*p.given;
       if (!p.has_record_field() || value == nullptr) return;
-      if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, int32_t>) {
+      if constexpr (std::is_same_v<records::FieldOf<decltype(p)>, int32_t>) {
         number = to_database(p, units, *value, h);
         values_.*p.given = &number;
       } else {
@@ -162,7 +162,7 @@ class HeaderValues {
       int32_t &number = numbers_[slot++];
       if (!p.has_record_field()) return;
       auto &stored = h.*(current ? p.current : p.configured);
-      using F = typename std::decay_t<decltype(p)>::Field;
+      using F = records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         number = p.kind == UnitKind::time   ? units::store_to_tenths(stored)
                  : p.kind == UnitKind::size ? units::store_size_to_db(stored)

@@ -40,7 +40,7 @@ void copy_text(char (&to)[N], const char (&from)[N]) {
 template <class Fn>
 void for_each_limit(Fn fn) {
   records::for_each_repository_parameter([&fn](const auto &p) {
-    if constexpr (!std::is_same_v<typename std::decay_t<decltype(p)>::Field, records::PathText>) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
       fn(p, p.max, p.caller_max);
       fn(p, p.min, p.caller_min);
       fn(p, p.default_value, p.caller_default);
