@@ -21,6 +21,7 @@ namespace quill::api {
 using records::PathText;
 using records::RepositoryParameter;
 using records::UnitKind;
+using units::within;
 
 // The header copies a given value goes into: the configured copy (a
 // change), or both (a new repository).
