@@ -5,11 +5,15 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "commands.h"
 #include "failure.h"
 #include "library.h"
 #include "parameters.h"
+#include "records/limits.h"
+#include "records/repository_parameters.h"
 #include "repository.h"
 #include "table.h"
 #include "usage.h"
@@ -17,36 +21,49 @@
 namespace quillctl {
 namespace {
 
-constexpr const char *kUnits =
-    "Units: numpts in points; queue size, cache and insert size in entries; filesize in MiB; "
-    "threshold a real; future, past and timespan in the store's time unit; empty file sets in "
-    "file sets. Each value must lie within its tuning limits (quillctl tuning show).";
+using quill::records::kNameField;
+using quill::records::kPathField;
+using quill::records::kPathMaxChars;
+using quill::records::kRecordNameWidth;
 
-constexpr std::size_t kThreshold = 5;  // index of threshold in parameters()
-
-// The parameter options shared by repo add and repo set.
+// The parameter options shared by repo add and repo set, by parameters()
+// index.
 struct RepoOptions {
   std::string path, backup_path;
   CLI::Option *path_option = nullptr, *backup_option = nullptr;
-  std::array<int32_t, 10> ints{};
-  float threshold = 0;
-  std::array<CLI::Option *, 10> options{};
+  std::vector<int32_t> ints = std::vector<int32_t>(parameters().size());
+  std::vector<float> reals = std::vector<float>(parameters().size());
+  std::vector<CLI::Option *> options = std::vector<CLI::Option *>(parameters().size());
 
   bool any() const {
     return path_option->count() > 0 || backup_option->count() > 0 ||
            std::any_of(options.begin(), options.end(), [](CLI::Option *o) { return o->count() > 0; });
   }
   bool given(std::size_t k) const { return options[k]->count() > 0; }
-  int32_t *int_ptr(std::size_t k) { return given(k) ? &ints[k] : nullptr; }
-  float *threshold_ptr() { return given(kThreshold) ? &threshold : nullptr; }
   Value value(std::size_t k) const {
     Value v;
-    if (k == kThreshold) {
-      v.real = true;
-      v.f = threshold;
-    } else {
+    v.real = parameters()[k].real;
+    if (v.real)
+      v.f = reals[k];
+    else
       v.i = ints[k];
-    }
+    return v;
+  }
+  // The numbers given, as the library's exports take them; the paths are
+  // the caller's to set.
+  quill::records::RepositoryValues values() {
+    quill::records::RepositoryValues v;
+    std::size_t k = 0;
+    quill::records::for_each_repository_parameter([&](const auto &p) {
+      using F = quill::records::FieldOf<decltype(p)>;
+      if constexpr (std::is_same_v<F, int32_t>) {
+        if (given(k)) v.*p.given = &ints[k];
+        ++k;
+      } else if constexpr (std::is_same_v<F, float>) {
+        if (given(k)) v.*p.given = &reals[k];
+        ++k;
+      }
+    });
     return v;
   }
 };
@@ -71,10 +88,9 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
       help += " (" + std::string(p.unit) + ")";
     help += when_absent;
-    o.options[k] = p.real
-                       ? command->add_option(std::string(p.option), o.threshold, help)->check(real_number())
-                       : command->add_option(std::string(p.option), o.ints[k], help)
-                             ->check(whole_number(INT32_MIN, INT32_MAX));
+    o.options[k] = p.real ? command->add_option(std::string(p.option), o.reals[k], help)->check(real_number())
+                          : command->add_option(std::string(p.option), o.ints[k], help)
+                                ->check(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 
@@ -106,7 +122,7 @@ std::vector<char> path_buffer(const std::string &option, std::string path) {
   check_path(option, path);
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
-  std::vector<char> buffer(std::max<std::size_t>(256, absolute.size() + 1), '\0');
+  std::vector<char> buffer(std::max<std::size_t>(kPathField, absolute.size() + 1), '\0');
   std::memcpy(buffer.data(), absolute.data(), absolute.size());
   return buffer;
 }
@@ -131,21 +147,21 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
     return text;
   }
   if (status == TEV_E_ARGUMENT) {
-    if (name.size() > 15)
+    if (name.size() > kRecordNameWidth)
       return "the name '" + name + "' is " + std::to_string(name.size()) +
-             " bytes long; the record database takes at most 15";
-    if (std::strlen(path.data()) > 255)
+             " bytes long; the record database takes at most " + std::to_string(kRecordNameWidth);
+    if (std::strlen(path.data()) > kPathMaxChars)
       return "the path is " + std::to_string(std::strlen(path.data())) + " bytes long; at most 255 fit";
-    if (std::strlen(backup.data()) > 255 && o.backup_option->count() == 0)
+    if (std::strlen(backup.data()) > kPathMaxChars && o.backup_option->count() == 0)
       return "the backup path PATH/backup made from --path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit: give a shorter --backup-path";
-    if (std::strlen(backup.data()) > 255)
+    if (std::strlen(backup.data()) > kPathMaxChars)
       return "the backup path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit";
     return "the path with its backup folder appended is longer than 255 bytes";
   }
   if (status == TEV_E_SIZE_ENCODING)
-    return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
+    return "file size " + format_value(o.value(parameter_index("filesize"))) + " MiB cannot be stored";
   if (status == TEV_E_EXISTS) return taken_name_sentence(name);
   return {};
 }
@@ -168,9 +184,10 @@ void check_new_name(const std::string &name) {
 // admin store took it, and the undone creation leaves a deleted repository
 // of that name behind; such a name is refused before anything is written.
 void check_database_name(const std::string &name) {
-  if (name.size() > 15)
+  if (name.size() > kRecordNameWidth)
     refuse(TEV_E_ARGUMENT, "the name '" + name + "' is " + std::to_string(name.size()) +
-                               " bytes long; the record database takes at most 15");
+                               " bytes long; the record database takes at most " +
+                               std::to_string(kRecordNameWidth));
 }
 
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
@@ -178,20 +195,22 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   check_database_name(name_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
-  std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
+  std::vector<char> name(std::max<std::size_t>(kNameField, name_arg.size() + 1), '\0');
   std::memcpy(name.data(), name_arg.data(), name_arg.size());
-  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   // Without a backup path of its own, a repository keeps its backups in
   // PATH/backup, as the earliest form of this call did.
   const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
   std::vector<char> backup = o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
                              : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
-                                                      : std::vector<char>(256);
+                                                      : std::vector<char>(kPathField);
   int32_t number = 0;
-  int32_t status = tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
-                                         has_backup ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1),
-                                         o.int_ptr(2), o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(),
-                                         o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
+  const quill::records::RepositoryValues v = o.values();
+  int32_t status =
+      tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
+                            has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
+                            v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
@@ -299,13 +318,15 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const RepositoryValues before = read_values(1, repo.number);
-  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   std::vector<char> backup =
-      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(256);
-  int32_t status = tev_set_parameters_V4(
-      repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
-      o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
-      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
+      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(kPathField);
+  const quill::records::RepositoryValues v = o.values();
+  int32_t status = tev_set_parameters_V4(repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
+                                         o.backup_option->count() ? backup.data() : nullptr, v.numpts,
+                                         v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
+                                         v.cache, v.insert_size, v.empty_filesets);
   if (status != 0) refuse(status, explain(status, {}, o, path, backup));
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
@@ -325,7 +346,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   int32_t taken = 0;
   check(tev_get_num(&taken, lookup.data()), "the new name could not be looked up");
   if (taken > 0) refuse(TEV_E_EXISTS, taken_name_sentence(new_name));
-  std::vector<char> name(32, '\0');
+  std::vector<char> name(kNameField, '\0');
   std::memcpy(name.data(), new_name.data(), new_name.size());
   check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -338,14 +359,14 @@ void run_delete(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
-  if (status == 2) {
+  if (status == REPOSITORY_DELETED) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is already deleted; nothing changed.\n";
     return;
   }
   // A free header is a slot left by a creation that was undone: deleting it
   // would let 'repo restore' put into use a repository nobody created.
-  if (status == 0) {
+  if (status == REPOSITORY_NOT_IN_USE) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
@@ -360,7 +381,7 @@ void run_restore(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
-  if (status != 2) {
+  if (status != REPOSITORY_DELETED) {
     std::cout << "Repository " << repo.number << " " << repo.name << " is not deleted ("
               << repository_status_text(status) << "); nothing changed.\n";
     return;
@@ -396,8 +417,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                   "or more)")
       ->required();
   add_repo_options(add, *add_options, true);
-  add->footer(std::string(kUnits) +
-              "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
+  add->footer(units_sentence() + "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
   add->callback(
       [&g, name, add_options] { g.action = [&g, name, add_options] { run_add(g, *name, *add_options); }; });
 
@@ -413,7 +433,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                            "in the archive; '* pending' marks a change the archive has not taken over yet.");
   show->add_option(kWhich, *name, kWhichHelp)->required();
   add_json_flag(show, g);
-  show->footer(std::string(kUnits) + "\nExample: quillctl repo show plant1");
+  show->footer(units_sentence() + "\nExample: quillctl repo show plant1");
   show->callback([&g, name] { g.action = [&g, name] { run_show(g, *name); }; });
 
   auto set_options = std::make_shared<RepoOptions>();
@@ -423,7 +443,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                            "until then 'repo show' marks them pending.");
   set->add_option(kWhich, *name, kWhichHelp)->required();
   add_repo_options(set, *set_options, false);
-  set->footer(std::string(kUnits) + "\nExample: quillctl repo set plant1 --numpts 50000");
+  set->footer(units_sentence() + "\nExample: quillctl repo set plant1 --numpts 50000");
   set->callback(
       [&g, name, set_options] { g.action = [&g, name, set_options] { run_set(g, *name, *set_options); }; });
 
