@@ -375,8 +375,14 @@ int32_t Archive::dismount(int32_t fileset, int32_t flags) {
   if (fs->config.number == current_) {
     if ((flags & TEV_DISMOUNT_FORCE) == 0) return TEVUSER_E_STATE;
     if (shift_locked("the current file set is dismounted") != TEVUSER_OK) {
+      // Nothing left to write to: the file set ends, values stay queued.
+      sync_locked();
+      admin_time(wall_us(), fs->config.end);
+      if (int32_t s = write_fileset_times(config_, fs->config); s != 0)
+        log_line("the end time of file set " + std::to_string(fs->config.number) + " cannot be stored: status " +
+                 std::to_string(s));
       std::lock_guard lock(state_);
-      current_ = 0;  // nothing left to write to: values stay queued
+      current_ = 0;
     }
   }
   fs->files.reset();
