@@ -191,6 +191,7 @@ class ArchiveTest : public ::testing::Test {
 
   TempHome home_;
   std::vector<pid_t> started_;
+  TevQueueSummary queue_{};
 };
 
 }  // namespace quill::testing
