@@ -86,12 +86,11 @@ TEST_F(ArchiveTest, ShiftEndsTheCurrentFileSetStartsTheNextAndRaisesTheShiftFlag
   EXPECT_TRUE(time_set(next.fs_start_time));
   EXPECT_FALSE(time_set(next.fs_end_time));
   EXPECT_EQ(std::memcmp(old.fs_end_time, next.fs_start_time, 8), 0);
-  EXPECT_EQ(GetVIRAvizOdozeCurrentFileSetForOneRepository(
-                [&] {
-                  int16_t index = 0;
-                  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
-                  return index;
-                }()),
+  EXPECT_EQ(GetVIRAvizOdozeCurrentFileSetForOneRepository([&] {
+              int16_t index = 0;
+              SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
+              return index;
+            }()),
             2);
   EXPECT_EQ(tev_get_shift_flag(number, &flag), 0);
   EXPECT_EQ(flag, 1);
@@ -172,8 +171,8 @@ TEST_F(ArchiveTest, BackupCopiesEveryFileSetWithValuesIntoTheBackupPathWithProgr
   ASSERT_EQ(tev_start_backup(number), 0);
   int32_t percent = -1, state = -1;
   EXPECT_TRUE(eventually([&] {
-    return tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)) ==
-               0 &&
+    return tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent),
+                               reinterpret_cast<intptr_t>(&state)) == 0 &&
            state != TEV_BACKUP_RUNNING;
   }));
   EXPECT_EQ(state, TEV_BACKUP_DONE);
@@ -192,14 +191,17 @@ TEST_F(ArchiveTest, BackupCopiesEveryFileSetWithValuesIntoTheBackupPathWithProgr
   EXPECT_EQ(info.bytes_done, info.bytes_total);
   EXPECT_GE(info.finished_us, info.started_us);
   EXPECT_EQ(std::string(info.path), (home_.path() / "saved").string() + "/");
-  EXPECT_EQ(tev_get_backup_info(number, reinterpret_cast<intptr_t>(&info), sizeof info - 1), TEV_E_ARCHIVE_FLAG);
+  EXPECT_EQ(tev_get_backup_info(number, reinterpret_cast<intptr_t>(&info), sizeof info - 1),
+            TEV_E_ARCHIVE_FLAG);
 
   char configured[256], current[256];
   ASSERT_EQ(tev_get_backup_path(number, configured, current), 0);
   EXPECT_STREQ(configured, info.path);
 
   ASSERT_EQ(tev_bclear(number), 0);
-  EXPECT_EQ(tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)), 0);
+  EXPECT_EQ(
+      tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)),
+      0);
   EXPECT_EQ(state, TEV_BACKUP_IDLE);
   EXPECT_EQ(percent, 0);
   EXPECT_EQ(tev_stop_backup(number), 0);  // none runs: nothing to do
@@ -227,8 +229,8 @@ TEST_F(ArchiveTest, TheArchiveTakesOverNewPastAndFutureLimits) {
   const int32_t number = add_repository("plant");
   start("plant", number);
   int32_t past = 0, future = 0;
-  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(past, 120);  // the tuning defaults, configured at creation
   EXPECT_EQ(future, 60);
@@ -236,8 +238,8 @@ TEST_F(ArchiveTest, TheArchiveTakesOverNewPastAndFutureLimits) {
   const int32_t new_past = 5, new_future = 7;
   ASSERT_EQ(tev_put_past_future(number - 1, &new_past, nullptr), 0);
   ASSERT_EQ(tev_put_past_future(number - 1, nullptr, &new_future), 0);
-  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(past, 5);
   EXPECT_EQ(future, 7);
