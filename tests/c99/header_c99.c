@@ -28,3 +28,16 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_initialize,      tev_initialize_new,     tev_uninitialize,        tev_uninitialize_new,
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
+
+QUILL_C_ASSERT(archive_summary_size, sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE);
+QUILL_C_ASSERT(archive_summary_more, offsetof(TevSummaryRecord, more) == 208);
+QUILL_C_ASSERT(archive_backup_info_size, sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+QUILL_C_ASSERT(archive_queue_size, sizeof(TevQueueSummary) == 48);
+
+/* The archive requests of one repository argument, by their prototype. */
+typedef int32_t (*quill_repository_fn)(int32_t);
+const quill_repository_fn quill_c99_archive[] = {tev_stop,         tev_pause,       tev_process,
+                                                 tev_shift,        tev_bclear,      tev_start_backup,
+                                                 tev_stop_backup,  tev_clear_change_flags};
+int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
+int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
