@@ -346,7 +346,8 @@ TEST_F(ArchiveTest, TheDataFilesHoldHeadsValuesQualityAndCheckedBatchKeys) {
     const auto count = at<uint32_t>(key, e + 8);
     EXPECT_EQ(first, next);
     EXPECT_LE(count, 64u);  // the insert size
-    const std::string records = dat.substr(32 + first * 24, count * 24ull), quality = byte.substr(32 + first, count);
+    const std::string records = dat.substr(32 + first * 24, count * 24ull),
+                      quality = byte.substr(32 + first, count);
     EXPECT_EQ(at<uint32_t>(key, e + 12), crc32_of(records + quality)) << "batch at " << first;
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (uint32_t k = 0; k < count; ++k) {
