@@ -282,6 +282,7 @@ int64_t Archive::finish() {
   stopping_ = true;
   wake_.notify_all();
   if (writer_.joinable()) writer_.join();
+  std::lock_guard ending(backup_thread_mutex_);
   backup_cancel_ = true;
   if (backup_thread_.joinable()) backup_thread_.join();
   std::lock_guard lock(state_);

@@ -103,6 +103,7 @@ class Archive {
   std::vector<BackupJob> backup_jobs_;
   TevBackupInfo backup_{};
   std::atomic<bool> backup_cancel_{false};
+  std::mutex backup_thread_mutex_;  // a start, and the end of the archive, one at a time
   std::thread backup_thread_;
 
   std::thread writer_;
