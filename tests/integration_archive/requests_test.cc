@@ -428,3 +428,32 @@ TEST_F(ArchiveTest, AFileSetWhoseTimeSpanHasPassedMovesTheArchiveOn) {
 
 }  // namespace
 }  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+TEST_F(ArchiveTest, TheArchiveLibraryBoundsTheSummaryAndWritesOnlyBytes8To215) {
+  const int32_t number = add_repository("plant", 1, 5000);
+  start("plant", number);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(feed(number, 500, k * 500.0), 500);
+  ASSERT_TRUE(written(number, 1500));
+
+  unsigned char bytes[TEV_SUMMARY_RECORD_SIZE + 16];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  ASSERT_EQ(tev_summary_local(number - 1, 0, 5000, bytes), 0);
+  for (size_t i : {0u, 7u, 216u, 231u}) EXPECT_EQ(bytes[i], 0xAB) << i;
+  auto *record = reinterpret_cast<TevSummaryRecord *>(bytes);
+  EXPECT_EQ(record->entry_count, TEV_SUMMARY_RECORD_ENTRIES);
+  ASSERT_NE(record->more, nullptr);
+  EXPECT_EQ(record->more->count, TEV_SUMMARY_MAX_COUNT - TEV_SUMMARY_RECORD_ENTRIES);
+  EXPECT_FLOAT_EQ(record->more->entries[record->more->count - 1].value, 1500.0f - TEV_SUMMARY_MAX_COUNT);
+  EXPECT_EQ(tev_free_summary_local(reinterpret_cast<intptr_t>(bytes)), 0);
+  EXPECT_EQ(record->more, nullptr);
+
+  EXPECT_EQ(tev_summary_local(number - 1, 0, 0, bytes), TEVUSER_E_ARGUMENT);
+  EXPECT_EQ(tev_summary_local(number - 1, -1, 1, bytes), TEVUSER_E_NUMBER);
+  EXPECT_EQ(tev_free_summary_local(0), TEVUSER_E_ARGUMENT);
+}
+
+}  // namespace
+}  // namespace quill::testing
