@@ -263,6 +263,8 @@ void run_show(Globals &g, const std::string &which) {
   const int32_t status = repository_status(repo.number);
   const std::vector<ParameterRow> rows =
       parameter_rows(read_values(1, repo.number), read_values(0, repo.number));
+  Json archive;
+  const std::string archive_text = describe_archive(repo.number, &archive);
   if (g.json) {
     Json params = Json::object();
     Json pending = Json::array();
@@ -280,11 +282,12 @@ void run_show(Globals &g, const std::string &which) {
                     {"status", status},
                     {"status_text", repository_status_text(status)},
                     {"parameters", params},
-                    {"pending", pending}});
+                    {"pending", pending},
+                    {"archive", archive}});
     return;
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
-            << ")\n";
+            << "), archive " << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {

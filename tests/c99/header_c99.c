@@ -34,3 +34,16 @@ const char *(*const quill_c99_status_name)(int32_t) = tev_status_name;
 const char *(*const quill_c99_status_text)(int32_t) = tev_status_text;
 #define QUILL_C99_STATUS_TEXT(name, value, text) text,
 const char *const quill_c99_status_texts[] = {TEV_STATUS_TABLE(QUILL_C99_STATUS_TEXT)};
+
+QUILL_C_ASSERT(archive_summary_size, sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE);
+QUILL_C_ASSERT(archive_summary_more, offsetof(TevSummaryRecord, more) == 208);
+QUILL_C_ASSERT(archive_backup_info_size, sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+QUILL_C_ASSERT(archive_queue_size, sizeof(TevQueueSummary) == 48);
+
+/* The archive requests of one repository argument, by their prototype. */
+typedef int32_t (*quill_repository_fn)(int32_t);
+const quill_repository_fn quill_c99_archive[] = {
+    tev_stop,   tev_pause,        tev_process,     tev_shift,
+    tev_bclear, tev_start_backup, tev_stop_backup, tev_clear_change_flags};
+int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
+int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
