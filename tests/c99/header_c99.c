@@ -28,3 +28,6 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_initialize,      tev_initialize_new,     tev_uninitialize,        tev_uninitialize_new,
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
+const char *(*const quill_c99_version)(void) = tev_library_version;
+QUILL_C_ASSERT(version_macros, QUILLAPI_VERSION_MAJOR >= 0 && QUILLAPI_VERSION_MINOR >= 0 &&
+                                   QUILLAPI_VERSION_PATCH >= 0 && sizeof QUILLAPI_VERSION_STRING > 5);
