@@ -10,7 +10,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
-                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
+                python3 python3-pytest
 
 .PHONY: all deps configure build test demo bench clean
 
@@ -39,10 +40,15 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the programs the demo runs; the tests are built by make test.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 	@BUILD_DIR=$(BUILD_DIR) sh programs/demo.sh
 
-bench: build
+# The benchmarks have an option of their own and are never part of `all`.
+bench: configure
+	@cmake -S . -B $(BUILD_DIR) -DQUILL_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
 clean:
