@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "commands.h"
+#include "docs.h"
 #include "failure.h"
 #include "home.h"
 #include "status_text.h"
 #include "usage.h"
+#include "quillapi/quillapi.h"
 
 namespace quillctl {
 
@@ -48,6 +50,12 @@ void add_common_footer(CLI::App &command) {
   for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; })) add_common_footer(*sub);
 }
 
+// quillctl's own version (that of the headers it was built with) and the
+// version of the library it has loaded, which may be a later one.
+std::string version_text() {
+  return std::string("quillctl ") + QUILLAPI_VERSION_STRING + "\nlibquillapi " + tev_library_version();
+}
+
 // Prints `f` on standard error and, when JSON was asked for, as the one
 // JSON document on standard output: {"error": {"exit_code", "status",
 // "name", "message"}}, status and name null when no call was refused.
@@ -68,14 +76,25 @@ int run(int argc, char **argv) {
   app.fallthrough();
   Globals g;
   CLI::Option *home_option =
-      app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
+      app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)")
+          ->type_name("DIR");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);
+  // The build writes the manual page and the completion with these.
+  if (argc == 2 && std::string_view(argv[1]) == "--man-page") {
+    write_man_page(app, "quillctl " QUILLAPI_VERSION_STRING, std::cout);
+    return kExitOk;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--bash-completion") {
+    write_bash_completion(app, std::cout);
+    return kExitOk;
+  }
   const bool json = wants_json(argc, argv);
   if (std::optional<std::string> wrong = check_command_words(app, argc, argv)) {
     report(Failure(kExitUsage, *wrong), json);
@@ -84,7 +103,7 @@ int run(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     report(Failure(kExitUsage, parse_error_message(app, e)), json);
     return kExitUsage;
   }

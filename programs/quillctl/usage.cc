@@ -124,7 +124,7 @@ std::optional<std::string> check_command_words(const CLI::App &app, int argc, ch
       if (++k == argc) return "--home needs a directory: --home DIR" + see_help(path);
       continue;
     }
-    if (word == "-h" || word == "--help") help = true;
+    if (word == "-h" || word == "--help" || word == "--version") help = true;
     if (word.starts_with("-")) continue;
     const std::vector<std::string> names = command_names(*level);
     if (names.empty()) return std::nullopt;  // a command: the rest are its arguments
