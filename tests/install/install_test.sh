@@ -69,6 +69,13 @@ cmake -S "$here/host" -B "$work/host_fp" -DCMAKE_PREFIX_PATH="$prefix" >/dev/nul
 cmake --build "$work/host_fp" >/dev/null
 check_host find_package "$work/host_fp/host"
 
+# The installed Python package finds the library of its own tree.
+python_dir=$(ls -d "$prefix"/lib/python3*/*-packages)
+out=$(env -u QUILLAPI_LIBRARY PYTHONPATH="$python_dir" PYTHONDONTWRITEBYTECODE=1 python3 -c \
+  'import quillapi; print(quillapi.library_version(), quillapi.count_repositories.__name__)') ||
+  fail "the installed Python package does not load"
+echo "ok: Python package: $out"
+
 # The installed tree moved elsewhere: the libraries still find each other.
 mv "$prefix" "$work/moved"
 "$work/moved/bin/quillctl" --version >/dev/null || fail "moved quillctl does not run"
