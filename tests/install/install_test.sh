@@ -57,8 +57,11 @@ check_host() {  # check_host LABEL PROGRAM
 # pkg-config: the host names where the library is, as any host outside
 # the system's directories does.
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-[ "$(pkg-config --modversion quillapi)" = "$(sed -n 's/^#define QUILLAPI_VERSION_STRING "\(.*\)"/\1/p' "$source/include/quillapi/version.h")" ] ||
-  fail "pkg-config version"
+version=$(sed -n 's/^#define QUILLAPI_VERSION_STRING "\(.*\)"/\1/p' "$source/include/quillapi/version.h")
+[ "$(pkg-config --modversion quillapi)" = "$version" ] || fail "pkg-config version"
+# The Debian packages carry the same version.
+[ "$(sed -n '1s/^quillapi (\([^)-]*\).*/\1/p' "$source/debian/changelog")" = "$version" ] ||
+  fail "debian/changelog does not start with version $version"
 # shellcheck disable=SC2046
 cc -o "$work/host_pc" "$here/host/host.c" $(pkg-config --cflags --libs quillapi) \
   -Wl,-rpath,"$(pkg-config --variable=libdir quillapi)"
