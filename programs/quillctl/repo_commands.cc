@@ -205,7 +205,7 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
 
 void run_list(Globals &g) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   const std::vector<ListedRepository> repos = list_repositories();
   std::vector<std::vector<std::string>> pending(repos.size());
   for (std::size_t k = 0; k < repos.size(); ++k)
@@ -239,7 +239,7 @@ void run_list(Globals &g) {
 
 void run_show(Globals &g, const std::string &which) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
   const std::vector<ParameterRow> rows =

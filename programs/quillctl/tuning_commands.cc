@@ -22,7 +22,7 @@ constexpr const char *kUnits =
 
 void run_show(Globals &g) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   TuningParameters t = read_tuning();
   if (g.json) {
     print_json(tuning_json(t));
