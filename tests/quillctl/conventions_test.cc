@@ -43,6 +43,52 @@ TEST_F(ConventionsTest, VersionAndHelpCommand) {
   EXPECT_THAT(unknown.err, HasSubstr("has no command 'frobnicate'"));
 }
 
+TEST_F(ConventionsTest, EveryWriteCommandTellsWhatItDidInJson) {
+  using Json = nlohmann::json;
+  const std::string path = (home_.path() / "alpha").string();
+  // In order, each on what the ones before left: the command, a JSON
+  // pointer into its document and the value expected there.
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, Json>> expect;
+  } cases[] = {
+      {{"init"}, {{"/changed", false}, {"/created", false}, {"/tuning/max_filesets", 113}}},
+      {{"repo", "add", "alpha", "--path", path, "--numpts", "500"},
+       {{"/changed", true},
+        {"/repository/number", 1},
+        {"/repository/name", "alpha"},
+        {"/repository/parameters/path/configured", path + "/"},
+        {"/repository/parameters/numpts/configured", 500}}},
+      {{"repo", "set", "alpha", "--numpts", "700", "--queue-size", "1000"},
+       {{"/changed", true},
+        {"/changes", Json::array({{{"parameter", "numpts"}, {"before", 500}, {"configured", 700}}})},
+        {"/repository/pending", Json::array({"numpts"})}}},
+      {{"repo", "set", "alpha", "--numpts", "700"}, {{"/changed", false}, {"/changes", Json::array()}}},
+      {{"repo", "rename", "1", "beta"},
+       {{"/changed", true}, {"/old_name", "alpha"}, {"/repository/name", "beta"}}},
+      {{"repo", "delete", "beta"}, {{"/changed", true}, {"/repository/status_text", "deleted"}}},
+      {{"repo", "delete", "beta"}, {{"/changed", false}}},
+      {{"repo", "restore", "beta"}, {{"/changed", true}, {"/repository/status_text", "in use"}}},
+      {{"tuning", "set", "max_numpts=2000000", "hp_text_1=plant"},
+       {{"/changed", true},
+        {"/changes/0",
+         {{"field", "max_numpts"}, {"unit", "points"}, {"before", 1000000}, {"after", 2000000}}},
+        {"/changes/1/after", "plant"}}},
+      {{"config", "save"}, {{"/changed", true}, {"/repository_count", 1}}},
+      {{"config", "reload"}, {{"/repository_count", 1}, {"/repository_count_before", 1}}},
+      {{"perms", "grant"}, {{"/changed", false}, {"/may_configure", true}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const Json doc = ok(args).json();
+    for (const auto &[pointer, value] : c.expect)
+      EXPECT_EQ(doc.value(Json::json_pointer(pointer), Json()), value)
+          << ::testing::PrintToString(args) << " " << pointer << "\n"
+          << doc.dump(2);
+  }
+}
+
 TEST_F(ConventionsTest, NoHeadersLeavesTheRowsOnly) {
   ok({"repo", "add", "alpha"});
   ok({"repo", "add", "beta"});
