@@ -118,6 +118,7 @@ void run_status(Globals &g) {
                     {"files", files},
                     {"initialised", initialised},
                     {"library_version", tev_history_version()},
+                    {"library", tev_library_version()},
                     {"database_status", database_status},
                     {"database_status_text", database_text},
                     {"repository_count", count},
@@ -132,7 +133,8 @@ void run_status(Globals &g) {
   table.add({"home", g.home.string()});
   table.add({"store files", file_list.empty() ? "(none)" : file_list});
   table.add({"initialised", initialised ? "yes" : "no: run 'quillctl init'"});
-  table.add({"library version", std::to_string(tev_history_version())});
+  table.add({"library", std::string("libquillapi ") + tev_library_version() + " (history version " +
+                            std::to_string(tev_history_version()) + ")"});
   table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
   table.add({"you", current_user() + ": " + rights_text(rights)});

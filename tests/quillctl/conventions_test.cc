@@ -35,6 +35,7 @@ TEST_F(ConventionsTest, VersionAndHelpCommand) {
       std::string("quillctl ") + QUILLAPI_VERSION_STRING + "\nlibquillapi " + QUILLAPI_VERSION_STRING + "\n";
   EXPECT_EQ(ok({"--version"}).out, version);
   EXPECT_EQ(ok({"repo", "list", "--version"}).out, version);
+  EXPECT_EQ(ok({"status", "--json"}).json()["library"], QUILLAPI_VERSION_STRING);
 
   EXPECT_EQ(ok({"help", "repo", "add"}).out, ok({"repo", "add", "--help"}).out);
   EXPECT_EQ(ok({"--home", home_.path().string(), "help"}).out, ok({"--help"}).out);
