@@ -149,6 +149,7 @@ void write_bash_completion(const CLI::App &app, std::ostream &out) {
   for (const auto &[path, command] : commands) {
     std::vector<std::string> subs;
     for (const CLI::App *s : subcommands(*command)) subs.push_back(s->get_name());
+    if (command == &app) subs.push_back("help");  // "help COMMAND" completes as COMMAND
     if (!subs.empty()) out << "  \"" << path << "\") echo \"" << words(subs) << "\" ;;\n";
   }
   out << "  esac\n}\n_" << name << "_options() {\n  case $1 in\n";
@@ -194,6 +195,7 @@ void write_bash_completion(const CLI::App &app, std::ostream &out) {
       << "    --home) home=(--home \"${COMP_WORDS[i+1]}\"); ((i++)); continue ;;\n"
       << "    " << valued_case << ") ((i++)); continue ;;\n"
       << "    -*) continue ;;\n"
+      << "    help) [[ -z $path ]] && continue ;;\n"
       << "    esac\n"
       << "    if [[ \" $(_" << name << "_commands \"$path\") \" == *\" $w \"* ]]; then\n"
       << "      path=${path:+$path }$w\n"

@@ -52,6 +52,7 @@ for ((k = 0; k < ${#paths[@]}; k++)); do
   done
 done
 check "the page covers every command" test "${#paths[@]}" -gt 10
+check "help completes commands" test "$(complete_words help repo "a")" = add
 check "--version is in the page" grep -q -- '^\\fB--version' <<<"$page"
 
 # Repository names, from the --home on the line; none before the home
