@@ -12,6 +12,12 @@ Each family of exports is one module (lifecycle, tuning, repositories);
 their functions are also here.  Optional values are keyword arguments
 (None or absent leaves a value as it is, or takes its default); every
 refused call raises QuillError with the status, its name and its text.
+
+A new family of exports is one module: its table of exports bound with
+_native.Exports({name: (restype, [argtypes...])}) and a function for each
+call (keyword arguments for optional values, path_buffer() for paths the
+library normalises, check() to raise QuillError); its functions are
+imported below, and its tests go under python/tests.
 """
 
 from ._native import QuillError, status_description
