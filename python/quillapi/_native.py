@@ -132,9 +132,23 @@ def decoded(data):
     return os.fsdecode(data.split(b"\0", 1)[0])
 
 
+def value_of(ctype, value):
+    """`value` as a `ctype`; raises ValueError for an integer that the C
+    type cannot hold (ctypes would silently keep its low bits)."""
+    if issubclass(ctype, (ctypes.c_float, ctypes.c_double)):
+        return ctype(float(value))
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError(f"{value!r} is not a whole number")
+    bits = 8 * ctypes.sizeof(ctype)
+    low, high = (0, 2**bits - 1) if ctype(-1).value > 0 else (-(2 ** (bits - 1)), 2 ** (bits - 1) - 1)
+    if not low <= value <= high:
+        raise ValueError(f"{value} does not fit in {bits} bits ({low} to {high})")
+    return ctype(value)
+
+
 def optional(ctype, value):
-    """A pointer to `value` as `ctype`, or None for None."""
-    return None if value is None else ctypes.byref(ctype(value))
+    """A pointer to `value` as `ctype` (see value_of), or None for None."""
+    return None if value is None else ctypes.byref(value_of(ctype, value))
 
 
 def out(ctype):

@@ -20,6 +20,7 @@ from ._native import (
     optional,
     path_buffer,
     text,
+    value_of,
 )
 
 # The numeric parameters in the order of the exports' arguments, with the
@@ -190,7 +191,7 @@ def set_parameter(repository, parameter, value):
         _lib.check("tev_set_path", repository, path_buffer(value))
         return
     name, ctype, version = _parameter(parameter)
-    _lib.check(f"tev_set_{name}{version}", repository, ctypes.byref(ctype(value)))
+    _lib.check(f"tev_set_{name}{version}", repository, ctypes.byref(value_of(ctype, value)))
 
 
 def _parameter(parameter):

@@ -9,7 +9,7 @@ import ctypes
 import dataclasses
 from ctypes import POINTER, c_float, c_int16, c_int32, c_ubyte
 
-from ._native import Exports, decoded
+from ._native import Exports, decoded, value_of
 
 _TEXT = ctypes.c_char * 256
 _TIME = c_ubyte * 8
@@ -101,9 +101,9 @@ def _to_record(tuning):
                 raise ValueError(f"{name} must be 8 bytes")
             setattr(record, name, _TIME(*value))
         elif issubclass(ctype, ctypes.Array):
-            setattr(record, name, ctype(*value))
+            setattr(record, name, ctype(*(value_of(ctype._type_, v) for v in value)))
         else:
-            setattr(record, name, value)
+            setattr(record, name, value_of(ctype, value))
     return record
 
 

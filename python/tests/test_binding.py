@@ -123,9 +123,34 @@ def test_refused_calls_raise_with_code_and_text(tuned, label, call, status):
     assert [r.name for r in quillapi.list_repositories()] == ["plant1"]  # nothing added
 
 
-def test_python_mistakes_are_python_errors(tuned):
-    with pytest.raises(TypeError, match="numbpts"):
-        quillapi.add_repository("plant1", numbpts=5)
-    with pytest.raises(KeyError):
-        quillapi.get_parameter(1, "colour")
+# Mistakes that Python answers before the library is called: an unknown
+# name, or a number the C type cannot hold (which ctypes would wrap).
+MISTAKES = [
+    (TypeError, lambda: quillapi.add_repository("plant1", numbpts=5)),
+    (KeyError, lambda: quillapi.get_parameter(1, "colour")),
+    (ValueError, lambda: quillapi.add_repository("plant1", numpts=2**32 + 500)),
+    (ValueError, lambda: quillapi.set_parameter(1, "queue_size", -(2**31) - 1)),
+    (TypeError, lambda: quillapi.add_repository("plant1", cache=1.5)),
+    (
+        ValueError,
+        lambda: quillapi.set_tuning(dataclasses.replace(quillapi.get_tuning(), max_filesets=40000)),
+    ),
+]
+
+
+@pytest.mark.parametrize("error,call", MISTAKES)
+def test_python_mistakes_are_python_errors(tuned, error, call):
+    before = quillapi.get_tuning()
+    with pytest.raises(error):
+        call()
     assert quillapi.count_repositories() == 0
+    assert quillapi.get_tuning() == before
+
+
+def test_configuration_saved_and_reloaded(tuned):
+    quillapi.add_repository("plant1")
+    quillapi.save_configuration()
+    quillapi.add_repository("plant2")
+    quillapi.reload_configuration()
+    assert [r.name for r in quillapi.list_repositories()] == ["plant1"]
+    assert isinstance(quillapi.history_status(), int)
