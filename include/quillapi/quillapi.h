@@ -36,5 +36,8 @@
 #include "repository_create.h"
 #include "repository_parameters.h"
 #include "repository_lifecycle.h"
+#include "fileset_create.h"
+#include "fileset_parameters.h"
+#include "fileset_lifecycle.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */
