@@ -131,7 +131,7 @@ int32_t tev_delrep(int32_t repository) {
   // The record bearing the repository's name is taken out of use first, so
   // that nothing uses it once the admin store has let the repository go.
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
-  if (int16_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
     return status;
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   (void)mirror::delete_repository_record(repository);

@@ -169,7 +169,7 @@ const int32_t *time_for_record(const VersionUnits &units, const int32_t *given, 
 
 // Hands the change to the record: name, path and values in the record's
 // units, the file size as stored (encoded).
-int16_t mirror_change(const VersionUnits &units, int32_t repository, const ParameterInputs &in,
+int32_t mirror_change(const VersionUnits &units, int32_t repository, const ParameterInputs &in,
                       const RepositoryHeader &h) {
   int32_t future = 0, past = 0, timespan = 0;
   mirror::RepositoryRecordChange change;

@@ -4,7 +4,7 @@
 
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_lists.h"
 #include "records/units.h"
 
@@ -50,7 +50,7 @@ void fill(unsigned char *buffer, const OccurrenceValues &v, size_t path_length) 
 
 }  // namespace
 
-int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
+int32_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
                                  const OccurrenceValues *values) {
   if (fileset_number > records::kMaxOccurrence) return TEV_E_FILESET_RANGE;
   const int32_t record_id = RepositoryRecid(units::repository_key(repository_number));

@@ -2,13 +2,12 @@
 
 #include <cstring>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_lists.h"
-#include "records/units.h"
 
 namespace quill::mirror {
 namespace {
@@ -65,7 +64,7 @@ void field_string(const unsigned char *buffer, size_t position, char *out, int16
 
 }  // namespace
 
-int16_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
+int32_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
                                    int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
                                    int32_t *past_out, int32_t *filesize_out, float *threshold_out,
                                    int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out) {
@@ -74,7 +73,7 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
 
   const auto &fields = selector != 0 ? kConfiguredHeader : kCurrentHeader;
   unsigned char buffer[kConfiguredHeader.size];
-  if (int16_t status = read_fields(record_id, fields, buffer); status != 0) return status;
+  if (int32_t status = read_fields(record_id, fields, buffer); status != 0) return status;
 
   char record_name[t::kName + 1], name[t::kName + 1];
   field_string(buffer, kRecordName, record_name, t::kName);
@@ -96,7 +95,7 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
   if (filesize_out != nullptr) {
     int32_t decoded = 0;
     copy_out(buffer, kFilesize, &decoded);
-    *filesize_out = api::db_size_to_store(decoded);
+    *filesize_out = units::db_size_to_store(decoded);
   }
   copy_out(buffer, kThreshold, threshold_out);
   copy_out(buffer, kTimespan, timespan_out);

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstring>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/admin_records.h"
 #include "records/field_lists.h"
 
@@ -127,7 +127,7 @@ int32_t default_image(CreationImage *image) {
   const int32_t id = history_parameters_record_id();
   if (id <= 0) return TEV_E_NOT_FOUND;
   CreationDefaults d;
-  if (int16_t s = read_fields(id, kCreationDefaultFields, d.data()); s != TEV_OK) return s;
+  if (int32_t s = read_fields(id, kCreationDefaultFields, d.data()); s != TEV_OK) return s;
 
   image->put_chars<field::kName>(nullptr);
   image->put<field::kRepositoryNumber>(int16_t{0});
@@ -172,7 +172,7 @@ void put_path(const char *path, CreationImage *image) {
 template <uint16_t... Fields, class T>
 int32_t put_checked(const T *given, T value, T min, T max, int32_t refusal, CreationImage *image) {
   if (given == nullptr) return TEV_OK;
-  if (!api::within(value, min, max)) return refusal;
+  if (!units::within(value, min, max)) return refusal;
   (image->put<Fields>(value), ...);
   return TEV_OK;
 }
@@ -198,9 +198,9 @@ int32_t put_values(const RepositoryRecordValues &v, const TuningParameters &lim,
     s = put_checked<field::kPast>(v.past, value_or_zero(v.past), lim.min_past, lim.max_past, TEV_E_PAST_RANGE,
                                   image);
   if (s == TEV_OK)
-    s = put_checked<field::kFilesize>(v.filesize, api::store_size_to_db(value_or_zero(v.filesize)),
-                                      api::store_size_to_db(lim.min_filesize),
-                                      api::store_size_to_db(lim.max_filesize), TEV_E_FILESIZE_RANGE, image);
+    s = put_checked<field::kFilesize>(v.filesize, units::store_size_to_db(value_or_zero(v.filesize)),
+                                      units::store_size_to_db(lim.min_filesize),
+                                      units::store_size_to_db(lim.max_filesize), TEV_E_FILESIZE_RANGE, image);
   if (s == TEV_OK)
     s = put_checked<field::kThreshold, field::kCurrentThreshold>(v.threshold, value_or_zero(v.threshold),
                                                                  lim.min_threshold, lim.max_threshold,

@@ -3,13 +3,12 @@
 #include <array>
 #include <cstring>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
-#include "records/units.h"
+#include "records/status_codes.h"
 
 namespace quill::mirror {
 namespace {
@@ -45,7 +44,7 @@ void replace_text(Buffer &buffer, const char *text, int32_t length, int16_t widt
 
 // Puts the name and the path into the buffer; -10 when either is too long
 // for its field, and then nothing is changed.
-int16_t replace_texts(Buffer &buffer, const RepositoryRecordChange &change) {
+int32_t replace_texts(Buffer &buffer, const RepositoryRecordChange &change) {
   int32_t name_length = change.name != nullptr ? fitting_length(change.name, kNameWidth) : 0;
   int32_t path_length = change.path != nullptr ? fitting_length(change.path, kPathWidth) : 0;
   if (name_length < 0 || path_length < 0) return TEV_E_ARGUMENT;
@@ -64,7 +63,7 @@ void replace_values(Buffer &buffer, const RepositoryRecordChange &change) {
   replace<field::kFuture>(buffer, change.future);
   replace<field::kPast>(buffer, change.past);
   if (change.filesize != nullptr) {
-    int32_t decoded = api::store_size_to_db(*change.filesize);
+    int32_t decoded = units::store_size_to_db(*change.filesize);
     replace<field::kFilesize>(buffer, &decoded);
   }
   replace<field::kThreshold>(buffer, change.threshold);
@@ -75,14 +74,14 @@ void replace_values(Buffer &buffer, const RepositoryRecordChange &change) {
 
 }  // namespace
 
-int16_t write_repository_parameters(int32_t repository, const RepositoryRecordChange &change) {
-  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+int32_t write_repository_parameters(int32_t repository, const RepositoryRecordChange &change) {
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = RepositoryRecid(units::repository_key(repository));
   if (record <= 0) return TEV_E_NOT_FOUND;
 
   Buffer buffer{};
-  if (int16_t status = read_fields(record, kFields, buffer.data()); status != TEV_OK) return status;
-  if (int16_t refused = replace_texts(buffer, change); refused != TEV_OK) return refused;
+  if (int32_t status = read_fields(record, kFields, buffer.data()); status != TEV_OK) return status;
+  if (int32_t refused = replace_texts(buffer, change); refused != TEV_OK) return refused;
   replace_values(buffer, change);
   return write_fields(record, kFields, buffer.data());
 }

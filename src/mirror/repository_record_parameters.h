@@ -49,7 +49,7 @@ struct RepositoryRecordChange {
 // Returns 0, -81 (permission; event 17 logged), -3 (no record), -10 (name
 // of more than 15 or path of more than 255 characters; nothing written),
 // or the record database's status of the read or the write.
-int16_t write_repository_parameters(int32_t repository, const RepositoryRecordChange &change);
+int32_t write_repository_parameters(int32_t repository, const RepositoryRecordChange &change);
 
 }  // namespace quill::mirror
 
