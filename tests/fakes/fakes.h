@@ -2,41 +2,30 @@
 // unit tests link instead of the real platform libraries.
 //
 // The fakes implement every C function of ports/viravizodoze.h and
-// ports/mirtal.h and model the stores' documented behaviour:
+// ports/mirtal.h by the contract written above each function in
+// platform/viravizodoze and platform/mirtal, and return the same statuses
+// (viravizodoze_status.h, mirtal_status.h).  tests/contract runs one suite
+// of cases against each fake and against its real store.  What a test
+// may rely on beyond the written contract:
 //
 // Admin store
-//  - Repositories get 1-based numbers in order of addition and indexes of
-//    the store's own (positive, distinct from the numbers, never reused).
-//  - Update keeps repository_number and fileset_count; Delete marks the
-//    header repository_status 2 and leaves it findable by number and name.
-//  - File sets are numbered 1-based per repository, in list order, and have
-//    store-wide indexes.  Adding appends and raises fileset_count; deleting
-//    removes the entry, lowers fileset_count, and later file sets move down
-//    one number (the listing's position k is file set k + 1).
-//  - CheckVIRAvizOdozeAllFileSetsForAFilePath compares paths without regard
-//    to case: another file set of the repository (not the one left out) with
-//    that path and a fs_record_status other than 0 and 2 refuses the path
-//    with kPathInUse; otherwise an entry at fs_record_status 0 with that path
-//    is offered for take-over (its index and number).
-//  - Save copies the store's content aside; Load brings the copy back.
+//  - Repository indexes start at 101 and file set indexes at 1001, so
+//    that an index taken for a number (or the other way round) finds
+//    nothing; the real store's start at 1.
+//  - The fake answers as an attached store whether or not Attach was
+//    called (attached() tells whether it was).
+//  - Save keeps the content and the change counter aside as the
+//    configuration file; Load brings it back as the store's load does.
 //
 // Record database
-//  - Records have an id, a name, the definition they are an instance of and
-//    a usable flag.  Definitions declare each field's type and whether it
-//    lies in the repeat area.  "DiskHistoryDef" declares the header and
-//    occurrence fields of a repository record; the single record
-//    "HistoryParameters" has its 41 fields.  Field 0x1002 (the record's
-//    name, 15 characters) belongs to every record.
-//  - A field never written reads as blanks (character fields), as the unset
-//    stamp (time stamps) or as 0.
-//  - RDBVALS/WDBVALS pack values by records/packing.h.  A field whose number
-//    the definition does not declare, whose type code differs from the
-//    declared one, or whose occurrence is not 0 for a header field or not
-//    within 1..count of the repeat area gets a per-field error and the call
-//    reports kFieldErrors; a failed write changes nothing.
-//  - A new record (CREATEREC) is unusable until MAKUSABL.
+//  - A new database holds DiskHistoryDef (id 1), HistoryParamDef (2) and
+//    HistoryParameters (3, its 41 fields all zero), and the caller holds
+//    every permission bit.
+//  - The event log keeps the eight arguments of each LogOBXEvent.
 //
-// Every call is recorded with its arguments; any operation can be told to
+// The control functions below reach into the model directly: they make no
+// call of the log and pass no check of the contract.  Every call of a C
+// function is recorded with its arguments; any operation can be told to
 // refuse with a chosen status (fail()).
 #ifndef QUILL_TESTS_FAKES_FAKES_H
 #define QUILL_TESTS_FAKES_FAKES_H
@@ -47,7 +36,9 @@
 #include <variant>
 #include <vector>
 
+#include "mirtal/mirtal_status.h"
 #include "records/admin_records.h"
+#include "viravizodoze/viravizodoze_status.h"
 
 namespace quill::fakes {
 
@@ -55,8 +46,8 @@ namespace quill::fakes {
 
 // Empties both stores and the call log, forgets every fail(), gives the
 // caller all permissions and sets the database status word to 0.  The
-// record database then holds DiskHistoryDef and HistoryParameters (all
-// fields unwritten: numbers 0, texts blank, stamps unset).
+// record database then holds DiskHistoryDef, HistoryParamDef and
+// HistoryParameters (its 41 fields all zero bytes).
 void reset();
 
 // Makes operation `name` (its C name, e.g. "WDBVALS") refuse its next
@@ -93,33 +84,19 @@ std::vector<Call> calls_of(const std::string &name);
 // The names of all recorded calls, in order.
 std::vector<std::string> call_names();
 
-// Statuses the fakes give of their own accord.
-constexpr int32_t kNotFound = -3;      // no such index, record or name
-constexpr int32_t kExists = -7;        // name already in use
-constexpr int32_t kTooLong = -10;      // name beyond the store's limit
-constexpr int32_t kPathInUse = -76;    // path used by another file set
-constexpr int32_t kNoRoom = -2041;     // listing array smaller than the list
-constexpr int16_t kFieldErrors = -2;   // a read or write had a per-field error
-constexpr int16_t kCreateFailed = -9;  // CREATEREC: id in use or no such definition
-// Per-field errors of RDBVALS/WDBVALS.
-constexpr int16_t kFieldUndeclared = 1;
-constexpr int16_t kFieldWrongType = 2;
-constexpr int16_t kFieldOccurrence = 3;
-
 // All permission bits.
-constexpr int32_t kAllPermissions = 0x7FFFFFFF;
+constexpr int32_t kAllPermissions = -1;
 
 // ------------------------------------------------------------ admin store
 
 struct StoredRepository {
   int16_t index = 0;
   RepositoryHeader header{};
-  int16_t current_fileset = 0;     // GetVIRAvizOdozeCurrentFileSetForOneRepository
-  int32_t has_active_fileset = 0;  // RepositoryHasOneActiveFileSet
 };
 
-// Adds a repository with the header given (its repository_number and
-// fileset_count are set by the store); returns its number.
+// Adds a repository with the header given (its repository_number,
+// fileset_count and change counter are set by the store); returns its
+// number.
 int16_t add_repository(const RepositoryHeader &header);
 // Adds a repository named `name` with `status` and otherwise zero fields.
 int16_t add_repository(const std::string &name, int32_t status = REPOSITORY_IN_USE);
@@ -129,8 +106,9 @@ StoredRepository *repository(uint16_t number);
 int16_t repository_index(uint16_t number);
 size_t repository_count();
 
-// Appends a file set with the entry given to repository `number`; returns
-// the new file set number (0 when the repository does not exist).
+// Appends a file set with the entry given (its change counter set by the
+// store) to repository `number`; returns the new file set number (0 when
+// the repository does not exist).
 int16_t add_fileset(uint16_t number, const FileSetEntry &entry);
 // File set `fileset` of repository `number`, or nullptr.
 FileSetEntry *fileset(uint16_t number, int16_t fileset);
@@ -143,6 +121,10 @@ TuningData &tuning();
 TuningData standard_tuning();
 
 bool attached();
+
+// Empties the admin store as a new store file would be (change counters
+// and repository numbers start again) and keeps the saved configuration.
+void wipe_admin_store();
 
 // --------------------------------------------------------- record database
 

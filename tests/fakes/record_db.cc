@@ -1,4 +1,8 @@
 // record_db.cc - the in-memory record database (ports/mirtal.h).
+//
+// Every function follows the contract written above its definition in
+// platform/mirtal and returns the database's own statuses (mirtal_status.h);
+// tests/contract runs the same cases against both.
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -6,6 +10,7 @@
 #include <stdexcept>
 
 #include "fakes/fake_state.h"
+#include "mirtal/mirtal_time.h"
 #include "ports/mirtal.h"
 #include "records/field_lists.h"
 #include "records/packing.h"
@@ -22,8 +27,10 @@ using detail::enter;
 constexpr int32_t kDiskHistoryDefId = 1;
 constexpr int32_t kHistoryParamDefId = 2;
 constexpr int32_t kHistoryParametersId = 3;
-constexpr int32_t kMaxRecordId = 32767;
 constexpr int16_t kDefinitionClass = -18;
+constexpr size_t kNameWidth = 15;
+constexpr size_t kMaxCreatedName = 15;
+constexpr size_t kMaxLookupName = 255;
 
 struct FieldDecl {
   int16_t type = 0;
@@ -103,13 +110,41 @@ std::optional<FieldDecl> declaration(const Record &r, uint16_t field) {
   return f->second;
 }
 
-int16_t check_field(const Record &r, int32_t tag, int16_t type) {
+int16_t check_field(const Record &r, int32_t tag, int16_t type, bool write) {
   auto decl = declaration(r, rec::field_of(tag));
-  if (!decl) return kFieldUndeclared;
-  if (decl->type != type) return kFieldWrongType;
+  if (!decl) return MIRTAL_E_FIELD_UNDECLARED;
+  if (decl->type != type) return MIRTAL_E_FIELD_TYPE;
   uint16_t occ = rec::occurrence_of(tag);
   bool inside = decl->repeat ? (occ >= 1 && occ <= r.occurrences) : occ == 0;
-  return inside ? int16_t{0} : kFieldOccurrence;
+  if (!inside) return MIRTAL_E_FIELD_OCCURRENCE;
+  if (write && rec::field_of(tag) == fld::kRecordName) return MIRTAL_E_FIELD_READ_ONLY;
+  return MIRTAL_OK;
+}
+
+bool has_repeat_area(const Record &r) {
+  auto d = g_declarations.find(r.definition_id);
+  if (d == g_declarations.end()) return false;
+  for (const auto &[field, decl] : d->second)
+    if (decl.repeat) return true;
+  return false;
+}
+
+// A name as the database compares it: up to `length` characters or a NUL,
+// without trailing blanks; nothing for a null, blank or over-long name.
+std::optional<std::string> name_of(const char *name, int16_t length, size_t max_length) {
+  if (name == nullptr || length < 0) return std::nullopt;
+  std::string n = trimmed(name, static_cast<size_t>(length));
+  if (n.empty() || n.size() > max_length) return std::nullopt;
+  return n;
+}
+
+// The id of the named record, 0 when none, MIRTAL_E_ARGUMENT for a name
+// no record can have.
+int32_t lookup(const char *name, int16_t length) {
+  auto n = name_of(name, length, kMaxLookupName);
+  if (!n) return MIRTAL_E_ARGUMENT;
+  Record *r = find_named(*n);
+  return r == nullptr ? 0 : r->id;
 }
 
 std::vector<uint8_t> initial_value(int16_t type) {
@@ -174,7 +209,7 @@ int32_t new_record(const std::string &name, int32_t definition_id, bool usable, 
 }
 
 int32_t next_free_id(int32_t from) {
-  for (int32_t id = from < 1 ? 1 : from; id <= kMaxRecordId; ++id)
+  for (int32_t id = from < 1 ? 1 : from; id > 0; ++id)
     if (g_records.count(id) == 0) return id;
   return 0;
 }
@@ -185,14 +220,9 @@ void add_definition(const std::string &name, int32_t id, Declarations declaratio
   g_declarations[id] = std::move(declarations);
 }
 
-// Admin-store time form: seconds since 1970 (first word) and milliseconds
-// (second word).  Database form: the first word less one, so that the zero
-// admin time is the unset database stamp.
-void convert_time(const void *source, void *target, int32_t delta) {
-  uint32_t w[2];
-  std::memcpy(w, source, sizeof w);
-  w[0] += static_cast<uint32_t>(delta);
-  std::memcpy(target, w, sizeof w);
+bool is_no_time(const MirtalAdminTime &t) { return t.seconds == 0 && t.microseconds == 0; }
+bool is_unset(const MirtalDbTime &t) {
+  return t.seconds == MIRTAL_DB_TIME_UNSET_SECONDS && t.nanoseconds == 0;
 }
 
 }  // namespace
@@ -204,6 +234,9 @@ void reset_record_db() {
   add_definition("DiskHistoryDef", kDiskHistoryDefId, disk_history_declarations());
   add_definition("HistoryParamDef", kHistoryParamDefId, history_parameter_declarations());
   new_record("HistoryParameters", kHistoryParamDefId, true, kHistoryParametersId);
+  const auto &hp = rec::kHistoryParameterFields;
+  for (size_t i = 0; i < hp.count(); ++i)
+    g_records[kHistoryParametersId].values[hp.tags[i]].assign(rec::type_width(hp.types[i]), 0);
   g_permission_bits = kAllPermissions;
   g_events.clear();
   std::memset(g_db_area, 0, sizeof g_db_area);
@@ -298,16 +331,21 @@ namespace rec = quill::records;
 std::vector<Arg> field_call_args(int32_t record_id, int16_t count, const int32_t *tags,
                                  const int16_t *types) {
   std::vector<Arg> args{arg(record_id), arg(count)};
-  for (int16_t i = 0; i < count; ++i) args.push_back(arg(tags[i]));
-  for (int16_t i = 0; i < count; ++i) args.push_back(arg(types[i]));
+  for (int16_t i = 0; tags != nullptr && i < count; ++i) args.push_back(arg(tags[i]));
+  for (int16_t i = 0; types != nullptr && i < count; ++i) args.push_back(arg(types[i]));
   return args;
 }
 
+bool valid_call(int16_t count, const int32_t *tags, const int16_t *types, const void *values) {
+  return count >= 0 && (count == 0 || (tags != nullptr && types != nullptr && values != nullptr));
+}
+
 // Checks every field; returns the number of fields in error.
-int check_fields(const Record &r, int16_t count, const int32_t *tags, const int16_t *types, int16_t *errors) {
+int check_fields(const Record &r, int16_t count, const int32_t *tags, const int16_t *types, bool write,
+                 int16_t *errors) {
   int bad = 0;
   for (int16_t i = 0; i < count; ++i) {
-    int16_t e = check_field(r, tags[i], types[i]);
+    int16_t e = check_field(r, tags[i], types[i], write);
     if (errors != nullptr) errors[i] = e;
     bad += e != 0 ? 1 : 0;
   }
@@ -323,6 +361,42 @@ std::vector<size_t> offsets_of(int16_t count, const int16_t *types) {
 
 int16_t forced16(int32_t v) { return static_cast<int16_t>(v); }
 
+void put_status(int16_t *status, int16_t value) {
+  if (status != nullptr) *status = value;
+}
+
+// The record of a repeat-area call: MIRTAL_E_NOT_FOUND, or
+// MIRTAL_E_NO_REPEAT_AREA when its definition has none.
+int16_t repeat_area_record(int32_t id, Record **out) {
+  *out = id > 0 ? find(id) : nullptr;
+  if (*out == nullptr) return MIRTAL_E_NOT_FOUND;
+  return has_repeat_area(**out) ? int16_t{MIRTAL_OK} : int16_t{MIRTAL_E_NO_REPEAT_AREA};
+}
+
+// The stored integer value of `tag`; nothing when never written or not an
+// integer field.
+std::optional<int64_t> stored_integer(const Record &r, int32_t tag) {
+  auto decl = declaration(r, rec::field_of(tag));
+  auto it = r.values.find(tag);
+  if (!decl || it == r.values.end()) return std::nullopt;
+  if (decl->type == ty::kInt16) {
+    int16_t v;
+    std::memcpy(&v, it->second.data(), sizeof v);
+    return v;
+  }
+  if (decl->type == ty::kInt32) {
+    int32_t v;
+    std::memcpy(&v, it->second.data(), sizeof v);
+    return v;
+  }
+  return std::nullopt;
+}
+
+bool in_class(const Record &r, int16_t record_class) {
+  if (record_class == kDefinitionClass) return r.is_definition;
+  return record_class == 0 || r.definition_id == record_class;
+}
+
 }  // namespace
 
 extern "C" {
@@ -332,45 +406,40 @@ void *MIRTAL_DB_PNTR = g_db_area;
 void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, void *values,
              int16_t *errors, int16_t *status) {
   if (auto f = enter("RDBVALS", field_call_args(record_id, count, tags, types))) {
-    *status = forced16(*f);
+    put_status(status, forced16(*f));
     return;
   }
-  Record *r = find(record_id);
-  if (r == nullptr) {
-    *status = kNotFound;
-    return;
-  }
-  int bad = check_fields(*r, count, tags, types, errors);
+  if (!valid_call(count, tags, types, values)) return put_status(status, MIRTAL_E_ARGUMENT);
+  if (errors != nullptr) std::memset(errors, 0, sizeof(int16_t) * static_cast<size_t>(count));
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return put_status(status, MIRTAL_E_NOT_FOUND);
+  int bad = check_fields(*r, count, tags, types, false, errors);
   std::vector<size_t> offsets = offsets_of(count, types);
   auto *out = static_cast<uint8_t *>(values);
   for (int16_t i = 0; i < count; ++i) {
-    if (check_field(*r, tags[i], types[i]) != 0) continue;
+    if (check_field(*r, tags[i], types[i], false) != 0) continue;
     std::vector<uint8_t> v = value_of(*r, tags[i], types[i]);
     std::memcpy(out + offsets[static_cast<size_t>(i)], v.data(), v.size());
   }
-  *status = bad == 0 ? int16_t{0} : kFieldErrors;
+  put_status(status, bad == 0 ? int16_t{MIRTAL_OK} : int16_t{MIRTAL_E_FIELD});
 }
 
 void WDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, const void *values,
              int16_t *errors, int16_t *status) {
   if (auto f = enter("WDBVALS", field_call_args(record_id, count, tags, types))) {
-    *status = forced16(*f);
+    put_status(status, forced16(*f));
     return;
   }
-  Record *r = find(record_id);
-  if (r == nullptr) {
-    *status = kNotFound;
-    return;
-  }
-  if (check_fields(*r, count, tags, types, errors) != 0) {
-    *status = kFieldErrors;
-    return;
-  }
+  if (!valid_call(count, tags, types, values)) return put_status(status, MIRTAL_E_ARGUMENT);
+  if (errors != nullptr) std::memset(errors, 0, sizeof(int16_t) * static_cast<size_t>(count));
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return put_status(status, MIRTAL_E_NOT_FOUND);
+  if (check_fields(*r, count, tags, types, true, errors) != 0) return put_status(status, MIRTAL_E_FIELD);
   std::vector<size_t> offsets = offsets_of(count, types);
   const auto *in = static_cast<const uint8_t *>(values);
   for (int16_t i = 0; i < count; ++i)
     store_value(*r, tags[i], in + offsets[static_cast<size_t>(i)], rec::type_width(types[i]));
-  *status = 0;
+  put_status(status, MIRTAL_OK);
 }
 
 int32_t RepositoryRecid(uint16_t repository_number) {
@@ -385,37 +454,34 @@ int32_t RepositoryRecid(uint16_t repository_number) {
 }
 
 int32_t NAME2RECID(const char *name, int16_t length) {
-  if (auto f = enter("NAME2RECID", {arg(name, static_cast<size_t>(length)), arg(length)})) return *f;
-  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
-  return r == nullptr ? 0 : r->id;
+  if (auto f = enter("NAME2RECID", {arg(name, static_cast<size_t>(length < 0 ? 0 : length)), arg(length)}))
+    return *f;
+  return lookup(name, length);
 }
 
 int32_t RECORD_ID(const char *name, int16_t length) {
-  if (auto f = enter("RECORD_ID", {arg(name, static_cast<size_t>(length)), arg(length)})) return *f;
-  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
-  return r == nullptr ? 0 : r->id;
+  if (auto f = enter("RECORD_ID", {arg(name, static_cast<size_t>(length < 0 ? 0 : length)), arg(length)}))
+    return *f;
+  return lookup(name, length);
 }
 
 void DECODNAM(const char *name, int16_t length, int32_t *record_id, int16_t *status) {
-  if (auto f = enter("DECODNAM", {arg(name, static_cast<size_t>(length)), arg(length)})) {
-    *status = forced16(*f);
+  if (auto f = enter("DECODNAM", {arg(name, static_cast<size_t>(length < 0 ? 0 : length)), arg(length)})) {
+    put_status(status, forced16(*f));
     return;
   }
-  Record *r = find_named(trimmed(name, static_cast<size_t>(length)));
-  if (r == nullptr) {
-    *status = kNotFound;
-    return;
-  }
-  *record_id = r->id;
-  *status = 0;
+  const int32_t id = lookup(name, length);
+  if (record_id != nullptr && id > 0) *record_id = id;
+  put_status(status, id > 0 ? int16_t{MIRTAL_OK} : id == 0 ? int16_t{MIRTAL_E_NOT_FOUND} : forced16(id));
 }
 
 int16_t getReposStatus(int32_t record_id, int16_t *repository_status) {
   if (auto f = enter("getReposStatus", {arg(record_id)})) return forced16(*f);
-  Record *r = find(record_id);
-  if (r == nullptr || !is_repository(*r)) return kNotFound;
+  if (repository_status == nullptr) return MIRTAL_E_ARGUMENT;
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr || !is_repository(*r)) return MIRTAL_E_NOT_FOUND;
   *repository_status = get_i16(record_id, rec::tag(rec::field::kRepositoryStatus));
-  return 0;
+  return MIRTAL_OK;
 }
 
 int16_t GetMaxRepositoryNumber(void) {
@@ -430,54 +496,47 @@ int16_t GetMaxRepositoryNumber(void) {
 }
 
 void NXTFREE(int16_t reserved, int32_t *record_id) {
-  if (auto f = enter("NXTFREE", {arg(reserved), arg(*record_id)})) {
-    *record_id = *f;
+  if (auto f = enter("NXTFREE", {arg(reserved), record_id == nullptr ? Arg{} : arg(*record_id)})) {
+    if (record_id != nullptr) *record_id = *f;
     return;
   }
+  if (record_id == nullptr) return;
   *record_id = next_free_id(*record_id);
 }
 
 void CREATEREC(int32_t record_id, int32_t definition_id, const char *name, int16_t length, int16_t *status) {
-  if (auto f = enter("CREATEREC", {arg(record_id), arg(definition_id), arg(name, static_cast<size_t>(length)),
-                                   arg(length)})) {
-    *status = forced16(*f);
+  if (auto f = enter("CREATEREC", {arg(record_id), arg(definition_id),
+                                   arg(name, static_cast<size_t>(length < 0 ? 0 : length)), arg(length)})) {
+    put_status(status, forced16(*f));
     return;
   }
-  Record *def = find(definition_id);
-  std::string n = name == nullptr ? std::string() : trimmed(name, static_cast<size_t>(length));
-  if (record_id <= 0 || record_id > kMaxRecordId || find(record_id) != nullptr || def == nullptr ||
-      !def->is_definition || n.empty()) {
-    *status = kCreateFailed;
-    return;
-  }
-  if (find_named(n) != nullptr) {
-    *status = static_cast<int16_t>(kExists);
-    return;
-  }
-  new_record(n, definition_id, false, record_id);
-  *status = 0;
+  auto n = name_of(name, length, kMaxCreatedName);
+  if (record_id <= 0 || !n) return put_status(status, MIRTAL_E_ARGUMENT);
+  Record *def = definition_id > 0 ? find(definition_id) : nullptr;
+  if (def == nullptr || !def->is_definition) return put_status(status, MIRTAL_E_NOT_FOUND);
+  if (find(record_id) != nullptr || find_named(*n) != nullptr)
+    return put_status(status, MIRTAL_E_RECORD_EXISTS);
+  new_record(*n, definition_id, false, record_id);
+  put_status(status, MIRTAL_OK);
 }
 
 int16_t SetHistoryParamID(int32_t record_id) {
   if (auto f = enter("SetHistoryParamID", {arg(record_id)})) return forced16(*f);
-  Record *r = find(record_id);
-  if (r == nullptr) return kNotFound;
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return MIRTAL_E_NOT_FOUND;
   r->history_param_id = kHistoryParametersId;
-  return 0;
+  return MIRTAL_OK;
 }
 
 static void set_usable(const char *name, int32_t record_id, bool usable, int16_t *status) {
   if (auto f = enter(name, {arg(record_id)})) {
-    *status = forced16(*f);
+    put_status(status, forced16(*f));
     return;
   }
-  Record *r = find(record_id);
-  if (r == nullptr) {
-    *status = kNotFound;
-    return;
-  }
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return put_status(status, MIRTAL_E_NOT_FOUND);
   r->usable = usable;
-  *status = 0;
+  put_status(status, MIRTAL_OK);
 }
 
 void MAKUSABL(int32_t record_id, int16_t *status) { set_usable("MAKUSABL", record_id, true, status); }
@@ -485,43 +544,44 @@ void MAKUNUSA(int32_t record_id, int16_t *status) { set_usable("MAKUNUSA", recor
 
 int16_t VALIDUSA(int32_t record_id) {
   if (auto f = enter("VALIDUSA", {arg(record_id)})) return forced16(*f);
-  Record *r = find(record_id);
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
   return r != nullptr && r->usable ? int16_t{1} : int16_t{0};
 }
 
 void DELETREC(int32_t record_id, int16_t *status) {
   if (auto f = enter("DELETREC", {arg(record_id)})) {
-    *status = forced16(*f);
+    put_status(status, forced16(*f));
     return;
   }
-  if (find(record_id) == nullptr || g_records[record_id].is_definition) {
-    *status = kNotFound;
-    return;
-  }
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return put_status(status, MIRTAL_E_NOT_FOUND);
+  if (r->usable) return put_status(status, MIRTAL_E_IN_USE);
+  if (r->is_definition)
+    for (const auto &[id, other] : g_records)
+      if (other.definition_id == record_id) return put_status(status, MIRTAL_E_IN_USE);
+  g_declarations.erase(record_id);
   g_records.erase(record_id);
-  *status = 0;
+  put_status(status, MIRTAL_OK);
 }
 
 void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, int16_t *error,
              int16_t *status) {
   if (auto f = enter("DELOCCS", {arg(record_id), arg(tag), arg(count), arg(occurrence)})) {
-    *status = forced16(*f);
+    put_status(status, forced16(*f));
     return;
   }
-  Record *r = find(record_id);
-  if (r == nullptr) {
-    *status = kNotFound;
-    return;
-  }
+  if (error != nullptr) *error = MIRTAL_OK;
+  if (count < 1) return put_status(status, MIRTAL_E_RANGE);
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr) return put_status(status, MIRTAL_E_NOT_FOUND);
   auto decl = declaration(*r, rec::field_of(tag));
-  int16_t e = !decl || !decl->repeat                                                     ? kFieldUndeclared
-              : (count < 1 || occurrence < 1 || occurrence + count - 1 > r->occurrences) ? kFieldOccurrence
-                                                                                         : int16_t{0};
+  int16_t e = !decl           ? int16_t{MIRTAL_E_FIELD_UNDECLARED}
+              : !decl->repeat ? int16_t{MIRTAL_E_FIELD_OCCURRENCE}
+              : (occurrence < 1 || occurrence + count - 1 > r->occurrences)
+                  ? int16_t{MIRTAL_E_FIELD_OCCURRENCE}
+                  : int16_t{MIRTAL_OK};
   if (error != nullptr) *error = e;
-  if (e != 0) {
-    *status = kFieldErrors;
-    return;
-  }
+  if (e != MIRTAL_OK) return put_status(status, MIRTAL_E_FIELD);
   // Later occurrences move down by `count`.
   std::map<int32_t, std::vector<uint8_t>> kept;
   for (auto &[t, v] : r->values) {
@@ -535,45 +595,54 @@ void DELOCCS(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, 
   }
   r->values = std::move(kept);
   r->occurrences = static_cast<int16_t>(r->occurrences - count);
-  *status = 0;
+  put_status(status, MIRTAL_OK);
 }
 
 void GETRECORDLIST(int16_t scope, int16_t record_class, int32_t from_id, int16_t usable_only,
                    int32_t filter_tag, int32_t filter_value, int16_t max_ids, int16_t count, int32_t *ids,
                    int16_t *reserved_1, int16_t *reserved_2, int16_t *status, int16_t *found) {
-  (void)reserved_1;
-  (void)reserved_2;
   if (auto f = enter("GETRECORDLIST", {arg(scope), arg(record_class), arg(from_id), arg(usable_only),
                                        arg(filter_tag), arg(filter_value), arg(max_ids), arg(count)})) {
-    *status = forced16(*f);
-    *found = 0;
+    put_status(status, forced16(*f));
+    if (found != nullptr) *found = 0;
     return;
   }
+  const bool valid = scope == 1 && (record_class >= 0 || record_class == kDefinitionClass) && max_ids >= 0 &&
+                     count >= 0 && count <= max_ids && (ids != nullptr || max_ids == 0);
   int16_t n = 0;
-  if (record_class == kDefinitionClass) {
+  bool more = false;
+  if (valid) {
     for (const auto &[id, r] : g_records) {
-      if (count + n >= max_ids) break;
-      if (!r.is_definition || id < from_id || (usable_only != 0 && !r.usable)) continue;
+      if (id <= from_id || !in_class(r, record_class) || (usable_only != 0 && !r.usable)) continue;
+      if (filter_tag != 0 && stored_integer(r, filter_tag) != std::optional<int64_t>(filter_value)) continue;
+      if (count + n >= max_ids) {
+        more = true;
+        break;
+      }
       ids[count + n] = id;
       ++n;
     }
   }
-  *found = n;
-  *status = 0;
+  if (found != nullptr) *found = valid ? static_cast<int16_t>(count + n) : int16_t{0};
+  if (reserved_1 != nullptr) *reserved_1 = more ? 1 : 0;
+  if (reserved_2 != nullptr) *reserved_2 = 0;
+  put_status(status, valid ? int16_t{MIRTAL_OK} : int16_t{MIRTAL_E_ARGUMENT});
 }
 
 int16_t getNumFilesets(int32_t record_id, int16_t *count) {
   if (auto f = enter("getNumFilesets", {arg(record_id)})) return forced16(*f);
-  Record *r = find(record_id);
-  if (r == nullptr) return kNotFound;
+  if (count == nullptr) return MIRTAL_E_ARGUMENT;
+  Record *r = nullptr;
+  if (int16_t s = repeat_area_record(record_id, &r); s != MIRTAL_OK) return s;
   *count = r->occurrences;
-  return 0;
+  return MIRTAL_OK;
 }
 
 int16_t setNumFilesets(int32_t record_id, int16_t count) {
   if (auto f = enter("setNumFilesets", {arg(record_id), arg(count)})) return forced16(*f);
-  Record *r = find(record_id);
-  if (r == nullptr || count < 0) return kNotFound;
+  if (count < 0) return MIRTAL_E_RANGE;
+  Record *r = nullptr;
+  if (int16_t s = repeat_area_record(record_id, &r); s != MIRTAL_OK) return s;
   // Occurrences beyond the new count are dropped.
   for (auto it = r->values.begin(); it != r->values.end();) {
     auto d = declaration(*r, rec::field_of(it->first));
@@ -581,85 +650,116 @@ int16_t setNumFilesets(int32_t record_id, int16_t count) {
     it = drop ? r->values.erase(it) : std::next(it);
   }
   r->occurrences = count;
-  return 0;
+  return MIRTAL_OK;
 }
 
 int16_t getReposList(int32_t **list, int32_t *count) {
   auto forced = enter("getReposList", {});
+  if (list != nullptr) *list = nullptr;
+  if (count != nullptr) *count = 0;
+  if (list == nullptr || count == nullptr) return forced ? forced16(*forced) : int16_t{MIRTAL_E_ARGUMENT};
+  if (forced) {
+    // A refused call still hands out memory, which the caller must free.
+    *list = static_cast<int32_t *>(std::malloc(sizeof(int32_t)));
+    return forced16(*forced);
+  }
   std::vector<int32_t> ids;
-  if (!forced)
-    for (const auto &[id, r] : g_records)
-      if (is_repository(r)) ids.push_back(id);
-  // The list is handed out also when the call fails: the caller frees it.
-  *list = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (ids.size() + 1)));
-  if (*list == nullptr) return kNotFound;
+  for (const auto &[id, r] : g_records)
+    if (is_repository(r)) ids.push_back(id);
+  if (ids.empty()) return MIRTAL_OK;
+  *list = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * ids.size()));
+  if (*list == nullptr) return MIRTAL_E_NO_MEMORY;
   std::memcpy(*list, ids.data(), sizeof(int32_t) * ids.size());
   *count = static_cast<int32_t>(ids.size());
-  return forced ? forced16(*forced) : int16_t{0};
+  return MIRTAL_OK;
 }
 
 int16_t searchReposListForID(int32_t record_id, int16_t *repository_number) {
   if (auto f = enter("searchReposListForID", {arg(record_id)})) return forced16(*f);
-  Record *r = find(record_id);
-  if (r == nullptr || !is_repository(*r)) return kNotFound;
+  if (repository_number == nullptr) return MIRTAL_E_ARGUMENT;
+  Record *r = record_id > 0 ? find(record_id) : nullptr;
+  if (r == nullptr || !is_repository(*r)) return MIRTAL_E_NOT_FOUND;
   *repository_number = get_i16(record_id, rec::tag(rec::field::kRepositoryNumber));
-  return 0;
+  return MIRTAL_OK;
 }
 
 void MOVESPFILL(const char *source, int16_t length, char *target, int16_t width) {
   detail::record("MOVESPFILL",
                  {arg(source, static_cast<size_t>(length < 0 ? 0 : length)), arg(length), arg(width)});
-  int16_t n = source == nullptr || length < 0 ? int16_t{0} : (length < width ? length : width);
-  if (n > 0) std::memcpy(target, source, static_cast<size_t>(n));
-  for (int16_t i = n; i < width; ++i) target[i] = ' ';
+  if (target == nullptr || width <= 0) return;
+  size_t n = 0;
+  if (source != nullptr && length > 0) {
+    const size_t limit = static_cast<size_t>(length < width ? length : width);
+    while (n < limit && source[n] != '\0') ++n;
+    std::memcpy(target, source, n);
+  }
+  std::memset(target + n, ' ', static_cast<size_t>(width) - n);
 }
 
 int16_t XUST2XTS(const void *admin_time, void *db_time) {
   if (auto f = enter("XUST2XTS", {})) return forced16(*f);
-  convert_time(admin_time, db_time, -1);
-  return 0;
+  if (admin_time == nullptr || db_time == nullptr) return MIRTAL_E_ARGUMENT;
+  MirtalAdminTime in;
+  std::memcpy(&in, admin_time, sizeof in);
+  MirtalDbTime out{MIRTAL_DB_TIME_UNSET_SECONDS, 0};
+  if (!is_no_time(in)) {
+    if (in.microseconds < 0 || in.microseconds > 999999) return MIRTAL_E_TIME;
+    out = {in.seconds, in.microseconds * 1000};
+    if (is_unset(out)) return MIRTAL_E_TIME;
+  }
+  std::memcpy(db_time, &out, sizeof out);
+  return MIRTAL_OK;
 }
 
 int16_t XTS2XUST(const void *db_time, void *admin_time) {
   if (auto f = enter("XTS2XUST", {})) return forced16(*f);
-  convert_time(db_time, admin_time, 1);
-  return 0;
+  if (db_time == nullptr || admin_time == nullptr) return MIRTAL_E_ARGUMENT;
+  MirtalDbTime in;
+  std::memcpy(&in, db_time, sizeof in);
+  MirtalAdminTime out{0, 0};
+  if (!is_unset(in)) {
+    if (in.nanoseconds < 0 || in.nanoseconds > 999999999) return MIRTAL_E_TIME;
+    out = {in.seconds, in.nanoseconds / 1000};
+    if (is_no_time(out)) return MIRTAL_E_TIME;
+  }
+  std::memcpy(admin_time, &out, sizeof out);
+  return MIRTAL_OK;
 }
 
 void USTS2ASCII(const void *admin_time, char *text, int16_t length, int16_t *error) {
   if (auto f = enter("USTS2ASCII", {arg(length)})) {
-    *error = forced16(*f);
+    put_status(error, forced16(*f));
     return;
   }
-  uint32_t w[2];
-  std::memcpy(w, admin_time, sizeof w);
-  if (w[1] > 999) {
-    *error = kFieldErrors;
-    return;
-  }
-  time_t seconds = static_cast<time_t>(w[0]);
+  if (admin_time == nullptr || text == nullptr || length <= 0) return put_status(error, MIRTAL_E_ARGUMENT);
+  MirtalAdminTime in;
+  std::memcpy(&in, admin_time, sizeof in);
+  const time_t seconds = in.seconds;
   struct tm tm {};
-  gmtime_r(&seconds, &tm);
+  if (is_no_time(in) || in.microseconds < 0 || in.microseconds > 999999 || gmtime_r(&seconds, &tm) == nullptr)
+    return put_status(error, MIRTAL_E_TIME);
   char buffer[64];
-  int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03u", tm.tm_year + 1900,
-                        tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, w[1]);
+  const int n =
+      std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, in.microseconds / 1000);
   for (int16_t i = 0; i < length; ++i) text[i] = i < n ? buffer[i] : ' ';
-  *error = 0;
+  put_status(error, MIRTAL_OK);
 }
 
 int16_t OBXFolderSettings(const char *path) {
   if (auto f = enter("OBXFolderSettings", {arg(path)})) return forced16(*f);
-  return 0;
+  if (path != nullptr && strnlen(path, 256) > 255) return MIRTAL_E_ARGUMENT;
+  return MIRTAL_OK;
 }
 
 void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *bits, int32_t *reserved_3) {
-  (void)reserved_1;
-  (void)reserved_3;
+  if (reserved_1 != nullptr) *reserved_1 = 0;
+  if (reserved_3 != nullptr) *reserved_3 = 0;
   if (auto f = enter("GETDBPERMIS", {arg(request)})) {
-    *bits = *f;
+    if (bits != nullptr) *bits = *f;
     return;
   }
-  *bits = g_permission_bits;
+  if (bits != nullptr) *bits = g_permission_bits;
 }
 
 void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2, int32_t arg_3,
@@ -671,7 +771,7 @@ void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1,
 
 int16_t load_from_file(int32_t mode) {
   if (auto f = enter("load_from_file", {arg(mode)})) return forced16(*f);
-  return 0;
+  return mode == 0 ? int16_t{MIRTAL_OK} : int16_t{MIRTAL_E_ARGUMENT};
 }
 
 }  // extern "C"

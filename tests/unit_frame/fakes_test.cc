@@ -65,7 +65,8 @@ TEST_F(FakesTest, FileSetsFollowTheirRepository) {
   std::strcpy(e.fs_path, "/data/a/");
   ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, ri, i2, &e), 0);
   int16_t ci = 0, cn = 0;
-  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(ri, 0, "/DATA/A/", &ci, &cn), kPathInUse);
+  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(ri, 0, "/data//a", &ci, &cn), VIZ_E_PATH_IN_USE);
+  EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(ri, 0, "/DATA/A/", &ci, &cn), 0) << "letter case counts";
   EXPECT_EQ(CheckVIRAvizOdozeAllFileSetsForAFilePath(ri, i2, "/data/a/", &ci, &cn), 0);
   e.fs_record_status = 0;
   ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, ri, i2, &e), 0);
@@ -81,7 +82,7 @@ TEST_F(FakesTest, FileSetsFollowTheirRepository) {
 
   FileSetEntry list[1];
   int16_t count = 0;
-  EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(ri, 0, list, &count), kNoRoom);
+  EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(ri, 0, list, &count), VIZ_E_ROOM);
   EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(ri, 1, list, &count), 0);
   EXPECT_STREQ(list[0].fs_path, "/data/a/");
 }
@@ -105,6 +106,9 @@ TEST_F(FakesTest, FieldsAreReadAndWrittenByTagAndPacking) {
   int32_t numpts = 77;
   std::memcpy(buffer + 20, &numpts, 4);
   WDBVALS(id, 3, tags, types, buffer, errors, &status);
+  EXPECT_EQ(status, MIRTAL_E_FIELD) << "the record's name is read only";
+  EXPECT_EQ(errors[0], MIRTAL_E_FIELD_READ_ONLY);
+  WDBVALS(id, 2, tags + 1, types + 1, buffer + 16, errors, &status);
   ASSERT_EQ(status, 0);
   EXPECT_EQ(get_i32(id, tag(f::kNumpts)), 77);
 }
@@ -120,12 +124,12 @@ TEST_F(FakesTest, AFailedWriteChangesNothing) {
   std::memcpy(buffer, &v, 4);
   int16_t errors[5] = {}, status = -3;
   WDBVALS(id, 5, tags, types, buffer, errors, &status);
-  EXPECT_EQ(status, kFieldErrors);
+  EXPECT_EQ(status, MIRTAL_E_FIELD);
   EXPECT_EQ(errors[0], 0);
-  EXPECT_EQ(errors[1], kFieldUndeclared);
-  EXPECT_EQ(errors[2], kFieldWrongType);
-  EXPECT_EQ(errors[3], kFieldOccurrence);
-  EXPECT_EQ(errors[4], kFieldOccurrence);
+  EXPECT_EQ(errors[1], MIRTAL_E_FIELD_UNDECLARED);
+  EXPECT_EQ(errors[2], MIRTAL_E_FIELD_TYPE);
+  EXPECT_EQ(errors[3], MIRTAL_E_FIELD_OCCURRENCE);
+  EXPECT_EQ(errors[4], MIRTAL_E_FIELD_OCCURRENCE);
   EXPECT_EQ(get_i32(id, tag(f::kNumpts)), 0);
 }
 

@@ -87,6 +87,7 @@ TEST_F(LifecycleTest, ReloadReloadsTheStoreThenTheDatabase) {
 }
 
 TEST_F(LifecycleTest, ReloadIgnoresAFailedDatabaseReload) {
+  ASSERT_EQ(tev_save_configuration(), 0);
   fail("load_from_file", -3);
   EXPECT_EQ(tev_reload_configuration(), 0);
   EXPECT_EQ(count("load_from_file"), 1);

@@ -121,7 +121,7 @@ TEST_F(WriteFilesetOccurrenceTest, TheDatabaseStatusIsReturned) {
   EXPECT_EQ(write_fileset_occurrence(4, 1, &values_), -9);
   // An occurrence beyond the repeat area is the database's to refuse.
   set_occurrences(id_, 2);
-  EXPECT_EQ(write_fileset_occurrence(4, 3, &values_), kFieldErrors);
+  EXPECT_EQ(write_fileset_occurrence(4, 3, &values_), MIRTAL_E_FIELD);
   EXPECT_EQ(get_i16(id_, tag(f::kFsStatus, 1)), 0);
 }
 

@@ -166,7 +166,7 @@ TEST_F(ReadRepositoryDefinitionTest, AFailedReadWritesNoOutput) {
 TEST_F(ReadRepositoryDefinitionTest, ARecordWithoutTheHeaderFieldsReportsTheDatabaseStatus) {
   // HistoryParameters declares none of the header fields.
   Header h{};
-  EXPECT_EQ(read(kConfiguredCopies, RepositoryRef::record(history_parameters_id()), h), kFieldErrors);
+  EXPECT_EQ(read(kConfiguredCopies, RepositoryRef::record(history_parameters_id()), h), MIRTAL_E_FIELD);
 }
 
 }  // namespace

@@ -543,6 +543,8 @@ TEST_F(RepositoryCreate, NumbersAgreeAfterTheHighestRepositoryWasDeleted) {
   ASSERT_EQ(n, 3);
   ASSERT_EQ(DeleteVIRAvizOdozeOneRepository(fakes::repository_index(3)), 0);
   int16_t status = -3;
+  MAKUNUSA(RepositoryRecid(3), &status);  // a usable record is not deleted
+  ASSERT_EQ(status, 0);
   DELETREC(RepositoryRecid(3), &status);
   ASSERT_EQ(status, 0);
 

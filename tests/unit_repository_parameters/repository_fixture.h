@@ -91,8 +91,12 @@ class RepositoryTest : public ::testing::Test {
     return changed;
   }
 
+  // The stored header is `expected` byte for byte, but for the change
+  // counter, which the store renews on every write.
   bool header_is(const RepositoryHeader &expected) {
-    return std::memcmp(&header(), &expected, sizeof expected) == 0;
+    RepositoryHeader e = expected;
+    std::memcpy(e.reserved_2, header().reserved_2, sizeof e.reserved_2);
+    return std::memcmp(&header(), &e, sizeof e) == 0;
   }
 
   // The caller was refused: event 17 logged once, nothing but the gate and

@@ -158,8 +158,8 @@ TEST_F(Tuning, TimeStampsTravelInTheDatabaseFormAndBack) {
   TuningParameters r = fetched(tev_get_tuning_param_V2);
   uint32_t db_time[2];
   std::memcpy(db_time, r.hp_time_1, sizeof db_time);
-  EXPECT_EQ(db_time[0], 999u);  // the fakes' database form
-  EXPECT_EQ(db_time[1], 250u);
+  EXPECT_EQ(db_time[0], 1000u);  // the database form: seconds and nanoseconds
+  EXPECT_EQ(db_time[1], 250000u);
 
   ASSERT_EQ(tev_set_tuning_param_V2(&r), 0);
   EXPECT_EQ(std::memcmp(fakes::tuning().hp_time_1, admin_time, sizeof admin_time), 0);
