@@ -65,12 +65,12 @@ void take_repository_values(const AddVersion &v, const RepositoryHeader &h, File
 // order; the size's encoding is checked last.
 int32_t take_own_values(const VersionUnits &u, const TuningData &t, const FileSetRequest &r,
                         FileSetEntry &e) {
-  using records::kFsSize;
+  namespace fs = records::fileset;
   if (!within(r.size, size_limit_for_caller(u, t.min_filesize), size_limit_for_caller(u, t.max_filesize)))
-    return kFsSize.out_of_range;
-  if (!within(r.threshold, t.min_threshold, t.max_threshold)) return records::kFsThreshold.out_of_range;
+    return fs::kSize.out_of_range;
+  if (!within(r.threshold, t.min_threshold, t.max_threshold)) return fs::kThreshold.out_of_range;
   const int32_t timespan = caller_time_to_store(u, r.timespan);
-  if (!within(timespan, t.min_timespan, t.max_timespan)) return records::kFsTimespan.out_of_range;
+  if (!within(timespan, t.min_timespan, t.max_timespan)) return fs::kTimespan.out_of_range;
   int32_t size = 0;
   if (int32_t status = encode_caller_size(u, r.size, &size); status != TEV_OK) return status;
   e.fs_use_global_flag = 1;
@@ -120,7 +120,7 @@ void mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number, c
   added.fileset = number;
   added.path = r.path;
   added.use_global = r.use_global;
-  added.size = store_size_to_db(caller_size_to_store(u, r.size));
+  added.size = units::store_size_to_db(caller_size_to_store(u, r.size));
   added.threshold = r.threshold;
   added.timespan = caller_time_to_db(u, r.timespan);
   (void)mirror::mirror_added_fileset(repository, added);

@@ -53,9 +53,9 @@ extern "C" {
 
 int32_t tev_get_archive_ck_status(int16_t repository, int16_t fileset, int16_t *status_1_out,
                                   char *time_1_text_out, int16_t *status_2_out, char *time_2_text_out) {
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, false, &fs); status != TEV_OK) return status;
-  const FileSetEntry &e = fs.entry;
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, false, &found); status != TEV_OK) return status;
+  const FileSetEntry &e = found.entry;
   if (status_1_out != nullptr) *status_1_out = units::low16(e.fs_archive_ck_status_1);
   if (time_1_text_out != nullptr) check_time_text(e.fs_archive_ck_time_1, time_1_text_out);
   if (status_2_out != nullptr) *status_2_out = units::low16(e.fs_archive_ck_status_2);
@@ -65,10 +65,10 @@ int32_t tev_get_archive_ck_status(int16_t repository, int16_t fileset, int16_t *
 
 int32_t tev_get_actual_file_sizes(int16_t repository, int16_t fileset, int64_t *dat_size_out,
                                   int64_t *byte_size_out, int64_t *key_size_out) {
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, false, &fs); status != TEV_OK) return status;
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, false, &found); status != TEV_OK) return status;
   char directory[records::kPathField];
-  hand_out_fileset_path(fs.entry.current_fs_path, directory);
+  hand_out_fileset_path(found.entry.current_fs_path, directory);
   if (int32_t status = data_file_size(directory, "arc.dat", dat_size_out); status != TEV_OK) return status;
   if (int32_t status = data_file_size(directory, "arc.byte", byte_size_out); status != TEV_OK) return status;
   return data_file_size(directory, "arc.key", key_size_out);

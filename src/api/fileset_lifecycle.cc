@@ -20,6 +20,7 @@ namespace quill::api {
 namespace {
 
 namespace r = records;
+namespace fs = records::fileset;
 
 constexpr int32_t kInUse = 1;
 constexpr int32_t kDeleted = 2;
@@ -32,7 +33,7 @@ static_assert(sizeof(FileSetSummary::start_time_text) > kTimeTextLength);
 
 // Writes `record_status` into the occurrence's fs_record_status.
 void mirror_record_status(int32_t repository, int16_t fileset, int16_t record_status) {
-  (void)mirror::write_fileset_field(repository, fileset, r::kFsRecordStatus, &record_status);
+  (void)mirror::write_fileset_field(repository, fileset, fs::kRecordStatus.db_configured, &record_status);
 }
 
 // The time stamp as listed: 23 characters and a terminator, or 23 '?' when
@@ -74,17 +75,17 @@ extern "C" {
 // move later file sets down on a removal, so they stay in step.
 int32_t tev_delfs(int16_t repository, int16_t fileset) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, true, &fs); status != TEV_OK) return status;
-  const bool remove = fs.entry.fs_record_status == kAdded;
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
+  const bool remove = found.entry.fs_record_status == kAdded;
   if (remove) {
-    if (int32_t status = DeleteVIRAvizOdozeOneFileSetForOneRepository(fs.repository_index, fileset);
+    if (int32_t status = DeleteVIRAvizOdozeOneFileSetForOneRepository(found.repository_index, fileset);
         status != TEV_OK)
       return status;
   } else {
-    fs.entry.fs_record_status = kDeleted;
-    if (int32_t status =
-            UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, fs.repository_index, fs.index, &fs.entry);
+    found.entry.fs_record_status = kDeleted;
+    if (int32_t status = UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, found.repository_index,
+                                                      found.index, &found.entry);
         status != TEV_OK)
       return status;
   }
@@ -99,12 +100,12 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
 
 int32_t tev_undelfs(int16_t repository, int16_t fileset) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, true, &fs); status != TEV_OK) return status;
-  if (fs.entry.fs_record_status != kDeleted) return TEV_OK;
-  fs.entry.fs_record_status = kInUse;
-  if (int32_t status =
-          UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, fs.repository_index, fs.index, &fs.entry);
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
+  if (found.entry.fs_record_status != kDeleted) return TEV_OK;
+  found.entry.fs_record_status = kInUse;
+  if (int32_t status = UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, found.repository_index, found.index,
+                                                    &found.entry);
       status != TEV_OK)
     return status;
   if (fileset <= r::kMaxFilesetOccurrence) mirror_record_status(repository, fileset, kInUse);

@@ -13,91 +13,72 @@
 namespace quill::api {
 namespace {
 
-namespace r = records;
-
-struct FileSetOutputs {
-  int16_t *status;
-  int16_t *record_status;
-  char *path;
-  int16_t *use_global_flag;
-  int32_t *size;
-  float *threshold;
-  int32_t *timespan;
-  float *status_value;
-};
-
-struct FileSetInputs {
-  const int16_t *record_status;
-  char *path;
-  const int16_t *use_global_flag;
-  const int32_t *size;
-  const float *threshold;
-  const int32_t *timespan;
-};
+namespace fs = records::fileset;
+using records::FileSetOutputs;
+using records::FileSetValues;
 
 int32_t get_parameters(const VersionUnits &u, int32_t which, int32_t repository, int16_t fileset,
                        const FileSetOutputs &out) {
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, false, &fs); status != TEV_OK) return status;
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, false, &found); status != TEV_OK) return status;
   const Copy c = which == 0 ? Copy::current : Copy::configured;
-  emit_if(r::kFsStatus, u, fs.entry, c, out.status);
-  emit_if(r::kFsRecordStatus, u, fs.entry, c, out.record_status);
-  emit_if(r::kFsPath, u, fs.entry, c, out.path);
-  emit_if(r::kFsUseGlobalFlag, u, fs.entry, c, out.use_global_flag);
-  emit_if(r::kFsSize, u, fs.entry, c, out.size);
-  emit_if(r::kFsThreshold, u, fs.entry, c, out.threshold);
-  emit_if(r::kFsTimespan, u, fs.entry, c, out.timespan);
-  emit_if(r::kFsStatusValue, u, fs.entry, c, out.status_value);
+  records::for_each_fileset_field([&](const auto &f) {
+    if (f.out != nullptr) emit_if(f, u, found.entry, c, out.*f.out);
+  });
   return TEV_OK;
 }
 
-template <class V>
-int32_t take_if(const FileSetField &f, const VersionUnits &u, const V *v, FileSetEntry &e) {
-  return v == nullptr ? TEV_OK : take(f, u, v, e);
+// Every value given, in argument order, into the configured copy; a path
+// is then checked by the admin store against the repository's other file
+// sets.  The first refusal is returned.
+int32_t take_values(const VersionUnits &u, const FoundFileSet &found, const FileSetValues &in,
+                    FileSetEntry &e) {
+  return records::first_fileset_refusal([&](const auto &f) -> int32_t {
+    if (f.given == nullptr || in.*f.given == nullptr) return TEV_OK;
+    if (int32_t status = take(f, u, in.*f.given, e); status != TEV_OK) return status;
+    if (f.kind != records::FileSetUnit::text) return TEV_OK;
+    return CheckVIRAvizOdozeAllFileSetsForAFilePath(found.repository_index, found.index, e.fs_path, nullptr,
+                                                    nullptr);
+  });
 }
 
-// A given path is normalised in the caller's buffer, stored, and checked
-// by the admin store against the repository's other file sets.
-int32_t take_path(const FoundFileSet &fs, char *path, FileSetEntry &e) {
-  if (path == nullptr) return TEV_OK;
-  if (int32_t status = normalise_caller_path(path); status != TEV_OK) return status;
-  store_path(e.fs_path, path);
-  return CheckVIRAvizOdozeAllFileSetsForAFilePath(fs.repository_index, fs.index, path, nullptr, nullptr);
-}
+// The values given, in the record database's units, for its half.  It
+// holds the converted numbers the record points to.
+class DatabaseChange {
+ public:
+  DatabaseChange(const VersionUnits &u, const FileSetValues &in, const FileSetEntry &e) : values_(in) {
+    if (in.size != nullptr) {
+      size_ = to_database(fs::kSize, u, *in.size, e);
+      values_.size = &size_;
+    }
+    if (in.timespan != nullptr) {
+      timespan_ = to_database(fs::kTimespan, u, *in.timespan, e);
+      values_.timespan = &timespan_;
+    }
+  }
+  DatabaseChange(const DatabaseChange &) = delete;
+  DatabaseChange &operator=(const DatabaseChange &) = delete;
+  const FileSetValues &values() const { return values_; }
 
-// Pointers to the given values in the record's units; null stays null.
-template <class V>
-const V *for_db(const FileSetField &f, const VersionUnits &u, const FileSetEntry &e, const V *given,
-                V &slot) {
-  if (given == nullptr) return nullptr;
-  slot = db_value(f, u, e, *given);
-  return &slot;
-}
+ private:
+  FileSetValues values_;
+  int32_t size_ = 0;
+  int32_t timespan_ = 0;
+};
 
-int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetInputs &in) {
+int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetValues &in) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  FoundFileSet fs;
-  if (int32_t status = find_fileset(repository, fileset, true, &fs); status != TEV_OK) return status;
-  FileSetEntry &e = fs.entry;
-  int32_t s = TEV_OK;
-  if ((s = take_if(r::kFsRecordStatus, u, in.record_status, e))) return s;
-  if ((s = take_path(fs, in.path, e))) return s;
-  if ((s = take_if(r::kFsUseGlobalFlag, u, in.use_global_flag, e))) return s;
-  if ((s = take_if(r::kFsSize, u, in.size, e))) return s;
-  if ((s = take_if(r::kFsThreshold, u, in.threshold, e))) return s;
-  if ((s = take_if(r::kFsTimespan, u, in.timespan, e))) return s;
-  if ((s = UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, fs.repository_index, fs.index, &e))) return s;
-  if (fileset > r::kMaxFilesetOccurrence) return TEV_OK;
-
-  int32_t size = 0, timespan = 0;
-  mirror::FileSetRecordChange change;
-  change.record_status = in.record_status;
-  change.path = in.path;
-  change.use_global_flag = in.use_global_flag;
-  change.size = for_db(r::kFsSize, u, e, in.size, size);
-  change.threshold = in.threshold;
-  change.timespan = for_db(r::kFsTimespan, u, e, in.timespan, timespan);
-  (void)mirror::mirror_fileset_parameters(repository, fileset, change);
+  FoundFileSet found;
+  if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
+  FileSetEntry &e = found.entry;
+  if (int32_t status = take_values(u, found, in, e); status != TEV_OK) return status;
+  if (int32_t status =
+          UpdateVIRAvizOdozeOneFileSet(records::kChangeConfigured, found.repository_index, found.index, &e);
+      status != TEV_OK)
+    return status;
+  if (fileset > records::kMaxFilesetOccurrence) return TEV_OK;
+  const DatabaseChange change(u, in, e);
+  (void)mirror::mirror_fileset_parameters(repository, fileset, change.values());
   return TEV_OK;
 }
 
@@ -105,6 +86,8 @@ int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t filese
 }  // namespace quill::api
 
 using namespace quill::api;
+using Outputs = quill::records::FileSetOutputs;
+using Values = quill::records::FileSetValues;
 
 extern "C" {
 
@@ -137,19 +120,19 @@ int32_t tev_set_fs_parameters(int16_t repository, int16_t fileset, const int16_t
                               const int16_t *use_global_flag, const int32_t *size, const float *threshold,
                               const int32_t *timespan) {
   return set_parameters(kVersion1, repository, fileset,
-                        {record_status, path, use_global_flag, size, threshold, timespan});
+                        Values{record_status, path, use_global_flag, size, threshold, timespan});
 }
 int32_t tev_set_fs_parameters_V2(int16_t repository, int16_t fileset, const int16_t *record_status,
                                  char *path, const int16_t *use_global_flag, const int32_t *size,
                                  const float *threshold, const int32_t *timespan) {
   return set_parameters(kVersion2, repository, fileset,
-                        {record_status, path, use_global_flag, size, threshold, timespan});
+                        Values{record_status, path, use_global_flag, size, threshold, timespan});
 }
 int32_t tev_set_fs_parameters_V3(int16_t repository, int16_t fileset, const int16_t *record_status,
                                  char *path, const int16_t *use_global_flag, const int32_t *size,
                                  const float *threshold, const int32_t *timespan) {
   return set_parameters(kVersion3, repository, fileset,
-                        {record_status, path, use_global_flag, size, threshold, timespan});
+                        Values{record_status, path, use_global_flag, size, threshold, timespan});
 }
 
 }  // extern "C"

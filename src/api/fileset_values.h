@@ -1,98 +1,112 @@
-// fileset_values.h - a file set field's value on its way between the
-// caller, the admin store's entry and the record database, by its
-// descriptor (records/fileset_fields.h) and the version's units.
+// fileset_values.h - one file set field's value between the caller, the
+// admin store's entry and the record database, by its description
+// (records/fileset_fields.h) and the version's units.  Every file set
+// export converts through these functions.
 #ifndef QUILL_API_FILESET_VALUES_H
 #define QUILL_API_FILESET_VALUES_H
 
 #include <cstring>
+#include <type_traits>
 
+#include "api/admin_paths.h"
 #include "api/fileset_lookup.h"
 #include "api/version_units.h"
 #include "records/fileset_fields.h"
+#include "records/units.h"
 
 namespace quill::api {
 
 using records::FileSetField;
-using records::FileSetKind;
+using records::FileSetUnit;
+using records::PathText;
+using records::StampBytes;
 
 // Which copy an output takes.
 enum class Copy { configured, current };
 
-constexpr size_t offset_of(const FileSetField &f, Copy c) {
+template <class F, class I>
+constexpr F FileSetEntry::*copy_of(const FileSetField<F, I> &f, Copy c) {
   return c == Copy::current ? f.current : f.configured;
 }
 
 // ---- Values on the way out: the entry's field in the caller's units ------
 
-inline void emit(const FileSetField &f, const VersionUnits &, const FileSetEntry &e, Copy c, int16_t *out) {
-  *out = records::entry_word(e, f, offset_of(f, c));
-}
-inline void emit(const FileSetField &f, const VersionUnits &u, const FileSetEntry &e, Copy c, int32_t *out) {
-  const int32_t stored = records::entry_value<int32_t>(e, offset_of(f, c));
-  if (f.kind == FileSetKind::size)
-    *out = store_size_to_caller(u, stored);
-  else if (f.kind == FileSetKind::time)
-    *out = store_time_to_caller(u, stored);
-  else
-    *out = stored;
-}
-inline void emit(const FileSetField &f, const VersionUnits &, const FileSetEntry &e, Copy c, float *out) {
-  *out = records::entry_value<float>(e, offset_of(f, c));
+template <class F, class I>
+void emit(const FileSetField<F, I> &f, const VersionUnits &u, const FileSetEntry &e, Copy c, I *out) {
+  const F stored = e.*copy_of(f, c);
+  switch (f.kind) {
+    case FileSetUnit::word: *out = records::word_out(f, stored); break;
+    case FileSetUnit::size:
+      *out = static_cast<I>(store_size_to_caller(u, static_cast<int32_t>(stored)));
+      break;
+    case FileSetUnit::time:
+      *out = static_cast<I>(store_time_to_caller(u, static_cast<int32_t>(stored)));
+      break;
+    default: *out = static_cast<I>(stored); break;
+  }
 }
 // A path is handed out normalised.
-inline void emit(const FileSetField &f, const VersionUnits &, const FileSetEntry &e, Copy c, char *out) {
-  const auto *stored =
-      reinterpret_cast<const char(*)[256]>(reinterpret_cast<const char *>(&e) + offset_of(f, c));
-  hand_out_fileset_path(*stored, out);
+inline void emit(const FileSetField<PathText> &f, const VersionUnits &, const FileSetEntry &e, Copy c,
+                 char *out) {
+  hand_out_fileset_path(e.*copy_of(f, c), out);
 }
 // A time stamp is copied as its 8 bytes.
-inline void emit(const FileSetField &f, const VersionUnits &, const FileSetEntry &e, Copy c,
+inline void emit(const FileSetField<StampBytes> &f, const VersionUnits &, const FileSetEntry &e, Copy c,
                  unsigned char *out) {
-  std::memcpy(out, reinterpret_cast<const unsigned char *>(&e) + offset_of(f, c), f.width);
+  std::memcpy(out, e.*copy_of(f, c), sizeof(StampBytes));
 }
 
-template <class Out>
-void emit_if(const FileSetField &f, const VersionUnits &u, const FileSetEntry &e, Copy c, Out *out) {
+template <class F, class I, class Out>
+void emit_if(const FileSetField<F, I> &f, const VersionUnits &u, const FileSetEntry &e, Copy c, Out *out) {
   if (out != nullptr) emit(f, u, e, c, out);
 }
 
-// ---- Values on the way in: into the configured copy ----------------------
+// ---- Values on the way in: into the configured copy, no range check -----
 
-// A 16-bit word, stored sign-extended where the field is wider.
-inline int32_t take(const FileSetField &f, const VersionUnits &, const int16_t *v, FileSetEntry &e) {
-  records::set_entry_word(e, f, *v);
-  return TEV_OK;
-}
-// A size is stored in the internal size format (-101 when a decoded size
-// cannot be encoded), a time span in the store unit.  No range check.
-inline int32_t take(const FileSetField &f, const VersionUnits &u, const int32_t *v, FileSetEntry &e) {
-  int32_t stored = *v;
-  if (f.kind == FileSetKind::size) {
-    if (int32_t status = encode_caller_size(u, *v, &stored); status != TEV_OK) return status;
-  } else if (f.kind == FileSetKind::time) {
-    stored = caller_time_to_store(u, *v);
+// A word is stored sign-extended; a size in the internal size format
+// (TEV_E_SIZE_ENCODING when a decoded size cannot be encoded); a time span
+// in the store unit; a real as given.  The entry is unchanged on refusal.
+template <class F, class I>
+int32_t take(const FileSetField<F, I> &f, const VersionUnits &u, const I *given, FileSetEntry &e) {
+  F stored = static_cast<F>(*given);
+  if (f.kind == FileSetUnit::size) {
+    int32_t encoded = 0;
+    if (int32_t status = encode_caller_size(u, static_cast<int32_t>(*given), &encoded); status != TEV_OK)
+      return status;
+    stored = static_cast<F>(encoded);
+  } else if (f.kind == FileSetUnit::time) {
+    stored = static_cast<F>(caller_time_to_store(u, static_cast<int32_t>(*given)));
   }
-  records::set_entry_value(e, f.configured, stored);
+  e.*f.configured = stored;
   return TEV_OK;
 }
-inline int32_t take(const FileSetField &f, const VersionUnits &, const float *v, FileSetEntry &e) {
-  records::set_entry_value(e, f.configured, *v);
+
+// A path of 256 characters or more is refused; otherwise it is normalised
+// in the caller's buffer and stored.
+inline int32_t take(const FileSetField<PathText> &f, const VersionUnits &, char *given, FileSetEntry &e) {
+  if (normalise_caller_path(given) != TEV_OK) return f.out_of_range;
+  store_path(e.*f.configured, given);
+  return TEV_OK;
+}
+
+// A time stamp is copied as its 8 bytes.
+inline int32_t take(const FileSetField<StampBytes> &f, const VersionUnits &, const unsigned char *given,
+                    FileSetEntry &e) {
+  std::memcpy(e.*f.configured, given, sizeof(StampBytes));
   return TEV_OK;
 }
 
 // ---- Values for the record database: the record's units ------------------
 
-// A size goes decoded (what the entry now holds, decoded); a time span in
-// tenths (version 1 passes the caller's tenths through undivided).
-inline int32_t db_value(const FileSetField &f, const VersionUnits &u, const FileSetEntry &e, int32_t given) {
-  if (f.kind == FileSetKind::size) return store_size_to_db(records::entry_value<int32_t>(e, f.configured));
-  if (f.kind == FileSetKind::time) return caller_time_to_db(u, given);
-  return given;
-}
-inline int16_t db_value(const FileSetField &, const VersionUnits &, const FileSetEntry &, int16_t given) {
-  return given;
-}
-inline float db_value(const FileSetField &, const VersionUnits &, const FileSetEntry &, float given) {
+// Once the entry holds the value: a size decoded from the entry's copy, a
+// time span in tenths from the caller's value (version 1 passes its tenths
+// undivided), anything else as given.
+template <class F, class I>
+I to_database(const FileSetField<F, I> &f, const VersionUnits &u, I given, const FileSetEntry &e) {
+  if constexpr (std::is_same_v<F, int32_t> && std::is_same_v<I, int32_t>) {
+    if (f.kind == FileSetUnit::size) return units::store_size_to_db(e.*f.configured);
+    if (f.kind == FileSetUnit::time) return caller_time_to_db(u, given);
+  }
   return given;
 }
 

@@ -5,7 +5,7 @@
 
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_tags.h"
 #include "records/limits.h"
 #include "records/packing.h"
@@ -117,7 +117,7 @@ int32_t append_fileset_occurrence(int32_t repository, int16_t fileset, const Occ
   if (extended) {
     if (int16_t status = setNumFilesets(record, fileset); status != TEV_OK) return status;
   }
-  const int16_t status = write_fileset_occurrence(repository, fileset, values);
+  const int32_t status = write_fileset_occurrence(repository, fileset, values);
   if (status != TEV_OK && extended) (void)setNumFilesets(record, n);
   return status;
 }

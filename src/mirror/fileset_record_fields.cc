@@ -2,13 +2,14 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "mirror/fileset_occurrences.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/limits.h"
 #include "records/packing.h"
 #include "records/units.h"
@@ -16,7 +17,6 @@
 namespace quill::mirror {
 namespace {
 
-using records::FileSetField;
 namespace t = records::type;
 
 // The record of `repository` after the gate, or a status.
@@ -47,27 +47,34 @@ int32_t prepared_path(int32_t repository, int16_t fileset, const char *given, ch
   return TEV_OK;
 }
 
-// The six configured fields of one all-parameters change.
 namespace f = records::field;
-inline constexpr records::FieldList<6> kParameterFields{
-    {f::kFsRecordStatus, f::kFsPath, f::kFsUseGlobalFlag, f::kFsSize, f::kFsThreshold, f::kFsTimespan},
-    {t::kInt16, t::kText, t::kInt16, t::kInt32, t::kReal, t::kInt32}};
-static_assert(kParameterFields.size == 272);
+constexpr size_t kCarried = records::kConfiguredFileSetFieldCount;
 
-template <class T>
-void replace(unsigned char *buffer, uint16_t field, const T *value) {
-  if (value != nullptr) std::memcpy(buffer + kParameterFields.offset_of_field(field), value, sizeof *value);
+// The configured fields of the file set fields that the set exports carry,
+// in their order.
+constexpr records::FieldList<kCarried> parameter_fields() {
+  std::array<uint16_t, kCarried> fields{};
+  std::array<int16_t, kCarried> types{};
+  size_t n = 0;
+  records::for_each_fileset_field([&](const auto &field) {
+    if (field.given == nullptr) return;
+    fields[n] = field.db_configured.field;
+    types[n++] = field.db_configured.type;
+  });
+  return {fields, types};
 }
+inline constexpr records::FieldList<kCarried> kParameterFields = parameter_fields();
+static_assert(kParameterFields.size == 272);
 
 }  // namespace
 
-int32_t write_fileset_field(int32_t repository, int16_t fileset, const FileSetField &field,
+int32_t write_fileset_field(int32_t repository, int16_t fileset, records::DatabaseField field,
                             const void *value) {
   if (value == nullptr) return TEV_E_NOT_FOUND;
   int32_t record = 0;
   if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
-  const records::FieldList<1> list{{field.db_configured}, {field.db_type}};
+  const records::FieldList<1> list{{field.field}, {field.type}};
   std::array<unsigned char, 4> buffer{};
   std::memcpy(buffer.data(), value, list.size);
   return write_fields(record, tags_of(list, fileset), list, buffer.data());
@@ -84,27 +91,29 @@ int32_t write_fileset_path(int32_t repository, int16_t fileset, const char *path
   return write_fields(record, tags_of(list, fileset), list, field);
 }
 
-int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const FileSetRecordChange &change) {
+int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &change) {
   int32_t record = 0;
   if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   const auto tags = tags_of(kParameterFields, fileset);
   unsigned char buffer[kParameterFields.size] = {};
-  std::array<int16_t, 6> errors{};
+  std::array<int16_t, kCarried> errors{};
   int16_t read = TEV_E_NOT_FOUND;
-  RDBVALS(record, 6, tags.data(), kParameterFields.types.data(), buffer, errors.data(), &read);
+  RDBVALS(record, static_cast<int16_t>(kCarried), tags.data(), kParameterFields.types.data(), buffer,
+          errors.data(), &read);
   if (read != TEV_OK) return read;
 
-  replace(buffer, f::kFsRecordStatus, change.record_status);
-  if (change.path != nullptr) {
-    char *field = reinterpret_cast<char *>(buffer + kParameterFields.offset_of_field(f::kFsPath));
-    if (int32_t status = prepared_path(repository, fileset, change.path, field); status != TEV_OK)
-      return status;
-  }
-  replace(buffer, f::kFsUseGlobalFlag, change.use_global_flag);
-  replace(buffer, f::kFsSize, change.size);
-  replace(buffer, f::kFsThreshold, change.threshold);
-  replace(buffer, f::kFsTimespan, change.timespan);
+  const int32_t refused = records::first_fileset_refusal([&](const auto &field) -> int32_t {
+    if (field.given == nullptr || change.*field.given == nullptr) return TEV_OK;
+    unsigned char *at = buffer + kParameterFields.offset_of_field(field.db_configured.field);
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(field)>::Field, records::PathText>) {
+      return prepared_path(repository, fileset, change.*field.given, reinterpret_cast<char *>(at));
+    } else {
+      std::memcpy(at, change.*field.given, sizeof *(change.*field.given));
+      return TEV_OK;
+    }
+  });
+  if (refused != TEV_OK) return refused;
   return write_fields(record, tags, kParameterFields, buffer);
 }
 

@@ -14,13 +14,15 @@
 
 namespace quill::mirror {
 
-// Writes the configured field of `field` of occurrence `fileset` of
-// repository `repository`'s record (low 16 bits, unsigned) in one call.
-// `value` points to an int16_t (word fields), an int32_t (size, decoded;
-// time span, tenths) or a float.  Not for the path (write_fileset_path).
+// Writes `field` (a file set field's db_configured: a 16-bit word, a
+// 32-bit integer or a real) of occurrence `fileset` of repository
+// `repository`'s record (low 16 bits, unsigned) in one call.  `value`
+// points to the value in the record's units: an int16_t, an int32_t (a
+// size decoded, a time span in tenths) or a float.  Not for the path
+// (write_fileset_path).
 // Returns 0, -3 (value null, checked before the gate; or no record), -81,
 // -16 (fileset above 113), or the record database's status.
-int32_t write_fileset_field(int32_t repository, int16_t fileset, const records::FileSetField &field,
+int32_t write_fileset_field(int32_t repository, int16_t fileset, records::DatabaseField field,
                             const void *value);
 
 // Writes `path` into fs_path of occurrence `fileset`: made a C string of
@@ -31,25 +33,16 @@ int32_t write_fileset_field(int32_t repository, int16_t fileset, const records::
 // database's status.
 int32_t write_fileset_path(int32_t repository, int16_t fileset, const char *path);
 
-// The configured values of one change of all parameters; a null member is
-// left as the record holds it.
-struct FileSetRecordChange {
-  const int16_t *record_status = nullptr;
-  const char *path = nullptr;
-  const int16_t *use_global_flag = nullptr;
-  const int32_t *size = nullptr;  // decoded
-  const float *threshold = nullptr;
-  const int32_t *timespan = nullptr;  // tenths
-};
-
-// Reads fs_record_status, fs_path, fs_use_global_flag, fs_size,
-// fs_threshold and fs_timespan of occurrence `fileset` in one call,
-// replaces the values given (a path as write_fileset_path treats it) and
-// writes the six back in one call.  With every member null the six fields
+// Reads the configured fields of every file set field that the set
+// exports carry (record status, path, use-global flag, size, threshold,
+// time span) of occurrence `fileset` in one call, replaces the values
+// given in `change` (in the record's units: size decoded, time span in
+// tenths; a path as write_fileset_path treats it; null members are kept)
+// and writes them back in one call.  With every member null the fields
 // are rewritten with the values read.
 // Returns 0, -3 (no record), -81, -16, -10, -76, or the record database's
 // status of the read or the write (the occurrence is then unchanged).
-int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const FileSetRecordChange &change);
+int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &change);
 
 }  // namespace quill::mirror
 

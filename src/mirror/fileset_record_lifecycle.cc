@@ -9,7 +9,7 @@
 #include "mirror/repository_definition.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_tags.h"
 #include "records/limits.h"
 #include "records/units.h"
@@ -45,7 +45,7 @@ int32_t checked_values(const AddedFileSet &added, OccurrenceValues &v) {
 int32_t repository_values(int32_t repository, OccurrenceValues &v) {
   int32_t filesize = 0, timespan = 0;
   float threshold = 0;
-  if (int16_t status = read_repository_definition(kConfiguredCopies, RepositoryRef::number(repository),
+  if (int32_t status = read_repository_definition(kConfiguredCopies, RepositoryRef::number(repository),
                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                   &filesize, &threshold, &timespan, nullptr, nullptr);
       status != TEV_OK)
