@@ -28,3 +28,7 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_initialize,      tev_initialize_new,     tev_uninitialize,        tev_uninitialize_new,
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
+
+/* The archive launch exports, by their prototypes. */
+int32_t (*const quill_c99_start)(int32_t) = tev_start;
+int32_t (*const quill_c99_check)(int32_t, int32_t, int32_t) = tev_check;
