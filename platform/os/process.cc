@@ -97,6 +97,32 @@ int32_t exec_error(int read_fd) {
   }
 }
 
+// In the first new process: runs the program in a grandchild in a new
+// session and ends as soon as it runs, so that the caller reaps this
+// process and the program belongs to nobody.  A grandchild whose program
+// cannot be run is reaped here and its failure handed on.  Never returns.
+[[noreturn]] void run_detached(const QuillProcessStart &start, const Prepared &p, int error_fd) {
+  int inner[2];
+  if (pipe2(inner, O_CLOEXEC) != 0) report_and_exit(error_fd, errno);
+  const int inner_read = lift(inner[0]), inner_write = lift(inner[1]);
+  if (inner_read < 0 || inner_write < 0) report_and_exit(error_fd, errno);
+  const pid_t grandchild = _Fork();
+  if (grandchild < 0) report_and_exit(error_fd, errno);
+  if (grandchild == 0) {
+    close(inner_read);
+    setsid();
+    become_program(start, p, inner_write);
+  }
+  close(inner_write);
+  const int32_t failed = exec_error(inner_read);
+  if (failed != 0) {
+    while (waitpid(grandchild, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    report_and_exit(error_fd, failed);
+  }
+  _exit(0);
+}
+
 // Waits for `pid`; its exit status as the contract gives it, or -1 when it
 // cannot be learnt (a host that ignores SIGCHLD has its children reaped by
 // the system).
@@ -136,14 +162,7 @@ int32_t quill_os_start_process(const QuillProcessStart *start, int32_t *error) {
   const pid_t child = fork();
   if (child == 0) {
     close(read_fd);
-    if (start->mode == QUILL_OS_RUN_DETACHED) {
-      // The program runs in a grandchild; this child ends at once, so the
-      // caller reaps it here and the program belongs to no one's session.
-      const pid_t grandchild = _Fork();
-      if (grandchild < 0) report_and_exit(write_fd, errno);
-      if (grandchild > 0) _exit(0);
-      setsid();
-    }
+    if (start->mode == QUILL_OS_RUN_DETACHED) run_detached(*start, p, write_fd);
     become_program(*start, p, write_fd);
   }
   close(write_fd);
