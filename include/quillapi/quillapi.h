@@ -40,5 +40,6 @@
 #include "fileset_parameters.h"
 #include "fileset_lifecycle.h"
 #include "archive_launch.h"
+#include "archive_control.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */
