@@ -28,6 +28,7 @@ struct Globals {
 void add_home_commands(CLI::App &app, Globals &g);    // init, status
 void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
 void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
+void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
 

@@ -30,6 +30,14 @@ run repo set plant1 --numpts 50000
 step "Show the pending change: configured beside the value in effect"
 run repo show plant1
 
+step "Add a numbered run of three file sets to plant1, creating their directories"
+printf '$ mkdir -p %s\n' "$QUILL_HOME/plant1"
+mkdir -p "$QUILL_HOME/plant1"
+run fs add-run plant1 "$QUILL_HOME/plant1/fs001" --count 3 --create
+
+step "List plant1's file sets"
+run fs list plant1
+
 step "A value outside its tuning limits is refused, and says why"
 run repo set plant1 --queue-size 50 || echo "(refused with exit code $?; nothing changed)"
 

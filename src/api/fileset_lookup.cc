@@ -26,9 +26,9 @@ int32_t find_fileset(int32_t repository, int16_t fileset, bool with_repository, 
   return TEV_OK;
 }
 
-void hand_out_fileset_path(const char (&stored)[256], char *out) {
+void hand_out_fileset_path(const records::PathText &stored, char *out) {
   PathField copy;
-  const size_t n = strnlen(stored, kPathLimit - 1);
+  const size_t n = strnlen(stored, records::kPathMaxChars);
   std::memcpy(copy, stored, n);
   copy[n] = '\0';
   const int32_t length = fixHistoryFilePath(copy, static_cast<int32_t>(n), 1);

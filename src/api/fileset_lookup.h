@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "records/admin_records.h"
+#include "records/limits.h"
 
 namespace quill::api {
 
@@ -26,7 +27,7 @@ int32_t find_fileset(int32_t repository, int16_t fileset, bool with_repository, 
 
 // Hands a stored path out: normalised in the library's copy, then copied
 // with its terminator into `out` (256 bytes).
-void hand_out_fileset_path(const char (&stored)[256], char *out);
+void hand_out_fileset_path(const records::PathText &stored, char *out);
 
 }  // namespace quill::api
 

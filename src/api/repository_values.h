@@ -133,6 +133,42 @@ class DatabaseValues {
   std::array<int32_t, records::kRepositoryParameterCount> numbers_{};
 };
 
+// One copy of a header's values in the record database's units (time
+// values in tenths, sizes decoded), for a record made from the header:
+// the configured copy, or (current) the copy in effect.  The name and the paths point
+// into `h`, which must outlive it.  Neither copied nor moved.
+class HeaderValues {
+ public:
+  HeaderValues(RepositoryHeader &h, bool current) {
+    values_.name = h.name;
+    size_t slot = 0;
+    records::for_each_repository_parameter([&](const auto &p) {
+      int32_t &number = numbers_[slot++];
+      if (!p.has_record_field()) return;
+      auto &stored = h.*(current ? p.current : p.configured);
+      using F = typename std::decay_t<decltype(p)>::Field;
+      if constexpr (std::is_same_v<F, int32_t>) {
+        number = p.kind == UnitKind::time   ? units::store_to_tenths(stored)
+                 : p.kind == UnitKind::size ? units::store_size_to_db(stored)
+                                            : stored;
+        values_.*p.given = &number;
+      } else if constexpr (std::is_same_v<F, float>) {
+        values_.*p.given = &stored;
+      } else {
+        values_.*p.given = stored;
+      }
+    });
+  }
+  HeaderValues(const HeaderValues &) = delete;
+  HeaderValues &operator=(const HeaderValues &) = delete;
+
+  const records::RepositoryValues &values() const { return values_; }
+
+ private:
+  records::RepositoryValues values_;
+  std::array<int32_t, records::kRepositoryParameterCount> numbers_{};
+};
+
 }  // namespace quill::api
 
 #endif  // QUILL_API_REPOSITORY_VALUES_H

@@ -13,7 +13,7 @@
 namespace quill::mirror {
 namespace {
 
-constexpr int16_t kNameWidth = records::type::kName;
+constexpr int16_t kNameWidth = records::kRecordNameWidth;
 
 // The repository's record id, or 0 or less when it has none.
 int32_t record_of(int32_t repository) { return RepositoryRecid(units::repository_key(repository)); }
@@ -42,6 +42,8 @@ int32_t delete_repository_record(int32_t repository) {
   DELETREC(record, &status);
   return status;
 }
+
+bool repository_has_record(int32_t repository) { return record_of(repository) > 0; }
 
 int32_t restore_repository_record(int32_t repository) {
   if (int32_t status = check_configure_permission(); status != TEV_OK) return status;

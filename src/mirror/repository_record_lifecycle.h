@@ -31,6 +31,9 @@ int32_t take_named_record_out_of_use(const char *name, int16_t length);
 // (the record could not be made unusable; not deleted) or DELETREC's status.
 int32_t delete_repository_record(int32_t repository);
 
+// Whether RepositoryRecid finds a record for the repository.
+bool repository_has_record(int32_t repository);
+
 // Sets the record's repository_status from 2 (deleted) to 1 (in use) in one
 // read and one write; any other value is left alone.  Returns 0, -81, -3
 // (no record) or the record database's status of the read or the write.

@@ -40,9 +40,6 @@ enum class UnitKind : uint8_t {
   text,   // a path: normalised, shorter than kPathField
 };
 
-// A path field of the admin store.
-using PathText = char[kPathField];
-
 // One field of a repository's record or of HistoryParameters: its field
 // number and type code.  Field 0: the value has no such field.
 struct DatabaseField {
@@ -138,6 +135,11 @@ struct RepositoryParameter {
     return db_current.exists() && db_current.field != db_configured.field;
   }
 };
+
+// The header's text fields are the bounds of limits.h.
+static_assert(sizeof(RepositoryHeader::name) == kNameField);
+static_assert(sizeof(RepositoryHeader::path) == kPathField);
+static_assert(sizeof(RepositoryHeader::backup_path) == kPathField);
 
 namespace parameter {
 
@@ -402,11 +404,11 @@ constexpr int32_t first_refusal(Fn &&fn) {
   return status;
 }
 
-// The number of parameters for which pred(p) holds.
-template <class Pred>
-constexpr size_t count_repository_parameters(Pred pred) {
+// The sum of count(p) over the parameters (a bool counts 1 when true).
+template <class Count>
+constexpr size_t count_repository_parameters(Count count) {
   size_t n = 0;
-  for_each_repository_parameter([&](const auto &p) { n += pred(p) ? 1 : 0; });
+  for_each_repository_parameter([&](const auto &p) { n += static_cast<size_t>(count(p)); });
   return n;
 }
 

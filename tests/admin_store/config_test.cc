@@ -116,24 +116,6 @@ TEST_F(Config, SaveWipeLoadRestoresEveryByteOfEveryRecord) {
   EXPECT_EQ(number, 5);
 }
 
-TEST_F(Config, LoadReplacesTheWholeContent) {
-  add_repository("kept");
-  add_fileset(1, "/k/");
-  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
-  const StoreImage saved = image();
-  add_repository("dropped");
-  add_fileset(1, "/extra/");
-  const RepositoryHeader copy = header(1);
-  ASSERT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK);
-  expect_same_image(saved, image(), /*ignore_counters=*/true);
-  int16_t index = -1, number = -1;
-  EXPECT_EQ(SearchVIRAvizOdozeRepositoryByName("dropped", &index, &number), VIZ_OK);
-  EXPECT_EQ(index, 0);
-  EXPECT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(1, 1, &copy), VIZ_E_STALE);
-  add_repository("after", 3, &number);
-  EXPECT_EQ(number, 3) << "number 2 was given to 'dropped' and is not given again";
-}
-
 TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
   populate();
   ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);

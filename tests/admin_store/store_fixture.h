@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "ports/viravizodoze.h"
+#include "support/admin_store_image.h"
 #include "support/temp_home.h"
 #include "viravizodoze_status.h"
 
 namespace quill::testing {
-
-// Every record of the store, for before/after comparisons.
-struct StoreImage {
-  TuningData tuning;
-  std::vector<RepositoryHeader> headers;
-  std::vector<std::vector<FileSetEntry>> filesets;  // per header, in number order
-};
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -65,53 +59,10 @@ class StoreTest : public ::testing::Test {
     return e;
   }
 
-  static StoreImage image() {
-    StoreImage img;
-    EXPECT_EQ(GetVIRAvizOdozeTuningData(&img.tuning), VIZ_OK);
-    int16_t count = 0;
-    EXPECT_EQ(GetVIRAvizOdozeHeader(nullptr, nullptr, &count, nullptr, nullptr), VIZ_OK);
-    img.headers.resize(static_cast<size_t>(count));
-    int16_t delivered = 0;
-    EXPECT_EQ(GetVIRAvizOdozeAllRepositories(count, img.headers.data(), &delivered), VIZ_OK);
-    for (int16_t i = 1; i <= count; ++i) {
-      std::vector<FileSetEntry> entries(static_cast<size_t>(header(i).fileset_count));
-      int16_t n = 0;
-      EXPECT_EQ(GetVIRAvizOdozeAllFileSetsForOneRepository(i, static_cast<int16_t>(entries.size()),
-                                                           entries.data(), &n),
-                VIZ_OK);
-      img.filesets.push_back(entries);
-    }
-    return img;
-  }
+  static StoreImage image() { return store_image(); }
 
   TempHome home_;
 };
-
-// The change counters of two records, which a load issues anew, set equal.
-inline void copy_counter(const RepositoryHeader &from, RepositoryHeader *to) {
-  std::memcpy(to->reserved_2, from.reserved_2, sizeof to->reserved_2);
-}
-inline void copy_counter(const FileSetEntry &from, FileSetEntry *to) {
-  std::memcpy(to->reserved_1, from.reserved_1, sizeof to->reserved_1);
-}
-
-// Byte equality of two images; `ignore_counters` leaves the change
-// counters out.
-inline void expect_same_image(const StoreImage &a, StoreImage b, bool ignore_counters) {
-  EXPECT_EQ(std::memcmp(&a.tuning, &b.tuning, sizeof a.tuning), 0) << "tuning data";
-  ASSERT_EQ(a.headers.size(), b.headers.size());
-  ASSERT_EQ(a.filesets.size(), b.filesets.size());
-  for (size_t i = 0; i < a.headers.size(); ++i) {
-    if (ignore_counters) copy_counter(a.headers[i], &b.headers[i]);
-    EXPECT_EQ(std::memcmp(&a.headers[i], &b.headers[i], sizeof a.headers[i]), 0) << "header " << i;
-    ASSERT_EQ(a.filesets[i].size(), b.filesets[i].size()) << "header " << i;
-    for (size_t k = 0; k < a.filesets[i].size(); ++k) {
-      if (ignore_counters) copy_counter(a.filesets[i][k], &b.filesets[i][k]);
-      EXPECT_EQ(std::memcmp(&a.filesets[i][k], &b.filesets[i][k], sizeof(FileSetEntry)), 0)
-          << "header " << i << " file set " << k + 1;
-    }
-  }
-}
 
 }  // namespace quill::testing
 

@@ -199,7 +199,9 @@ int16_t new_fileset(Repo &r, const FileSetEntry &entry) {
 // indexes anew in order, fresh change counters above the store's and the
 // saving store's, repository numbers handed out before stay handed out.
 void load(const SavedConfig &config) {
-  const uint16_t last_number = std::max(g_store.last_number, config.content.last_number);
+  uint16_t last_number = g_store.last_number;
+  for (const Repo &r : config.content.repos)
+    last_number = std::max(last_number, static_cast<uint16_t>(r.stored.header.repository_number));
   g_counter = std::max(g_counter, config.change_counter);
   g_store = config.content;
   g_store.last_number = last_number;

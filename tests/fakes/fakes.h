@@ -56,7 +56,9 @@ void reset();
 // as its return value, or through its status output; operations that give
 // an id or a value (RepositoryRecid, NAME2RECID, NXTFREE, VALIDUSA,
 // GetMaxRepositoryNumber, GETDBPERMIS's bits, ...) give `status` as that
-// value.  LogOBXEvent and MOVESPFILL cannot be made to fail.
+// value; a refused getReposList still hands out a list, which the caller
+// must free as the port says.  LogOBXEvent and MOVESPFILL cannot be made
+// to fail.
 void fail(const std::string &name, int32_t status, int times = -1, int after = 0);
 
 // One argument of a recorded call: null (a null pointer), an integer or a

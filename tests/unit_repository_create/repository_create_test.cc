@@ -490,7 +490,7 @@ TEST_F(RepositoryCreate, TheDatabaseChecksItsOwnLimits) {
 
 TEST_F(RepositoryCreate, TheDatabaseHalfRefusesANanThresholdAndANullName) {
   const float nan = std::nanf("");
-  quill::mirror::RepositoryRecordValues v{};
+  quill::records::RepositoryValues v{};
   v.name = "alpha";
   v.threshold = &nan;
   EXPECT_EQ(quill::mirror::create_repository_record(1, v), -2050);
@@ -556,6 +556,178 @@ TEST_F(RepositoryCreate, NumbersAgreeAfterTheHighestRepositoryWasDeleted) {
   EXPECT_EQ(db_i16(id, field::kRepositoryNumber), 4);
   EXPECT_EQ(RepositoryRecid(3), 0);
   EXPECT_EQ(fakes::record(RepositoryRecid(2))->name, "two");
+}
+
+TEST_F(RepositoryCreate, ANameAndAPathAtTheirLimitsReachTheRecordWhole) {
+  const std::string name(15, 'n');
+  const std::string path_text = "/" + std::string(253, 'p') + "/";  // 255, already normalised
+  struct Case {
+    const char *what;
+    int32_t (*add)(int32_t *, const char *, char *, char *, const Values &);
+  } cases[] = {{"V3", add_v3}, {"V4", add_v4}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    mirror_into_database(fakes::tuning());
+    Path path(path_text);
+    int32_t n = 0;
+    ASSERT_EQ(c.add(&n, name.c_str(), path.text, nullptr, {}), 0);
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.path, path_text);
+    const int32_t id = RepositoryRecid(static_cast<uint16_t>(n));
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(fakes::record(id)->name, name);
+    EXPECT_EQ(db_text(id, field::kPath), path_text);
+    EXPECT_EQ(db_text(id, field::kCurrentPath), path_text);
+  }
+}
+
+// Each half checks past against its own past limits, which here differ
+// from the future limits: the value is refused where only the future
+// limits would let it pass, and passes where only they would refuse it.
+TEST_F(RepositoryCreate, PastIsCheckedAgainstThePastLimits) {
+  struct Case {
+    const char *what;
+    bool admin_narrow;  // the narrow limits are the admin store's, else the database's
+    int32_t past, status;
+  } cases[] = {
+      {"admin store: within future, below past", true, 50, -2048},
+      {"admin store: above future, within past", true, 500, 0},
+      {"database: within future, below past", false, 50, -2048},
+      {"database: above future, within past", false, 500, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    TuningData narrow = fakes::tuning();
+    narrow.min_future = 0, narrow.max_future = 100;
+    narrow.min_past = 200, narrow.max_past = 1000;
+    mirror_into_database(c.admin_narrow ? fakes::tuning() : narrow);
+    if (c.admin_narrow) fakes::tuning() = narrow;
+    int32_t n = kUnchanged;
+    EXPECT_EQ(add_v2(&n, "alpha", nullptr, {.past = &c.past}), c.status);
+    if (c.status != 0) {
+      if (c.admin_narrow)
+        expect_nothing_written();
+      else
+        expect_rolled_back(n, 1);
+      continue;
+    }
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.past, c.past);
+    EXPECT_EQ(db_i32(RepositoryRecid(static_cast<uint16_t>(n)), field::kPast), c.past * 10);
+  }
+}
+
+// The database half compares the decoded size with its own decoded
+// limits, not with the admin store's.
+TEST_F(RepositoryCreate, TheDatabaseHalfAppliesItsOwnFileSizeLimits) {
+  struct Case {
+    const char *what;
+    int32_t (*add)(int32_t *, const char *, char *, const Values &);
+    int32_t filesize, status;
+  } cases[] = {
+      {"at the database maximum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 50,
+       0},
+      {"above the database maximum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 51,
+       -2049},
+      {"below the database minimum",
+       [](int32_t *n, const char *m, char *p, const Values &v) { return add_v3(n, m, p, nullptr, v); }, 9,
+       -2049},
+      {"internal size format above the database maximum", add_v2, 51 << 20, -2049},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();  // 1 to 2000 MiB
+    mirror_into_database(fakes::tuning());
+    fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxFilesize), 50);
+    fakes::set_i32(fakes::history_parameters_id(), tag(field::kMinFilesize), 10);
+    int32_t n = kUnchanged;
+    EXPECT_EQ(c.add(&n, "alpha", nullptr, {.filesize = &c.filesize}), c.status);
+    if (c.status != 0) {
+      expect_rolled_back(n, 1);
+      continue;
+    }
+    EXPECT_EQ(db_i32(RepositoryRecid(static_cast<uint16_t>(n)), field::kFilesize), c.filesize);
+  }
+}
+
+// ------------------------------------------------- a restored repository
+
+// tev_delrep deletes the record; tev_undelrep makes a new one from the
+// header, so that later changes reach both stores.
+TEST_F(RepositoryCreate, ARestoredRepositoryGetsARecordThatLaterChangesReach) {
+  Path path("data/alpha");
+  const int32_t numpts = 500, future = 40;
+  int32_t n = 0, other = 0;
+  ASSERT_EQ(add_v4(&n, "alpha", path.text, nullptr, {.numpts = &numpts, .future = &future}), 0);
+  ASSERT_EQ(add_v4(&other, "beta", nullptr, nullptr), 0);
+  const auto number = static_cast<uint16_t>(n);
+  fakes::repository(number)->header.current_numpts = 400;  // the value in effect
+  ASSERT_EQ(tev_delrep(n), 0);
+  ASSERT_LE(RepositoryRecid(number), 0);
+
+  ASSERT_EQ(tev_undelrep(n), 0);
+  EXPECT_EQ(fakes::repository(number)->header.repository_status, REPOSITORY_IN_USE);
+  const int32_t id = RepositoryRecid(number);
+  ASSERT_GT(id, 0);
+  EXPECT_NE(id, RepositoryRecid(static_cast<uint16_t>(other)));
+  EXPECT_EQ(fakes::record(id)->name, "alpha");
+  EXPECT_TRUE(fakes::record(id)->usable);
+  EXPECT_EQ(db_i16(id, field::kRepositoryNumber), n);
+  EXPECT_EQ(db_i16(id, field::kRepositoryStatus), REPOSITORY_IN_USE);
+  EXPECT_EQ(db_text(id, field::kPath), fakes::padded("data/alpha/", 255));
+  EXPECT_EQ(db_text(id, field::kCurrentPath), fakes::padded("data/alpha/", 255));
+  EXPECT_EQ(db_i32(id, field::kNumpts), 500);
+  EXPECT_EQ(db_i32(id, field::kCurrentNumpts), 400);
+  EXPECT_EQ(db_i32(id, field::kFuture), 400) << "tenths";
+  EXPECT_EQ(db_i32(id, field::kFilesize), 100) << "decoded";
+
+  const int32_t queue_size = 30;
+  ASSERT_EQ(tev_set_queue_size(n, &queue_size), 0);
+  const int32_t cache = 9;
+  ASSERT_EQ(tev_set_parameters_V4(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, &cache, nullptr, nullptr),
+            0);
+  EXPECT_EQ(fakes::repository(number)->header.queue_size, 30);
+  EXPECT_EQ(fakes::repository(number)->header.cache, 9);
+  EXPECT_EQ(db_i32(id, field::kQueueSize), 30);
+  EXPECT_EQ(db_i32(id, field::kCache), 9);
+}
+
+TEST_F(RepositoryCreate, ARestoreNeverTakesOverARecordOfTheNameInUseAndReportsNoDatabaseFailure) {
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    bool other_record;  // a record named alpha of repository 9 stands
+  } cases[] = {
+      {"record of the name in use", [] { fakes::add_repository_record("alpha", 9, REPOSITORY_IN_USE); },
+       true},
+      {"record creation refused", [] { fakes::fail("CREATEREC", -9); }, false},
+      {"value outside the database's limits",
+       [] { fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxNumpts), 10); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    mirror_into_database(fakes::tuning());
+    int32_t n = 0;
+    ASSERT_EQ(add_v1(&n, "alpha", nullptr), 0);
+    ASSERT_EQ(tev_delrep(n), 0);
+    fakes::clear_calls();
+    c.arrange();
+    EXPECT_EQ(tev_undelrep(n), 0);
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.repository_status, REPOSITORY_IN_USE);
+    EXPECT_LE(RepositoryRecid(static_cast<uint16_t>(n)), 0);
+    if (c.other_record) {
+      EXPECT_EQ(db_i16(fakes::record_id("alpha"), field::kRepositoryNumber), 9) << "not written";
+      EXPECT_EQ(fakes::count("WDBVALS"), 0);
+    }
+  }
 }
 
 // --------------------------------------------------------- version units

@@ -307,6 +307,26 @@ TEST_F(RepositoryParametersSetTest, OverlongPathsAreRefused) {
   expect_untouched(before, db_before);
 }
 
+TEST_F(RepositoryParametersSetTest, ANameAndAPathAtTheirLimitsReachTheRecordWhole) {
+  const std::string name(15, 'n');
+  const std::string path_text = "/" + std::string(253, 'p') + "/";  // 255, already normalised
+  for (const auto &s : kSetters) {
+    SCOPED_TRACE(s.name);
+    fakes::reset();
+    SetUp();
+    char path[256] = {};
+    std::memcpy(path, path_text.data(), path_text.size());
+    Inputs in;
+    in.name = name.c_str();
+    in.path = path;
+    ASSERT_EQ(s.set(number_, in), 0);
+    EXPECT_EQ(header().name, name);
+    EXPECT_EQ(header().path, path_text);
+    EXPECT_EQ(db_text(field::kName), name);
+    EXPECT_EQ(db_text(field::kPath), path_text);
+  }
+}
+
 TEST_F(RepositoryParametersSetTest, NameTooLongForTheRecordChangesOnlyTheAdminStore) {
   const Snapshot db_before = db_snapshot();
   Inputs in;

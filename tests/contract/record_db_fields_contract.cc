@@ -1,4 +1,5 @@
-// Fields by tag, the value buffer and the repeat area.
+// Fields by tag, the value buffer and the repeat area of the record
+// database, as the library relies on them.
 #include <cmath>
 #include <limits>
 
@@ -32,7 +33,7 @@ std::vector<unsigned char> pattern(const quill::records::FieldList<N> &list, uns
   return out;
 }
 
-TEST_F(RecordDbTest, HistoryParametersStartZeroAndRoundTripAll41Fields) {
+TEST_F(RecordDbContract, HistoryParametersStartZeroAndRoundTripAll41Fields) {
   const int32_t id = NAME2RECID("HistoryParameters", 17);
   const auto &hp = kHistoryParameterFields;
   std::vector<unsigned char> buffer(hp.size, 0xAA);
@@ -54,7 +55,7 @@ TEST_F(RecordDbTest, HistoryParametersStartZeroAndRoundTripAll41Fields) {
   EXPECT_EQ(buffer, written);
 }
 
-TEST_F(RecordDbTest, WholeOccurrenceRoundTripsAndNeighboursKeepDefaults) {
+TEST_F(RecordDbContract, WholeOccurrenceRoundTripsAndNeighboursKeepDefaults) {
   const int32_t id = make_repository("Repo", 1);
   ASSERT_GT(id, 0);
   ASSERT_EQ(setNumFilesets(id, 2), 0);
@@ -86,7 +87,7 @@ TEST_F(RecordDbTest, WholeOccurrenceRoundTripsAndNeighboursKeepDefaults) {
   EXPECT_EQ(one.get<float>(3), 0.0f);
 }
 
-TEST_F(RecordDbTest, CharacterFieldsKeepTheBytesWritten) {
+TEST_F(RecordDbContract, CharacterFieldsKeepTheBytesWritten) {
   const int32_t id = make_repository("Repo", 1);
   FieldSet f;
   f.add(tag(rf::kName), rt::kName).add(tag(rf::kPath), rt::kText);
@@ -103,7 +104,7 @@ TEST_F(RecordDbTest, CharacterFieldsKeepTheBytesWritten) {
   EXPECT_EQ(back.text(1), padded("/data/hist/", 255));
 }
 
-TEST_F(RecordDbTest, RefusedFieldsAreReportedAndAFailedWriteChangesNothing) {
+TEST_F(RecordDbContract, RefusedFieldsAreReportedAndAFailedWriteChangesNothing) {
   const int32_t id = make_repository("Repo", 1);
   ASSERT_EQ(setNumFilesets(id, 2), 0);
   struct Case {
@@ -142,7 +143,7 @@ TEST_F(RecordDbTest, RefusedFieldsAreReportedAndAFailedWriteChangesNothing) {
   }
 }
 
-TEST_F(RecordDbTest, RealsKeepTheirBits) {
+TEST_F(RecordDbContract, RealsKeepTheirBits) {
   const int32_t id = make_repository("Repo", 1);
   const uint32_t bits[] = {0x7FC01234u /* NaN with payload */, 0x80000000u /* -0 */,
                            0x00000001u /* smallest denormal */, 0x7F800000u /* inf */, 0x3FC00000u};
@@ -157,7 +158,7 @@ TEST_F(RecordDbTest, RealsKeepTheirBits) {
   }
 }
 
-TEST_F(RecordDbTest, CallsOnMissingRecordsAndBadArguments) {
+TEST_F(RecordDbContract, CallsOnMissingRecordsAndBadArguments) {
   FieldSet f;
   f.add(tag(rf::kNumpts), rt::kInt32);
   EXPECT_EQ(f.read(9999), -3);
@@ -170,7 +171,7 @@ TEST_F(RecordDbTest, CallsOnMissingRecordsAndBadArguments) {
   EXPECT_EQ(status, 0);
 }
 
-TEST_F(RecordDbTest, RepeatAreaGrowsBeyond113AndShrinks) {
+TEST_F(RecordDbContract, RepeatAreaGrowsBeyond113AndShrinks) {
   const int32_t id = make_repository("Repo", 1);
   EXPECT_EQ(occurrences(id), 0);
   ASSERT_EQ(setNumFilesets(id, 200), 0);
@@ -193,7 +194,7 @@ TEST_F(RecordDbTest, RepeatAreaGrowsBeyond113AndShrinks) {
   EXPECT_EQ(getNumFilesets(id, nullptr), MIRTAL_E_ARGUMENT);
 }
 
-class DeleteOccurrencesTest : public RecordDbTest {
+class DeleteOccurrencesTest : public RecordDbContract {
  protected:
   void SetUp() override {
     id_ = make_repository("Repo", 1);
