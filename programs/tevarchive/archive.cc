@@ -379,8 +379,8 @@ int32_t Archive::dismount(int32_t fileset, int32_t flags) {
       sync_locked();
       admin_time(wall_us(), fs->config.end);
       if (int32_t s = write_fileset_times(config_, fs->config); s != 0)
-        log_line("the end time of file set " + std::to_string(fs->config.number) + " cannot be stored: status " +
-                 std::to_string(s));
+        log_line("the end time of file set " + std::to_string(fs->config.number) +
+                 " cannot be stored: status " + std::to_string(s));
       std::lock_guard lock(state_);
       current_ = 0;
     }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "log.h"
@@ -26,7 +27,6 @@ constexpr int64_t kIdleMs = 60000;  // between requests on one connection
 constexpr int64_t kFrameMs = 5000;  // for the rest of a request once its head began
 
 int g_wake[2] = {-1, -1};  // written by a stop request or a signal
-std::atomic<int> g_connections{0};
 
 void on_signal(int) {
   const char c = 's';
@@ -90,7 +90,6 @@ void serve_connection(int fd, Archive &archive) {
     if (!sent) break;
   }
   close(fd);
-  --g_connections;
 }
 
 }  // namespace
@@ -150,6 +149,37 @@ bool Server::listen(std::string *error) {
   return true;
 }
 
+namespace {
+
+// Connections are served by threads that wait in accept() themselves, so
+// a request costs no thread start and no hand-over.  kIdleWorkers wait at
+// all times; when the last waiting one takes a connection it starts
+// another, up to kMaxConnections, and a thread that finds enough others
+// waiting ends after its connection.
+constexpr int kIdleWorkers = 4;
+std::atomic<int> g_workers{0}, g_waiting{0};
+
+void worker(int listen_fd, Archive &archive) {
+  for (;;) {
+    ++g_waiting;
+    const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    --g_waiting;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      break;  // the socket was shut down: the archive stops
+    }
+    if (g_waiting.load() == 0 && g_workers.load() < kMaxConnections) {
+      ++g_workers;
+      std::thread(worker, listen_fd, std::ref(archive)).detach();
+    }
+    serve_connection(fd, archive);
+    if (g_waiting.load() >= kIdleWorkers) break;
+  }
+  --g_workers;
+}
+
+}  // namespace
+
 void Server::serve(Archive &archive) {
   if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction sa {};
@@ -157,27 +187,19 @@ void Server::serve(Archive &archive) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  for (int i = 0; i < kIdleWorkers; ++i) {
+    ++g_workers;
+    std::thread(worker, listen_fd_, std::ref(archive)).detach();
+  }
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) break;
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    if (g_connections.load() >= kMaxConnections) {
-      close(fd);  // the caller sees a closed connection: a failure, not a wait
-      continue;
-    }
-    ++g_connections;
-    std::thread([fd, &archive] { serve_connection(fd, archive); }).detach();
+    pollfd wake{g_wake[0], POLLIN, 0};
+    if (poll(&wake, 1, -1) > 0) break;
+    if (errno != EINTR) break;
   }
 }
 
 void Server::close_socket() {
-  if (listen_fd_ >= 0) close(listen_fd_);
+  if (listen_fd_ >= 0) shutdown(listen_fd_, SHUT_RDWR);  // wakes the threads in accept()
   listen_fd_ = -1;
   unlink(socket_path_.c_str());
 }

@@ -32,3 +32,16 @@ int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
 /* The archive launch exports, by their prototypes. */
 int32_t (*const quill_c99_start)(int32_t) = tev_start;
 int32_t (*const quill_c99_check)(int32_t, int32_t, int32_t) = tev_check;
+
+QUILL_C_ASSERT(archive_summary_size, sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE);
+QUILL_C_ASSERT(archive_summary_more, offsetof(TevSummaryRecord, more) == 208);
+QUILL_C_ASSERT(archive_backup_info_size, sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+QUILL_C_ASSERT(archive_queue_size, sizeof(TevQueueSummary) == 48);
+
+/* The archive requests of one repository argument, by their prototype. */
+typedef int32_t (*quill_repository_fn)(int32_t);
+const quill_repository_fn quill_c99_archive[] = {tev_stop,         tev_pause,       tev_process,
+                                                 tev_shift,        tev_bclear,      tev_start_backup,
+                                                 tev_stop_backup,  tev_clear_change_flags};
+int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
+int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;

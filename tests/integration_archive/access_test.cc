@@ -76,7 +76,8 @@ TEST_F(ArchiveTest, AnotherUsersDirectRequestsAreAnsweredOnlyAsTheRecordDatabase
   EXPECT_EQ(queue(number).received, 1);  // paused by that user, so it waits
 
   // Outside the home's group the socket cannot even be reached.
-  EXPECT_EQ(as_other_user(12345, [r] { return -tev_get_arc_running_status(r, 0, 0); }), -TEVUSER_E_NOT_RUNNING);
+  EXPECT_EQ(as_other_user(12345, [r] { return -tev_get_arc_running_status(r, 0, 0); }),
+            -TEVUSER_E_NOT_RUNNING);
 }
 
 // ---------------------------------------------------------------- framing

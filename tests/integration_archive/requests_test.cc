@@ -86,12 +86,11 @@ TEST_F(ArchiveTest, ShiftEndsTheCurrentFileSetStartsTheNextAndRaisesTheShiftFlag
   EXPECT_TRUE(time_set(next.fs_start_time));
   EXPECT_FALSE(time_set(next.fs_end_time));
   EXPECT_EQ(std::memcmp(old.fs_end_time, next.fs_start_time, 8), 0);
-  EXPECT_EQ(GetVIRAvizOdozeCurrentFileSetForOneRepository(
-                [&] {
-                  int16_t index = 0;
-                  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
-                  return index;
-                }()),
+  EXPECT_EQ(GetVIRAvizOdozeCurrentFileSetForOneRepository([&] {
+              int16_t index = 0;
+              SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
+              return index;
+            }()),
             2);
   EXPECT_EQ(tev_get_shift_flag(number, &flag), 0);
   EXPECT_EQ(flag, 1);
@@ -172,8 +171,8 @@ TEST_F(ArchiveTest, BackupCopiesEveryFileSetWithValuesIntoTheBackupPathWithProgr
   ASSERT_EQ(tev_start_backup(number), 0);
   int32_t percent = -1, state = -1;
   EXPECT_TRUE(eventually([&] {
-    return tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)) ==
-               0 &&
+    return tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent),
+                               reinterpret_cast<intptr_t>(&state)) == 0 &&
            state != TEV_BACKUP_RUNNING;
   }));
   EXPECT_EQ(state, TEV_BACKUP_DONE);
@@ -192,14 +191,17 @@ TEST_F(ArchiveTest, BackupCopiesEveryFileSetWithValuesIntoTheBackupPathWithProgr
   EXPECT_EQ(info.bytes_done, info.bytes_total);
   EXPECT_GE(info.finished_us, info.started_us);
   EXPECT_EQ(std::string(info.path), (home_.path() / "saved").string() + "/");
-  EXPECT_EQ(tev_get_backup_info(number, reinterpret_cast<intptr_t>(&info), sizeof info - 1), TEV_E_ARCHIVE_FLAG);
+  EXPECT_EQ(tev_get_backup_info(number, reinterpret_cast<intptr_t>(&info), sizeof info - 1),
+            TEV_E_ARCHIVE_FLAG);
 
   char configured[256], current[256];
   ASSERT_EQ(tev_get_backup_path(number, configured, current), 0);
   EXPECT_STREQ(configured, info.path);
 
   ASSERT_EQ(tev_bclear(number), 0);
-  EXPECT_EQ(tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)), 0);
+  EXPECT_EQ(
+      tev_backup_progress(number, reinterpret_cast<intptr_t>(&percent), reinterpret_cast<intptr_t>(&state)),
+      0);
   EXPECT_EQ(state, TEV_BACKUP_IDLE);
   EXPECT_EQ(percent, 0);
   EXPECT_EQ(tev_stop_backup(number), 0);  // none runs: nothing to do
@@ -227,8 +229,8 @@ TEST_F(ArchiveTest, TheArchiveTakesOverNewPastAndFutureLimits) {
   const int32_t number = add_repository("plant");
   start("plant", number);
   int32_t past = 0, future = 0;
-  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(past, 120);  // the tuning defaults, configured at creation
   EXPECT_EQ(future, 60);
@@ -236,8 +238,8 @@ TEST_F(ArchiveTest, TheArchiveTakesOverNewPastAndFutureLimits) {
   const int32_t new_past = 5, new_future = 7;
   ASSERT_EQ(tev_put_past_future(number - 1, &new_past, nullptr), 0);
   ASSERT_EQ(tev_put_past_future(number - 1, nullptr, &new_future), 0);
-  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(tev_get_rep_data(0, number - 1, nullptr, nullptr, &future, &past, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(past, 5);
   EXPECT_EQ(future, 7);
@@ -284,6 +286,83 @@ TEST_F(ArchiveTest, ValuesInEffectAreTheConfiguredOnesAtTheStart) {
   int16_t count = 0;
   EXPECT_EQ(tev_get_number_repositories(0, &count), 0);
   EXPECT_EQ(count, 1);
+}
+
+}  // namespace
+}  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+// CRC-32 (IEEE 802.3) bit by bit, as a reader of the files would.
+uint32_t crc32_of(const std::string &bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+template <class T>
+T at(const std::string &bytes, size_t offset) {
+  T v{};
+  std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+TEST_F(ArchiveTest, TheDataFilesHoldHeadsValuesQualityAndCheckedBatchKeys) {
+  const int32_t number = add_repository("plant");
+  start("plant", number);
+  ASSERT_EQ(feed(number, 150, 0, 3), 150);
+  ASSERT_TRUE(written(number, 150));
+  ASSERT_EQ(feed(number, 70, 1000, 9), 70);
+  ASSERT_TRUE(written(number, 220));
+  ASSERT_EQ(tev_save_cache(number, 0, 0), 0);
+
+  const fs::path dir = fileset_dir("plant", 1);
+  const std::string dat = file_bytes(dir / "arc.dat"), byte = file_bytes(dir / "arc.byte"),
+                    key = file_bytes(dir / "arc.key");
+  const struct {
+    const std::string *bytes;
+    const char *magic;
+    uint32_t record_size;
+  } heads[] = {{&dat, "QUILLDAT", 24}, {&byte, "QUILLBYT", 1}, {&key, "QUILLKEY", 32}};
+  for (const auto &h : heads) {
+    ASSERT_GE(h.bytes->size(), 32u);
+    EXPECT_EQ(h.bytes->substr(0, 8), h.magic);
+    EXPECT_EQ(at<uint32_t>(*h.bytes, 8), 1u);
+    EXPECT_EQ(at<uint32_t>(*h.bytes, 12), h.record_size);
+    EXPECT_EQ(at<uint32_t>(*h.bytes, 16), static_cast<uint32_t>(number));
+    EXPECT_EQ(at<uint32_t>(*h.bytes, 20), 1u);
+  }
+  ASSERT_EQ(dat.size(), 32u + 220 * 24);
+  ASSERT_EQ(byte.size(), 32u + 220);
+  ASSERT_EQ((key.size() - 32) % 32, 0u);
+
+  uint64_t next = 0;
+  for (size_t e = 32; e < key.size(); e += 32) {
+    const auto first = at<uint64_t>(key, e);
+    const auto count = at<uint32_t>(key, e + 8);
+    EXPECT_EQ(first, next);
+    EXPECT_LE(count, 64u);  // the insert size
+    const std::string records = dat.substr(32 + first * 24, count * 24ull), quality = byte.substr(32 + first, count);
+    EXPECT_EQ(at<uint32_t>(key, e + 12), crc32_of(records + quality)) << "batch at " << first;
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (uint32_t k = 0; k < count; ++k) {
+      lo = std::min(lo, at<int64_t>(records, k * 24));
+      hi = std::max(hi, at<int64_t>(records, k * 24));
+    }
+    EXPECT_EQ(at<int64_t>(key, e + 16), lo);
+    EXPECT_EQ(at<int64_t>(key, e + 24), hi);
+    next = first + count;
+  }
+  EXPECT_EQ(next, 220u);
+  // Record 160: the 11th value of the second feed (value 1010, point 11, quality 9).
+  EXPECT_EQ(at<double>(dat, 32 + 160 * 24 + 8), 1010.0);
+  EXPECT_EQ(at<uint32_t>(dat, 32 + 160 * 24 + 16), 11u);
+  EXPECT_EQ(at<uint8_t>(byte, 32 + 160), 9);
+  EXPECT_EQ(at<uint8_t>(byte, 32 + 10), 3);
 }
 
 }  // namespace
