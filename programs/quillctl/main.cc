@@ -76,6 +76,7 @@ int run(int argc, char **argv) {
   add_config_commands(app, g);
   add_perms_commands(app, g);
   add_archive_commands(app, g);
+  add_launch_commands(app, g);
   app.footer(kExample);
   add_common_footer(app);
   const bool json = wants_json(argc, argv);

@@ -22,6 +22,21 @@ inline constexpr int32_t kBadKey = -4;          // key entries that are empty, o
 inline constexpr int32_t kBadChecksum = -5;     // a batch's values or quality bytes differ from its checksum
 inline constexpr int32_t kTimeOutOfRange = -6;  // a value's time lies outside its batch's range
 
+// What a recorded check status means, in a few words.
+inline const char *check_status_text(int32_t status) {
+  switch (status) {
+    case 0: return "not checked";
+    case kPassed: return "passed";
+    case kFileMissing: return "a data file is missing or unreadable";
+    case kBadHead: return "a data file is not of this format or of another file set";
+    case kBadSize: return "the data files' sizes disagree";
+    case kBadKey: return "the key entries do not follow on";
+    case kBadChecksum: return "values differ from their checksum";
+    case kTimeOutOfRange: return "a value's time lies outside its batch";
+    default: return "unknown result";
+  }
+}
+
 struct Findings {
   int32_t status = kPassed;
   std::vector<std::string> messages;  // one a finding, in the order found
