@@ -59,7 +59,8 @@ bool prepare(const QuillProcessStart &start, Prepared *p) {
   return p->null_fd >= 0;
 }
 
-void report_and_exit(int error_fd, int32_t error) {
+// Hands `error` to the caller through the pipe and ends the new process.
+[[noreturn]] void report_and_exit(int error_fd, int32_t error) {
   ssize_t ignored = write(error_fd, &error, sizeof error);
   (void)ignored;
   _exit(kExecFailed);
@@ -83,7 +84,6 @@ void report_and_exit(int error_fd, int32_t error) {
       fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   execve(start.path, start.argv, start.envp != nullptr ? start.envp : environ);
   report_and_exit(error_fd, errno);
-  _exit(kExecFailed);
 }
 
 // Reads the exec failure the new process reports, or 0 when the pipe ends

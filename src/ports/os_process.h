@@ -44,7 +44,9 @@ typedef struct QuillProcessStart {
  * unknown mode); QUILL_OS_E_START; QUILL_OS_E_EXEC with *error (when error
  * is not null) the errno of the exec; QUILL_OS_E_EXIT with *error the exit
  * status, or 128 plus the signal number when a signal ended the program.
- * *error is 0 otherwise. */
+ * *error is 0 otherwise.  A caller that ignores SIGCHLD has its children
+ * reaped by the system, so the exit status of a waited program cannot be
+ * learnt: the call then succeeds once the program runs. */
 QUILL_PORT_API int32_t quill_os_start_process(const QuillProcessStart *start, int32_t *error);
 
 QUILL_PORT_END
