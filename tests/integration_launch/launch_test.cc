@@ -1,6 +1,8 @@
 // tev_start and tev_check on the real stores with the real detach
 // program, the started programs played by the stand-in (launch_fixture.h).
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,7 +37,18 @@ TEST_F(LaunchTest, TheArchiveRunsThroughTheDetachProgramWithNothingOfTheHost) {
   // A descriptor of the host that a careless start would hand on.
   const int leaked = open("/dev/zero", O_RDONLY);
   ASSERT_GE(leaked, 0);
+  // Signals the host ignores and blocks, which a program would inherit.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &before);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
   ASSERT_EQ(tev_start(n), 0);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGHUP, &before, nullptr);
   close(leaked);
 
   const Report r = only_report();
@@ -43,6 +56,8 @@ TEST_F(LaunchTest, TheArchiveRunsThroughTheDetachProgramWithNothingOfTheHost) {
   EXPECT_EQ(r.count("fd"), 0u) << "first leaked descriptor: " << value(r, "fd");
   EXPECT_EQ(r.at("stream"), (std::vector<std::string>(3, "/dev/null")));
   EXPECT_EQ(value(r, "session"), "leader");
+  EXPECT_EQ(value(r, "SigBlk"), "0000000000000000");
+  EXPECT_EQ(value(r, "SigIgn"), "0000000000000000");
   EXPECT_EQ(affinity_of(r), own_affinity());
   EXPECT_EQ(value(r, "priority"), "1");
   EXPECT_EQ(std::getenv("OBX_PROCESS_PRIORITY_ENV"), nullptr);

@@ -9,6 +9,8 @@
 //   fd        each open descriptor above 2
 //   stream    what each of descriptors 0, 1 and 2 names
 //   session   "leader" when it leads its own session, else "joined"
+//   SigBlk, SigIgn  its blocked and ignored signals, in hex, as the
+//             system shows them
 // then waits until a signal ends it, at most a minute.
 #include <dirent.h>
 #include <sched.h>
@@ -69,6 +71,10 @@ int main(int argc, char **argv) {
     for (int fd = 0; fd < 3; ++fd)
       out << "stream\t" << link_of("/proc/self/fd/" + std::to_string(fd)) << '\n';
     out << "session\t" << (getsid(0) == getpid() ? "leader" : "joined") << '\n';
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+        out << line.substr(0, 6) << '\t' << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
   }
   std::ofstream(name + ".part") << out.str();
   if (std::rename((name + ".part").c_str(), name.c_str()) != 0) return 1;
