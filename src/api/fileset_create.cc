@@ -66,11 +66,12 @@ void take_repository_values(const AddVersion &v, const RepositoryHeader &h, File
 int32_t take_own_values(const VersionUnits &u, const TuningData &t, const FileSetRequest &r,
                         FileSetEntry &e) {
   namespace fs = records::fileset;
-  if (!within(r.size, size_limit_for_caller(u, t.min_filesize), size_limit_for_caller(u, t.max_filesize)))
+  if (!units::within(r.size, size_limit_for_caller(u, t.min_filesize),
+                     size_limit_for_caller(u, t.max_filesize)))
     return fs::kSize.out_of_range;
-  if (!within(r.threshold, t.min_threshold, t.max_threshold)) return fs::kThreshold.out_of_range;
+  if (!units::within(r.threshold, t.min_threshold, t.max_threshold)) return fs::kThreshold.out_of_range;
   const int32_t timespan = caller_time_to_store(u, r.timespan);
-  if (!within(timespan, t.min_timespan, t.max_timespan)) return fs::kTimespan.out_of_range;
+  if (!units::within(timespan, t.min_timespan, t.max_timespan)) return fs::kTimespan.out_of_range;
   int32_t size = 0;
   if (int32_t status = encode_caller_size(u, r.size, &size); status != TEV_OK) return status;
   e.fs_use_global_flag = 1;
