@@ -72,7 +72,7 @@ void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
     if (f.option.empty() || !wanted(f)) return;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     std::string help(f.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";
@@ -98,7 +98,7 @@ rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
     if (f.given == nullptr || !o.given(at)) return;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       path = path_buffer(std::string(f.option), o.path);
       v.*f.given = path.data();
@@ -140,7 +140,7 @@ FileSetCopy read_copy(int32_t which, int16_t repo, int16_t fs) {
   std::size_t k = 0;
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     if (f.out == nullptr) return;
     if constexpr (std::is_same_v<I, char>) out.*f.out = path;
     if constexpr (std::is_same_v<I, int16_t>) out.*f.out = &words[at];
@@ -155,7 +155,7 @@ FileSetCopy read_copy(int32_t which, int16_t repo, int16_t fs) {
   k = 0;
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       c.json[at] = path;
       c.text[at] = path;

@@ -127,6 +127,13 @@ struct FileSetField {
   constexpr bool paired() const { return configured != current; }
 };
 
+// The entry field type and the caller's value type of a field f:
+// FileSetFieldOf<decltype(f)>, FileSetValueOf<decltype(f)>.
+template <class F>
+using FileSetFieldOf = typename std::remove_cvref_t<F>::Field;
+template <class F>
+using FileSetValueOf = typename std::remove_cvref_t<F>::Value;
+
 namespace fileset {
 
 using E = FileSetEntry;
