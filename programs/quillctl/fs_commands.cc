@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -313,6 +314,12 @@ void run_add(Globals &g, const std::string &repo_arg, const std::string &path_ar
                        " cannot be created (its parent must exist; only the last level is made)");
   check(status, "no file set was added to repository " + repo.name);
   print_added(g, repo, n, n);
+  // The add without --create does not look at the disk; an operator who
+  // mistyped the directory learns it now rather than from the archive.
+  std::error_code ec;
+  if (!g.json && !std::filesystem::is_directory(path.data(), ec))
+    std::cout << "Note: " << path.data() << " is not a directory yet; the archive needs it "
+              << "('quillctl fs add --create' makes it).\n";
 }
 
 void run_add_run(Globals &g, const std::string &repo_arg, const std::string &template_arg, int16_t count,
