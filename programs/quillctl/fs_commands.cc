@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -40,6 +41,15 @@ std::string record_status_text(int32_t s) {
   }
 }
 
+std::size_t field_index(std::string_view name) {
+  std::size_t k = 0, found = rec::kFileSetFieldCount;
+  rec::for_each_fileset_field([&](const auto &f) {
+    if (f.name == name) found = k;
+    ++k;
+  });
+  return found;
+}
+
 // The option values of one command, by field; each field of the
 // description that has an option gets one, of the type the exports take.
 struct FieldOptions {
@@ -63,7 +73,7 @@ void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
     if (f.option.empty() || !wanted(f)) return;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     std::string help(f.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";
@@ -89,7 +99,7 @@ rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
   rec::for_each_fileset_field([&](const auto &f) {
     const std::size_t at = k++;
     if (f.given == nullptr || !o.given(at)) return;
-    using I = typename std::decay_t<decltype(f)>::Value;
+    using I = rec::FileSetValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       path = path_buffer(std::string(f.option), o.path);
       v.*f.given = path.data();
@@ -104,15 +114,6 @@ rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
   return v;
 }
 
-std::size_t field_index(std::string_view name) {
-  std::size_t k = 0, found = rec::kFileSetFieldCount;
-  rec::for_each_fileset_field([&](const auto &f) {
-    if (f.name == name) found = k;
-    ++k;
-  });
-  return found;
-}
-
 int16_t fileset_number(const std::string &arg) {
   int16_t n = 0;
   auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
@@ -121,21 +122,55 @@ int16_t fileset_number(const std::string &arg) {
   return n;
 }
 
-// One copy of a file set's fields (tev_get_fs_parameters_V3).
+// One copy of a file set's fields as tev_get_fs_parameters_V3 gives them,
+// by the description's index: as JSON and as text.
 struct FileSetCopy {
-  int16_t status = 0, record_status = 0, flag = 0;
-  std::string path;
-  int32_t size = 0, timespan = 0;
-  float threshold = 0, value = 0;
+  std::vector<Json> json = std::vector<Json>(rec::kFileSetFieldCount);
+  std::vector<std::string> text = std::vector<std::string>(rec::kFileSetFieldCount);
+  int64_t number(std::string_view name) const { return json[field_index(name)].get<int64_t>(); }
+  const std::string &path() const { return text[field_index("path")]; }
 };
 
 FileSetCopy read_copy(int32_t which, int16_t repo, int16_t fs) {
-  FileSetCopy c;
+  constexpr std::size_t n = rec::kFileSetFieldCount;
+  std::vector<int16_t> words(n);
+  std::vector<int32_t> ints(n);
+  std::vector<float> reals(n);
   char path[256] = {};
-  check(tev_get_fs_parameters_V3(which, repo, fs, &c.status, &c.record_status, path, &c.flag, &c.size,
-                                 &c.threshold, &c.timespan, &c.value),
-        "file set " + std::to_string(fs) + " of repository " + std::to_string(repo) + " could not be read");
-  c.path = path;
+  rec::FileSetOutputs out;
+  std::size_t k = 0;
+  rec::for_each_fileset_field([&](const auto &f) {
+    const std::size_t at = k++;
+    using I = rec::FileSetValueOf<decltype(f)>;
+    if (f.out == nullptr) return;
+    if constexpr (std::is_same_v<I, char>) out.*f.out = path;
+    if constexpr (std::is_same_v<I, int16_t>) out.*f.out = &words[at];
+    if constexpr (std::is_same_v<I, int32_t>) out.*f.out = &ints[at];
+    if constexpr (std::is_same_v<I, float>) out.*f.out = &reals[at];
+  });
+  check(
+      tev_get_fs_parameters_V3(which, repo, fs, out.status, out.record_status, out.path, out.use_global_flag,
+                               out.size, out.threshold, out.timespan, out.status_value),
+      "file set " + std::to_string(fs) + " of repository " + std::to_string(repo) + " could not be read");
+  FileSetCopy c;
+  k = 0;
+  rec::for_each_fileset_field([&](const auto &f) {
+    const std::size_t at = k++;
+    using I = rec::FileSetValueOf<decltype(f)>;
+    if constexpr (std::is_same_v<I, char>) {
+      c.json[at] = path;
+      c.text[at] = path;
+    } else if constexpr (std::is_same_v<I, int16_t>) {
+      c.json[at] = words[at];
+      c.text[at] = std::to_string(words[at]);
+    } else if constexpr (std::is_same_v<I, int32_t>) {
+      c.json[at] = ints[at];
+      c.text[at] = std::to_string(ints[at]);
+    } else if constexpr (std::is_same_v<I, float>) {
+      c.json[at] = real_for_json(reals[at]);
+      c.text[at] = format_value(Value{true, 0, reals[at]});
+    }
+  });
   return c;
 }
 
@@ -164,16 +199,16 @@ struct Row {
   bool pending = false;
 };
 
+// Every field with a configured copy and a copy in effect.
 std::vector<Row> rows(const FileSetCopy &cfg, const FileSetCopy &cur) {
-  auto real = [](float f) { return format_value(Value{true, 0, f}); };
   std::vector<Row> out;
-  out.push_back({"path", "", cfg.path, cur.path, cfg.path, cur.path, cfg.path != cur.path});
-  out.push_back({"size", "MiB", cfg.size, cur.size, std::to_string(cfg.size), std::to_string(cur.size),
-                 cfg.size != cur.size});
-  out.push_back({"threshold", "real", real_for_json(cfg.threshold), real_for_json(cur.threshold),
-                 real(cfg.threshold), real(cur.threshold), real(cfg.threshold) != real(cur.threshold)});
-  out.push_back({"timespan", "time units", cfg.timespan, cur.timespan, std::to_string(cfg.timespan),
-                 std::to_string(cur.timespan), cfg.timespan != cur.timespan});
+  std::size_t k = 0;
+  rec::for_each_fileset_field([&](const auto &f) {
+    const std::size_t at = k++;
+    if (!f.paired()) return;
+    out.push_back({std::string(f.name), std::string(f.unit), cfg.json[at], cur.json[at], cfg.text[at],
+                   cur.text[at], cfg.text[at] != cur.text[at]});
+  });
   return out;
 }
 
@@ -279,6 +314,12 @@ void run_add(Globals &g, const std::string &repo_arg, const std::string &path_ar
                        " cannot be created (its parent must exist; only the last level is made)");
   check(status, "no file set was added to repository " + repo.name);
   print_added(g, repo, n, n);
+  // The add without --create does not look at the disk; an operator who
+  // mistyped the directory learns it now rather than from the archive.
+  std::error_code ec;
+  if (!g.json && !std::filesystem::is_directory(path.data(), ec))
+    std::cout << "Note: " << path.data() << " is not a directory yet; the archive needs it "
+              << "('quillctl fs add --create' makes it).\n";
 }
 
 void run_add_run(Globals &g, const std::string &repo_arg, const std::string &template_arg, int16_t count,
@@ -362,21 +403,23 @@ void run_show(Globals &g, const std::string &repo_arg, const std::string &fs_arg
       fields[r.key] = e;
       if (r.pending) pending.push_back(r.key);
     }
-    print_json(Json{{"repository", t.repo.number},
-                    {"number", t.fs},
-                    {"record_status", cfg.record_status},
-                    {"record_status_text", record_status_text(cfg.record_status)},
-                    {"use_global_flag", cfg.flag},
-                    {"status", cfg.status},
-                    {"status_value", real_for_json(cfg.value)},
-                    {"fields", fields},
-                    {"pending", pending}});
+    print_json(
+        Json{{"repository", t.repo.number},
+             {"number", t.fs},
+             {"record_status", cfg.number("record_status")},
+             {"record_status_text", record_status_text(static_cast<int32_t>(cfg.number("record_status")))},
+             {"use_global_flag", cfg.number("use_global_flag")},
+             {"status", cfg.number("status")},
+             {"status_value", cfg.json[field_index("status_value")]},
+             {"fields", fields},
+             {"pending", pending}});
     return;
   }
   std::cout << "File set " << t.fs << " of repository " << t.repo.number << " " << t.repo.name << " ("
-            << record_status_text(cfg.record_status) << "; status " << cfg.status << ", status value "
-            << format_value(Value{true, 0, cfg.value}) << "; "
-            << (cfg.flag == 0 ? "given the repository's values" : "values of its own") << ")\n";
+            << record_status_text(static_cast<int32_t>(cfg.number("record_status"))) << "; status "
+            << cfg.number("status") << ", status value " << cfg.text[field_index("status_value")] << "; "
+            << (cfg.number("use_global_flag") == 0 ? "given the repository's values" : "values of its own")
+            << ")\n";
   Table table({"field", "unit", "configured", "in effect", ""});
   bool any = false;
   for (const Row &r : list) {
@@ -415,9 +458,9 @@ void run_set(Globals &g, const std::string &repo_arg, const std::string &fs_arg,
       changed[r.key] = Json{{"configured", r.configured}, {"in_effect", r.in_effect}};
     print_json(Json{{"repository", t.repo.number},
                     {"number", t.fs},
-                    {"record_status", after.record_status},
-                    {"use_global_flag", after.flag},
-                    {"status", after.status},
+                    {"record_status", after.number("record_status")},
+                    {"use_global_flag", after.number("use_global_flag")},
+                    {"status", after.number("status")},
                     {"fields", changed}});
     return;
   }
@@ -429,12 +472,10 @@ void run_set(Globals &g, const std::string &repo_arg, const std::string &fs_arg,
     if (old_rows[k].configured_text != new_rows[k].configured_text)
       table.add({new_rows[k].key, new_rows[k].unit, old_rows[k].configured_text, new_rows[k].configured_text,
                  new_rows[k].in_effect_text, new_rows[k].pending ? "* pending" : ""});
-  auto word = [&](const char *key, int32_t was, int32_t now) {
-    if (was != now) table.add({key, "", std::to_string(was), std::to_string(now), "", ""});
-  };
-  word("record_status", before.record_status, after.record_status);
-  word("use_global_flag", before.flag, after.flag);
-  word("status", before.status, after.status);
+  for (const char *key : {"record_status", "use_global_flag", "status"}) {
+    const std::size_t at = field_index(key);
+    if (before.text[at] != after.text[at]) table.add({key, "", before.text[at], after.text[at], "", ""});
+  }
   if (table.empty())
     std::cout << "Nothing changed: every value given was already configured.\n";
   else
@@ -449,16 +490,17 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
   check(restore ? tev_undelfs(repo16(t), t.fs) : tev_delfs(repo16(t), t.fs),
         "file set " + std::to_string(t.fs) + " was not " + (restore ? "restored" : "deleted"));
   std::string outcome;
-  if (!restore && before.record_status == 3)
+  const auto was = static_cast<int32_t>(before.number("record_status"));
+  if (!restore && was == 3)
     outcome = "removed (it was never used); the file sets above it moved down one number";
-  else if (restore && before.record_status != 2)
-    outcome = "not deleted (" + record_status_text(before.record_status) + "); nothing changed";
+  else if (restore && was != 2)
+    outcome = "not deleted (" + record_status_text(was) + "); nothing changed";
   else
     outcome = restore ? "restored (in use)" : "marked deleted; 'quillctl fs restore' brings it back";
   if (g.json) {
     print_json(Json{{"repository", t.repo.number},
                     {"number", t.fs},
-                    {"before", record_status_text(before.record_status)},
+                    {"before", record_status_text(was)},
                     {"outcome", outcome}});
     return;
   }
@@ -473,7 +515,7 @@ void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_ar
   const int32_t status = tev_get_actual_file_sizes(repo16(t), t.fs, &sizes[0], &sizes[1], &sizes[2]);
   const char *names[3] = {"arc.dat", "arc.byte", "arc.key"};
   if (status != 0) {
-    std::string detail = "in " + read_copy(0, repo16(t), t.fs).path + ":";
+    std::string detail = "in " + read_copy(0, repo16(t), t.fs).path() + ":";
     for (int k = 0; k < 3; ++k)
       detail += std::string(" ") + names[k] +
                 (sizes[k] >= 0 ? " " + std::to_string(sizes[k]) + " bytes" : " unreadable");

@@ -29,7 +29,7 @@ const std::vector<Parameter> &table() {
   static const std::vector<Parameter> kParameters = [] {
     std::vector<Parameter> out;
     quill::records::for_each_repository_parameter([&out](const auto &p) {
-      using F = typename std::decay_t<decltype(p)>::Field;
+      using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (!std::is_same_v<F, quill::records::PathText>) {
         out.push_back({p.name, p.label, p.unit, p.option, p.out_of_range, std::is_same_v<F, float>,
                        offset_in_tuning(p.caller_max), offset_in_tuning(p.caller_min),

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "failure.h"
+#include "records/limits.h"
 
 namespace quillctl {
 
@@ -30,7 +31,7 @@ std::vector<char> path_buffer(const std::string &option, std::string path) {
   check_path(option, path);
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
-  std::vector<char> buffer(std::max<std::size_t>(256, absolute.size() + 1), '\0');
+  std::vector<char> buffer(std::max<std::size_t>(quill::records::kPathField, absolute.size() + 1), '\0');
   std::memcpy(buffer.data(), absolute.data(), absolute.size());
   return buffer;
 }

@@ -13,6 +13,7 @@
 #include "library.h"
 #include "parameters.h"
 #include "paths.h"
+#include "records/limits.h"
 #include "records/repository_parameters.h"
 #include "repository.h"
 #include "table.h"
@@ -20,6 +21,11 @@
 
 namespace quillctl {
 namespace {
+
+using quill::records::kNameField;
+using quill::records::kPathField;
+using quill::records::kPathMaxChars;
+using quill::records::kRecordNameWidth;
 
 // The parameter options shared by repo add and repo set, by parameters()
 // index.
@@ -50,7 +56,7 @@ struct RepoOptions {
     quill::records::RepositoryValues v;
     std::size_t k = 0;
     quill::records::for_each_repository_parameter([&](const auto &p) {
-      using F = typename std::decay_t<decltype(p)>::Field;
+      using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         if (given(k)) v.*p.given = &ints[k];
         ++k;
@@ -109,15 +115,15 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
     return text;
   }
   if (status == TEV_E_ARGUMENT) {
-    if (name.size() > 15)
+    if (name.size() > kRecordNameWidth)
       return "the name '" + name + "' is " + std::to_string(name.size()) +
-             " bytes long; the record database takes at most 15";
-    if (std::strlen(path.data()) > 255)
+             " bytes long; the record database takes at most " + std::to_string(kRecordNameWidth);
+    if (std::strlen(path.data()) > kPathMaxChars)
       return "the path is " + std::to_string(std::strlen(path.data())) + " bytes long; at most 255 fit";
-    if (std::strlen(backup.data()) > 255 && o.backup_option->count() == 0)
+    if (std::strlen(backup.data()) > kPathMaxChars && o.backup_option->count() == 0)
       return "the backup path PATH/backup made from --path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit: give a shorter --backup-path";
-    if (std::strlen(backup.data()) > 255)
+    if (std::strlen(backup.data()) > kPathMaxChars)
       return "the backup path is " + std::to_string(std::strlen(backup.data())) +
              " bytes long; at most 255 fit";
     return "the path with its backup folder appended is longer than 255 bytes";
@@ -146,9 +152,10 @@ void check_new_name(const std::string &name) {
 // admin store took it, and the undone creation leaves a deleted repository
 // of that name behind; such a name is refused before anything is written.
 void check_database_name(const std::string &name) {
-  if (name.size() > 15)
+  if (name.size() > kRecordNameWidth)
     refuse(TEV_E_ARGUMENT, "the name '" + name + "' is " + std::to_string(name.size()) +
-                               " bytes long; the record database takes at most 15");
+                               " bytes long; the record database takes at most " +
+                               std::to_string(kRecordNameWidth));
 }
 
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
@@ -156,15 +163,16 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   check_database_name(name_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
-  std::vector<char> name(std::max<std::size_t>(32, name_arg.size() + 1), '\0');
+  std::vector<char> name(std::max<std::size_t>(kNameField, name_arg.size() + 1), '\0');
   std::memcpy(name.data(), name_arg.data(), name_arg.size());
-  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   // Without a backup path of its own, a repository keeps its backups in
   // PATH/backup, as the earliest form of this call did.
   const bool has_backup = o.backup_option->count() > 0 || o.path_option->count() > 0;
   std::vector<char> backup = o.backup_option->count() ? path_buffer("--backup-path", o.backup_path)
                              : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
-                                                      : std::vector<char>(256);
+                                                      : std::vector<char>(kPathField);
   int32_t number = 0;
   const quill::records::RepositoryValues v = o.values();
   int32_t status =
@@ -285,9 +293,10 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const RepositoryValues before = read_values(1, repo.number);
-  std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
+  std::vector<char> path =
+      o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   std::vector<char> backup =
-      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(256);
+      o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(kPathField);
   const quill::records::RepositoryValues v = o.values();
   int32_t status = tev_set_parameters_V4(repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
                                          o.backup_option->count() ? backup.data() : nullptr, v.numpts,
@@ -312,7 +321,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   int32_t taken = 0;
   check(tev_get_num(&taken, lookup.data()), "the new name could not be looked up");
   if (taken > 0) refuse(TEV_E_EXISTS, taken_name_sentence(new_name));
-  std::vector<char> name(32, '\0');
+  std::vector<char> name(kNameField, '\0');
   std::memcpy(name.data(), new_name.data(), new_name.size());
   check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),

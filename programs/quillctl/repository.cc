@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "records/limits.h"
 #include "records/repository_parameters.h"
 
 #include "failure.h"
@@ -20,7 +21,7 @@ bool all_digits(const std::string &s) {
 
 // The repository's name by number, or nothing when there is no such number.
 std::optional<std::string> name_of(int32_t number) {
-  char name[32] = {};
+  char name[quill::records::kNameField] = {};
   int32_t status = tev_get_name(number, name);
   if (status == TEV_E_NOT_FOUND) return std::nullopt;
   check(status, "repository " + std::to_string(number) + " could not be read");
@@ -45,7 +46,8 @@ RepositoryRef resolve_repository(const std::string &arg) {
   int32_t status = tev_get_num(&number, name.data());
   if (status == TEV_E_ARGUMENT)
     refuse(status, "the name '" + arg + "' is " + std::to_string(arg.size()) +
-                       " bytes long; repository names have at most 31");
+                       " bytes long; repository names have at most " +
+                       std::to_string(quill::records::kNameMaxChars));
   check(status, "repository '" + arg + "' could not be looked up");
   // The number found must name a repository of exactly that name.
   std::optional<std::string> found = number > 0 ? name_of(number) : std::nullopt;
@@ -85,12 +87,13 @@ Value RepositoryValues::value(std::size_t index) const {
 }
 
 RepositoryValues read_values(int32_t which, int32_t number) {
-  char name[32] = {}, path[256] = {}, backup[256] = {};
+  char name[quill::records::kNameField] = {}, path[quill::records::kPathField] = {},
+       backup[quill::records::kPathField] = {};
   RepositoryValues v;
   quill::records::RepositoryOutputs out{.name = name, .path = path, .backup_path = backup};
   std::size_t k = 0;
   quill::records::for_each_repository_parameter([&](const auto &p) {
-    using F = typename std::decay_t<decltype(p)>::Field;
+    using F = quill::records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, int32_t>) {
       out.*p.out = &v.ints[k++];
     } else if constexpr (std::is_same_v<F, float>) {

@@ -2,9 +2,11 @@
 // created, and numbered runs, each in three versions.  One implementation
 // of each does the work with the version's units.
 #include <cstring>
+#include <type_traits>
 
 #include "api/admin_paths.h"
 #include "api/fileset_template.h"
+#include "api/fileset_values.h"
 #include "api/repository_lookup.h"
 #include "api/version_units.h"
 #include "mirror/fileset_record_lifecycle.h"
@@ -40,6 +42,15 @@ struct FileSetRequest {
   int32_t size;
   float threshold;
   int32_t timespan;
+
+  // The size, threshold and time span as the description carries them.
+  records::FileSetValues values() const {
+    records::FileSetValues v;
+    v.size = &size;
+    v.threshold = &threshold;
+    v.timespan = &timespan;
+    return v;
+  }
 };
 
 FileSetEntry new_entry(const char *path) {
@@ -51,32 +62,43 @@ FileSetEntry new_entry(const char *path) {
   return e;
 }
 
-// The repository's values (use_global 1): no range check.
-void take_repository_values(const AddVersion &v, const RepositoryHeader &h, FileSetEntry &e) {
-  e.fs_use_global_flag = 0;
-  e.current_fs_size = e.fs_size = h.filesize;
-  e.fs_threshold = h.threshold;
-  e.fs_timespan = h.timespan;
-  e.current_fs_threshold = v.current_from_current ? h.current_threshold : h.threshold;
-  e.current_fs_timespan = v.current_from_current ? h.current_timespan : h.timespan;
+// Calls fn(f) for the fields an added file set takes from the repository
+// or from the caller: those with tuning limits.
+template <class Fn>
+void for_each_added_value(Fn &&fn) {
+  records::for_each_fileset_field([&](const auto &f) {
+    using F = records::FileSetFieldOf<decltype(f)>;
+    if constexpr (std::is_same_v<F, int32_t> || std::is_same_v<F, float>) {
+      if (f.has_limits()) fn(f);
+    }
+  });
 }
 
-// The caller's values, checked against the tuning limits in argument
-// order; the size's encoding is checked last.
+// The repository's values (use_global 1), with no range check.
+void take_repository_values(const AddVersion &v, const RepositoryHeader &h, FileSetEntry &e) {
+  e.fs_use_global_flag = 0;
+  for_each_added_value([&](const auto &f) {
+    e.*f.configured = h.*f.repository;
+    e.*f.current = v.current_from_current ? h.*f.repository_current : h.*f.repository;
+  });
+}
+
+// The caller's values, each checked against its tuning limits in argument
+// order, then stored in both copies; a size's encoding is checked last.
 int32_t take_own_values(const VersionUnits &u, const TuningData &t, const FileSetRequest &r,
                         FileSetEntry &e) {
-  namespace fs = records::fileset;
-  if (!within(r.size, size_limit_for_caller(u, t.min_filesize), size_limit_for_caller(u, t.max_filesize)))
-    return fs::kSize.out_of_range;
-  if (!within(r.threshold, t.min_threshold, t.max_threshold)) return fs::kThreshold.out_of_range;
-  const int32_t timespan = caller_time_to_store(u, r.timespan);
-  if (!within(timespan, t.min_timespan, t.max_timespan)) return fs::kTimespan.out_of_range;
-  int32_t size = 0;
-  if (int32_t status = encode_caller_size(u, r.size, &size); status != TEV_OK) return status;
+  const records::FileSetValues given = r.values();
+  int32_t refused = TEV_OK;
+  for_each_added_value([&](const auto &f) {
+    if (refused == TEV_OK && !within_limits(f, u, t, *(given.*f.given))) refused = f.out_of_range;
+  });
+  if (refused != TEV_OK) return refused;
+  for_each_added_value([&](const auto &f) {
+    if (refused == TEV_OK) refused = take(f, u, given.*f.given, e);
+    e.*f.current = e.*f.configured;
+  });
+  if (refused != TEV_OK) return refused;
   e.fs_use_global_flag = 1;
-  e.current_fs_size = e.fs_size = size;
-  e.current_fs_threshold = e.fs_threshold = r.threshold;
-  e.current_fs_timespan = e.fs_timespan = timespan;
   return TEV_OK;
 }
 

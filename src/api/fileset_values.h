@@ -61,6 +61,26 @@ void emit_if(const FileSetField<F, I> &f, const VersionUnits &u, const FileSetEn
   if (out != nullptr) emit(f, u, e, c, out);
 }
 
+// ---- An added file set's own values: the tuning limits ------------------
+
+// True when a caller's value lies within the field's limits, both bounds
+// inclusive: a size compared in the caller's form, a time span once in the
+// store unit, a real as given (NaN never).  A field without limits passes.
+template <class F, class I>
+bool within_limits(const FileSetField<F, I> &f, const VersionUnits &u, const TuningData &t, I given) {
+  if constexpr (std::is_same_v<F, int32_t> && std::is_same_v<I, int32_t>) {
+    if (!f.has_limits()) return true;
+    if (f.kind == FileSetUnit::size)
+      return units::within(given, size_limit_for_caller(u, t.*f.min), size_limit_for_caller(u, t.*f.max));
+    if (f.kind == FileSetUnit::time) return units::within(caller_time_to_store(u, given), t.*f.min, t.*f.max);
+    return units::within(given, t.*f.min, t.*f.max);
+  } else if constexpr (std::is_same_v<F, float>) {
+    return !f.has_limits() || units::within(given, t.*f.min, t.*f.max);
+  } else {
+    return true;
+  }
+}
+
 // ---- Values on the way in: into the configured copy, no range check -----
 
 // A word is stored sign-extended; a size in the internal size format

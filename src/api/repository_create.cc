@@ -34,8 +34,7 @@ RepositoryHeader new_header(const TuningData &td) {
   RepositoryHeader h{};
   h.repository_status = REPOSITORY_CREATED;
   records::for_each_repository_parameter([&](const auto &p) {
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, int32_t> ||
-                  std::is_same_v<typename std::decay_t<decltype(p)>::Field, float>) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, PathText>) {
       h.*p.configured = td.*p.default_value;
       h.*p.current = td.*p.default_value;
     }

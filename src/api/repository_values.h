@@ -21,6 +21,7 @@ namespace quill::api {
 using records::PathText;
 using records::RepositoryParameter;
 using records::UnitKind;
+using units::within;
 
 // The header copies a given value goes into: the configured copy (a
 // change), or both (a new repository).
@@ -41,6 +42,22 @@ inline int32_t checked(const RepositoryParameter<int32_t> &p, const VersionUnits
   const int32_t in_store = p.kind == UnitKind::time ? caller_time_to_store(units, value) : value;
   if (!within(in_store, t.*p.min, t.*p.max)) return p.out_of_range;
   *stored = in_store;
+  return TEV_OK;
+}
+
+// A caller's number in the store's form, into *stored, unchecked: a time
+// value in the store unit, a size encoded.  Returns 0, or
+// TEV_E_SIZE_ENCODING when a decoded size cannot be encoded (*stored is
+// then not written).
+inline int32_t to_store(const RepositoryParameter<int32_t> &p, const VersionUnits &units, int32_t value,
+                        int32_t *stored) {
+  if (p.kind == UnitKind::size) return encode_caller_size(units, value, stored);
+  *stored = p.kind == UnitKind::time ? caller_time_to_store(units, value) : value;
+  return TEV_OK;
+}
+inline int32_t to_store(const RepositoryParameter<float> &, const VersionUnits &, float value,
+                        float *stored) {
+  *stored = value;
   return TEV_OK;
 }
 
@@ -115,7 +132,7 @@ class DatabaseValues {
       int32_t &number = numbers_[slot++];
       const auto value = given.*p.given;
       if (!p.has_record_field() || value == nullptr) return;
-      if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, int32_t>) {
+      if constexpr (std::is_same_v<records::FieldOf<decltype(p)>, int32_t>) {
         number = to_database(p, units, *value, h);
         values_.*p.given = &number;
       } else {
@@ -146,7 +163,7 @@ class HeaderValues {
       int32_t &number = numbers_[slot++];
       if (!p.has_record_field()) return;
       auto &stored = h.*(current ? p.current : p.configured);
-      using F = typename std::decay_t<decltype(p)>::Field;
+      using F = records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         number = p.kind == UnitKind::time   ? units::store_to_tenths(stored)
                  : p.kind == UnitKind::size ? units::store_size_to_db(stored)

@@ -4,9 +4,9 @@
 // record database is its mirror.  One implementation per direction takes
 // the version's units; the exports are thin wrappers.
 #include <cstring>
-#include <initializer_list>
-#include <utility>
+#include <type_traits>
 
+#include "api/repository_values.h"
 #include "api/version_units.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
@@ -15,6 +15,7 @@
 #include "quillapi/quillapi.h"
 #include "records/admin_records.h"
 #include "records/caller_records.h"
+#include "records/repository_parameters.h"
 
 namespace quill::api {
 namespace {
@@ -33,18 +34,23 @@ void copy_text(char (&to)[N], const char (&from)[N]) {
   to[n] = '\0';
 }
 
-// The nine time values of a record, in one place, so that each direction
-// converts all of them alike.
-template <class Record, class Convert>
-void convert_times(Record &r, Convert convert) {
-  for (int32_t *t : {&r.max_timespan, &r.min_timespan, &r.default_timespan, &r.max_future, &r.min_future,
-                     &r.default_future, &r.max_past, &r.min_past, &r.default_past})
-    *t = convert(*t);
+// Calls fn(p, store_field, caller_field) for the maximum, the minimum and
+// the default of every parameter that has limits, in the description's
+// order: the TuningData field and the TuningParameters field of each.
+template <class Fn>
+void for_each_limit(Fn fn) {
+  records::for_each_repository_parameter([&fn](const auto &p) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
+      fn(p, p.max, p.caller_max);
+      fn(p, p.min, p.caller_min);
+      fn(p, p.default_value, p.caller_default);
+    }
+  });
 }
 
 // TuningData in the caller's form of version v (everything but the time
 // stamps' conversion status, which is not reported).
-TuningParameters to_caller(const VersionUnits &v, const TuningData &td) {
+TuningParameters caller_record(const VersionUnits &v, const TuningData &td) {
   TuningParameters r{};
   copy_text(r.hp_text_1, td.hp_text_1);
   copy_text(r.hp_text_2, td.hp_text_2);
@@ -53,46 +59,17 @@ TuningParameters to_caller(const VersionUnits &v, const TuningData &td) {
   r.hp_word_1 = units::store_word_to_wide(td.hp_word_1);
   r.hp_word_2 = units::store_word_to_wide(td.hp_word_2);
   std::memcpy(r.hp_value, td.hp_value, sizeof r.hp_value);
-  r.max_numpts = td.max_numpts;
-  r.min_numpts = td.min_numpts;
-  r.default_numpts = td.default_numpts;
   r.max_filesets = td.max_filesets;
   r.bounded_fileset_count = td.bounded_fileset_count;
-  r.max_queue_size = td.max_queue_size;
-  r.min_queue_size = td.min_queue_size;
-  r.default_queue_size = td.default_queue_size;
-  r.max_filesize = store_size_to_caller(v, td.max_filesize);
-  r.min_filesize = store_size_to_caller(v, td.min_filesize);
-  r.default_filesize = store_size_to_caller(v, td.default_filesize);
-  r.max_threshold = td.max_threshold;
-  r.min_threshold = td.min_threshold;
-  r.default_threshold = td.default_threshold;
-  r.max_timespan = td.max_timespan;
-  r.min_timespan = td.min_timespan;
-  r.default_timespan = td.default_timespan;
-  r.max_future = td.max_future;
-  r.min_future = td.min_future;
-  r.default_future = td.default_future;
-  r.max_past = td.max_past;
-  r.min_past = td.min_past;
-  r.default_past = td.default_past;
-  convert_times(r, [&v](int32_t t) { return store_time_to_caller(v, t); });
-  r.max_cache = td.max_cache;
-  r.min_cache = td.min_cache;
-  r.default_cache = td.default_cache;
-  r.max_insert_size = td.max_insert_size;
-  r.min_insert_size = td.min_insert_size;
-  r.default_insert_size = td.default_insert_size;
-  r.max_empty_filesets = td.max_empty_filesets;
-  r.min_empty_filesets = td.min_empty_filesets;
-  r.default_empty_filesets = td.default_empty_filesets;
+  for_each_limit([&](const auto &p, auto stored, auto caller) { r.*caller = to_caller(p, v, td.*stored); });
   return r;
 }
 
 // The caller's record of version v as TuningData, the empty_filesets
-// triple left zero.  Returns TEV_E_SIZE_ENCODING when a size of a version
-// with decoded sizes cannot be encoded.
-int32_t to_store(const VersionUnits &v, const TuningParameters &r, TuningData *td) {
+// triple (which has no database field) left zero.  Returns
+// TEV_E_SIZE_ENCODING when a size of a version with decoded sizes cannot
+// be encoded.
+int32_t store_record(const VersionUnits &v, const TuningParameters &r, TuningData *td) {
   *td = TuningData{};
   copy_text(td->hp_text_1, r.hp_text_1);
   copy_text(td->hp_text_2, r.hp_text_2);
@@ -101,38 +78,13 @@ int32_t to_store(const VersionUnits &v, const TuningParameters &r, TuningData *t
   td->hp_word_1 = units::word_to_store(r.hp_word_1);
   td->hp_word_2 = units::word_to_store(r.hp_word_2);
   std::memcpy(td->hp_value, r.hp_value, sizeof td->hp_value);
-  td->max_numpts = r.max_numpts;
-  td->min_numpts = r.min_numpts;
-  td->default_numpts = r.default_numpts;
   td->max_filesets = r.max_filesets;
   td->bounded_fileset_count = r.bounded_fileset_count;
-  td->max_queue_size = r.max_queue_size;
-  td->min_queue_size = r.min_queue_size;
-  td->default_queue_size = r.default_queue_size;
-  for (auto [from, to] :
-       {std::pair{r.max_filesize, &td->max_filesize}, std::pair{r.min_filesize, &td->min_filesize},
-        std::pair{r.default_filesize, &td->default_filesize}})
-    if (int32_t s = encode_caller_size(v, from, to); s != TEV_OK) return s;
-  td->max_threshold = r.max_threshold;
-  td->min_threshold = r.min_threshold;
-  td->default_threshold = r.default_threshold;
-  td->max_timespan = r.max_timespan;
-  td->min_timespan = r.min_timespan;
-  td->default_timespan = r.default_timespan;
-  td->max_future = r.max_future;
-  td->min_future = r.min_future;
-  td->default_future = r.default_future;
-  td->max_past = r.max_past;
-  td->min_past = r.min_past;
-  td->default_past = r.default_past;
-  convert_times(*td, [&v](int32_t t) { return caller_time_to_store(v, t); });
-  td->max_cache = r.max_cache;
-  td->min_cache = r.min_cache;
-  td->default_cache = r.default_cache;
-  td->max_insert_size = r.max_insert_size;
-  td->min_insert_size = r.min_insert_size;
-  td->default_insert_size = r.default_insert_size;
-  return TEV_OK;
+  int32_t status = TEV_OK;
+  for_each_limit([&](const auto &p, auto stored, auto caller) {
+    if (status == TEV_OK && p.has_record_field()) status = to_store(p, v, r.*caller, &(td->*stored));
+  });
+  return status;
 }
 
 // The empty_filesets triple of the new TuningData: the caller's (version
@@ -156,14 +108,16 @@ int32_t fill_empty_filesets(const VersionUnits &v, const TuningParameters &r, Tu
 // The database copy of the caller's record: version-1 form (time values
 // in tenths, sizes in the internal size format as stored), max_filesets
 // and bounded_fileset_count lowered to what the database may hold.
-TuningParameters to_database(const VersionUnits &v, const TuningParameters &r, const TuningData &stored) {
+TuningParameters database_record(const VersionUnits &v, const TuningParameters &r, const TuningData &stored) {
   TuningParameters db = r;
-  convert_times(db, [&v](int32_t t) { return caller_time_to_db(v, t); });
   db.max_filesets = units::db_max_filesets(r.max_filesets);
   db.bounded_fileset_count = units::db_bounded_fileset_count(r.bounded_fileset_count, db.max_filesets);
-  db.max_filesize = stored.max_filesize;
-  db.min_filesize = stored.min_filesize;
-  db.default_filesize = stored.default_filesize;
+  for_each_limit([&](const auto &p, auto store_field, auto caller) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(db.*caller)>, int32_t>) {
+      if (p.kind == records::UnitKind::time) db.*caller = caller_time_to_db(v, r.*caller);
+      if (p.kind == records::UnitKind::size) db.*caller = stored.*store_field;
+    }
+  });
   return db;
 }
 
@@ -171,7 +125,7 @@ int32_t get_tuning(const VersionUnits &v, TuningParameters *record) {
   TuningData td{};
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   if (record == nullptr) return TEV_OK;
-  const TuningParameters r = to_caller(v, td);
+  const TuningParameters r = caller_record(v, td);
   std::memcpy(record, &r, record_size(v));
   return TEV_OK;
 }
@@ -183,11 +137,11 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record) {
   TuningParameters r{};
   std::memcpy(&r, record, record_size(v));
   TuningData td{};
-  if (int32_t s = to_store(v, r, &td); s != TEV_OK) return s;
+  if (int32_t s = store_record(v, r, &td); s != TEV_OK) return s;
   if (int32_t s = fill_empty_filesets(v, r, &td); s != TEV_OK) return s;
   if (int32_t s = PutVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
 
-  const TuningParameters db = to_database(v, r, td);
+  const TuningParameters db = database_record(v, r, td);
   (void)mirror::write_history_parameters(&db);
   return TEV_OK;
 }

@@ -28,8 +28,6 @@ inline constexpr VersionUnits kVersion2{false, false, false, false};
 inline constexpr VersionUnits kVersion3{false, true, true, false};
 inline constexpr VersionUnits kVersion4{false, true, true, true};
 
-using units::within;
-
 // A time value from the caller, in the store unit.
 constexpr int32_t caller_time_to_store(const VersionUnits &v, int32_t t) {
   return v.time_in_tenths ? units::tenths_to_store(t) : t;

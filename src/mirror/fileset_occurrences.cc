@@ -76,16 +76,19 @@ static_assert(records::pack_offsets(kTripleTypes, 3, nullptr) == 2 + 256 + 255);
 
 }  // namespace
 
-int32_t find_fileset_occurrence(int32_t repository, int16_t exclude, const char *path, int16_t *occurrence) {
+int32_t find_repeat_area(int32_t repository, RepeatArea *area) {
+  area->record = RepositoryRecid(units::repository_key(repository));
+  if (area->record <= 0) return TEV_E_NOT_FOUND;
+  return getNumFilesets(area->record, &area->count);
+}
+
+int32_t search_occurrences(const RepeatArea &area, int16_t exclude, const char *path, int16_t *occurrence) {
   if (occurrence == nullptr || path == nullptr) return TEV_E_NOT_FOUND;
   *occurrence = 0;
-  const int32_t record = RepositoryRecid(units::repository_key(repository));
-  if (record <= 0) return TEV_E_NOT_FOUND;
-  int16_t n = 0;
-  if (int16_t status = getNumFilesets(record, &n); status != TEV_OK) return status;
-  if (n <= 0) return TEV_OK;
+  if (area.count <= 0) return TEV_OK;
   std::vector<Candidate> candidates;
-  if (int16_t status = read_candidates(record, n, exclude, &candidates); status != TEV_OK) return status;
+  if (int16_t status = read_candidates(area.record, area.count, exclude, &candidates); status != TEV_OK)
+    return status;
 
   int16_t empty = 0;
   for (const Candidate &c : candidates) {
@@ -104,22 +107,36 @@ int32_t find_fileset_occurrence(int32_t repository, int16_t exclude, const char 
   return TEV_OK;
 }
 
+int32_t find_fileset_occurrence(int32_t repository, int16_t exclude, const char *path, int16_t *occurrence) {
+  if (occurrence == nullptr || path == nullptr) return TEV_E_NOT_FOUND;
+  *occurrence = 0;
+  RepeatArea area;
+  if (int32_t status = find_repeat_area(repository, &area); status != TEV_OK) return status;
+  return search_occurrences(area, exclude, path, occurrence);
+}
+
+int32_t place_occurrence(const RepeatArea &area, int16_t fileset, const OccurrenceValues *values) {
+  if (values == nullptr || values->path == nullptr || fileset < 1) return TEV_E_NOT_FOUND;
+  if (strnlen(values->path, records::kPathField) >= static_cast<size_t>(records::kPathField))
+    return TEV_E_ARGUMENT;
+  if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
+  const bool extended = area.count < fileset;
+  if (extended) {
+    if (int16_t status = setNumFilesets(area.record, fileset); status != TEV_OK) return status;
+  }
+  const int32_t status = write_occurrence_of_record(area.record, fileset, values);
+  if (status != TEV_OK && extended) (void)setNumFilesets(area.record, area.count);
+  return status;
+}
+
 int32_t append_fileset_occurrence(int32_t repository, int16_t fileset, const OccurrenceValues *values) {
   if (values == nullptr || values->path == nullptr || fileset < 1) return TEV_E_NOT_FOUND;
   if (strnlen(values->path, records::kPathField) >= static_cast<size_t>(records::kPathField))
     return TEV_E_ARGUMENT;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
-  const int32_t record = RepositoryRecid(units::repository_key(repository));
-  if (record <= 0) return TEV_E_NOT_FOUND;
-  int16_t n = 0;
-  if (int16_t status = getNumFilesets(record, &n); status != TEV_OK) return status;
-  const bool extended = n < fileset;
-  if (extended) {
-    if (int16_t status = setNumFilesets(record, fileset); status != TEV_OK) return status;
-  }
-  const int32_t status = write_fileset_occurrence(repository, fileset, values);
-  if (status != TEV_OK && extended) (void)setNumFilesets(record, n);
-  return status;
+  RepeatArea area;
+  if (int32_t status = find_repeat_area(repository, &area); status != TEV_OK) return status;
+  return place_occurrence(area, fileset, values);
 }
 
 }  // namespace quill::mirror

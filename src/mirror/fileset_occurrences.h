@@ -44,6 +44,22 @@ int32_t find_fileset_occurrence(int32_t repository, int16_t exclude, const char 
 // extension or the write (0 on success).
 int32_t append_fileset_occurrence(int32_t repository, int16_t fileset, const OccurrenceValues *values);
 
+// A repository's record and the occurrences its repeat area holds, found
+// once for the steps of one operation.
+struct RepeatArea {
+  int32_t record = 0;
+  int16_t count = 0;
+};
+
+// Finds the repository's record and reads its count.  Returns 0, -3 (no
+// record) or the record database's status of the count.
+int32_t find_repeat_area(int32_t repository, RepeatArea *area);
+
+// find_fileset_occurrence and append_fileset_occurrence on an area already
+// found; the same results.
+int32_t search_occurrences(const RepeatArea &area, int16_t exclude, const char *path, int16_t *occurrence);
+int32_t place_occurrence(const RepeatArea &area, int16_t fileset, const OccurrenceValues *values);
+
 }  // namespace quill::mirror
 
 #endif  // QUILL_MIRROR_FILESET_OCCURRENCES_H

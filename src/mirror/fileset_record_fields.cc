@@ -106,7 +106,7 @@ int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const rec
   const int32_t refused = records::first_fileset_refusal([&](const auto &field) -> int32_t {
     if (field.given == nullptr || change.*field.given == nullptr) return TEV_OK;
     unsigned char *at = buffer + kParameterFields.offset_of_field(field.db_configured.field);
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(field)>::Field, records::PathText>) {
+    if constexpr (std::is_same_v<records::FileSetFieldOf<decltype(field)>, records::PathText>) {
       return prepared_path(repository, fileset, change.*field.given, reinterpret_cast<char *>(at));
     } else {
       std::memcpy(at, change.*field.given, sizeof *(change.*field.given));

@@ -42,12 +42,12 @@ int32_t checked_values(const AddedFileSet &added, OccurrenceValues &v) {
 }
 
 // The repository's configured values as its record holds them.
-int32_t repository_values(int32_t repository, OccurrenceValues &v) {
+int32_t repository_values(int32_t record, OccurrenceValues &v) {
   int32_t filesize = 0, timespan = 0;
   float threshold = 0;
-  if (int32_t status = read_repository_definition(kConfiguredCopies, RepositoryRef::number(repository),
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  &filesize, &threshold, &timespan, nullptr, nullptr);
+  if (int32_t status = read_repository_definition(kConfiguredCopies, RepositoryRef::record(record), nullptr,
+                                                  nullptr, nullptr, nullptr, nullptr, nullptr, &filesize,
+                                                  &threshold, &timespan, nullptr, nullptr);
       status != TEV_OK)
     return status;
   v.fs_use_global_flag = 0;
@@ -63,7 +63,8 @@ int32_t mirror_added_fileset(int32_t repository, const AddedFileSet &added) {
   if (added.path == nullptr) return TEV_E_NOT_FOUND;
   if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   if (added.fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
-  if (RepositoryRecid(units::repository_key(repository)) <= 0) return TEV_E_NOT_FOUND;
+  RepeatArea area;
+  if (int32_t status = find_repeat_area(repository, &area); status != TEV_OK) return status;
 
   char path[kRecordPathWidth + 1];
   record_path(added.path, strnlen(added.path, kRecordPathWidth), path);
@@ -72,13 +73,13 @@ int32_t mirror_added_fileset(int32_t repository, const AddedFileSet &added) {
   v.fs_record_status = kAdded;
   v.path = path;
   v.fs_status_value = 0;
-  const int32_t taken = added.use_global == 1 ? repository_values(repository, v) : checked_values(added, v);
+  const int32_t taken = added.use_global == 1 ? repository_values(area.record, v) : checked_values(added, v);
   if (taken != TEV_OK) return taken;
 
   int16_t unused = 0;
-  if (int32_t status = find_fileset_occurrence(repository, added.fileset, path, &unused); status != TEV_OK)
+  if (int32_t status = search_occurrences(area, added.fileset, path, &unused); status != TEV_OK)
     return status;
-  return append_fileset_occurrence(repository, added.fileset, &v);
+  return place_occurrence(area, added.fileset, &v);
 }
 
 int32_t remove_fileset_occurrence(int32_t repository, int16_t fileset) {

@@ -93,7 +93,7 @@ int32_t read_repository_definition(int32_t selector, RepositoryRef repository, c
     const size_t at = position++;
     auto *wanted = out.*p.out;
     if (wanted == nullptr) return;
-    if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, records::PathText>) {
+    if constexpr (std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
       char text[t::kText + 1];
       field_string(buffer, at, text, t::kText);
       fixHistoryFilePath(text, static_cast<int32_t>(std::strlen(text)), 1);

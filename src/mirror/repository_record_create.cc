@@ -143,7 +143,7 @@ T db_limit(const P &p, T limit) {
 // the description, into both copies; the first refusal is returned.
 int32_t put_values(const records::RepositoryValues &v, const TuningParameters &lim, CreationImage *image) {
   return records::first_refusal([&](const auto &p) -> int32_t {
-    using F = typename std::decay_t<decltype(p)>::Field;
+    using F = records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, records::PathText>) {
       return TEV_OK;
     } else {
@@ -163,7 +163,7 @@ int32_t put_values(const records::RepositoryValues &v, const TuningParameters &l
 // values in effect are what the archive took over).
 void put_current_values(const records::RepositoryValues &current, CreationImage *image) {
   records::for_each_repository_parameter([&](const auto &p) {
-    using F = typename std::decay_t<decltype(p)>::Field;
+    using F = records::FieldOf<decltype(p)>;
     if constexpr (!std::is_same_v<F, records::PathText>) {
       const F *given = current.*p.given;
       if (p.has_record_current() && given != nullptr) image->put(p.db_current.field, *given);

@@ -116,6 +116,10 @@ struct FileSetField {
   F FileSetEntry::*current;
   F TuningData::*min = nullptr;  // limits of an added file set's own value
   F TuningData::*max = nullptr;
+  // The repository's values an added file set takes when it takes the
+  // repository's (null: none): configured and in effect.
+  F RepositoryHeader::*repository = nullptr;
+  F RepositoryHeader::*repository_current = nullptr;
   int32_t out_of_range = TEV_OK;
   DatabaseField db_configured = {};  // in the file set's occurrence
   DatabaseField db_current = {};
@@ -127,10 +131,18 @@ struct FileSetField {
   constexpr bool paired() const { return configured != current; }
 };
 
+// The entry field type and the caller's value type of a field f:
+// FileSetFieldOf<decltype(f)>, FileSetValueOf<decltype(f)>.
+template <class F>
+using FileSetFieldOf = typename std::remove_cvref_t<F>::Field;
+template <class F>
+using FileSetValueOf = typename std::remove_cvref_t<F>::Value;
+
 namespace fileset {
 
 using E = FileSetEntry;
 using T = TuningData;
+using H = RepositoryHeader;
 using V = FileSetValues;
 using O = FileSetOutputs;
 namespace f = field;
@@ -200,6 +212,8 @@ inline constexpr FileSetField<int32_t> kSize{.name = "size",
                                              .current = &E::current_fs_size,
                                              .min = &T::min_filesize,
                                              .max = &T::max_filesize,
+                                             .repository = &H::filesize,
+                                             .repository_current = &H::filesize,
                                              .out_of_range = TEV_E_FILESIZE_RANGE,
                                              .db_configured = int_field(f::kFsSize),
                                              .db_current = int_field(f::kCurrentFsSize),
@@ -215,6 +229,8 @@ inline constexpr FileSetField<float> kThreshold{.name = "threshold",
                                                 .current = &E::current_fs_threshold,
                                                 .min = &T::min_threshold,
                                                 .max = &T::max_threshold,
+                                                .repository = &H::threshold,
+                                                .repository_current = &H::current_threshold,
                                                 .out_of_range = TEV_E_THRESHOLD_RANGE,
                                                 .db_configured = real_field(f::kFsThreshold),
                                                 .db_current = real_field(f::kCurrentFsThreshold),
@@ -230,6 +246,8 @@ inline constexpr FileSetField<int32_t> kTimespan{.name = "timespan",
                                                  .current = &E::current_fs_timespan,
                                                  .min = &T::min_timespan,
                                                  .max = &T::max_timespan,
+                                                 .repository = &H::timespan,
+                                                 .repository_current = &H::current_timespan,
                                                  .out_of_range = TEV_E_TIMESPAN_RANGE,
                                                  .db_configured = int_field(f::kFsTimespan),
                                                  .db_current = int_field(f::kCurrentFsTimespan),

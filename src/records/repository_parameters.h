@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 
 #include "quillapi/records.h"
 #include "records/admin_records.h"
@@ -140,6 +141,10 @@ struct RepositoryParameter {
 static_assert(sizeof(RepositoryHeader::name) == kNameField);
 static_assert(sizeof(RepositoryHeader::path) == kPathField);
 static_assert(sizeof(RepositoryHeader::backup_path) == kPathField);
+
+// The header field type of a parameter p: FieldOf<decltype(p)>.
+template <class P>
+using FieldOf = typename std::remove_cvref_t<P>::Field;
 
 namespace parameter {
 

@@ -45,3 +45,12 @@ const quill_repository_fn quill_c99_archive[] = {tev_stop,         tev_pause,   
                                                  tev_stop_backup,  tev_clear_change_flags};
 int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
 int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
+
+/* The file set exports whose types a C host must see exactly. */
+QUILL_C_ASSERT(check_time_text, TEV_CHECK_TIME_TEXT_SIZE == 24);
+int16_t (*const quill_c99_current_fileset)(int16_t) = tev_get_current_fileset;
+int32_t (*const quill_c99_file_sizes)(int16_t, int16_t, int64_t *, int64_t *, int64_t *) =
+    tev_get_actual_file_sizes;
+int32_t (*const quill_c99_addfs)(int16_t, int16_t *, char *, int16_t, int32_t, float, int32_t) = tev_addfs_V3;
+int32_t (*const quill_c99_start_end)(int16_t, int16_t, unsigned char *, unsigned char *) =
+    tev_get_fs_start_end_time;

@@ -221,6 +221,58 @@ TEST_F(FileSetsOnRealStores, SettersChangeTheConfiguredCopiesOfBothStores) {
   EXPECT_EQ(tev_get_current_fileset(repo_), 0) << "the archive has started none";
 }
 
+TEST_F(FileSetsOnRealStores, TheOtherVersionsConvertIntoBothStores) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s", dir("v3").c_str());
+  fsys::create_directory(path);
+  int16_t n = 0;
+  ASSERT_EQ(tev_addfs_V3(repo_, &n, path, 0, 12, 0.5f, 30), 0);
+  EXPECT_EQ(db<int32_t>(field::kFsSize, type::kInt32, n), 12);
+  EXPECT_EQ(db<int32_t>(field::kFsTimespan, type::kInt32, n), 300);
+  std::snprintf(path, sizeof path, "%s", dir("v2_1").c_str());
+  ASSERT_EQ(tev_addfs_multiple_V2(repo_, path, 2, 1, 0, 8 << 20, 0.5f, 40), 0);
+  EXPECT_EQ(db<int32_t>(field::kFsSize, type::kInt32, 3), 8);
+  EXPECT_EQ(db<int32_t>(field::kCurrentFsTimespan, type::kInt32, 3), 400);
+
+  const int32_t size = 16 << 20, tenths = 250;
+  const int16_t flag = 0;
+  ASSERT_EQ(tev_set_fs_size(repo_, 2, &size), 0);
+  ASSERT_EQ(tev_set_fs_timespan(repo_, 2, &tenths), 0);
+  ASSERT_EQ(tev_set_fs_use_global_flag(repo_, 2, &flag), 0);
+  int32_t current = 0, configured = 0;
+  ASSERT_EQ(tev_get_fs_size(repo_, 2, &current, &configured), 0);
+  EXPECT_EQ(current, 8 << 20);
+  EXPECT_EQ(configured, 16 << 20);
+  ASSERT_EQ(tev_get_fs_timespan_V2(repo_, 2, &current, &configured), 0);
+  EXPECT_EQ(current, 40);
+  EXPECT_EQ(configured, 25);
+  int16_t got_flag = -1, status = -1, record_status = 0;
+  float value = -1, t_current = 0, t_configured = 0;
+  ASSERT_EQ(tev_get_fs_use_global_flag(repo_, 2, &got_flag), 0);
+  EXPECT_EQ(got_flag, 0);
+  ASSERT_EQ(tev_get_fs_status(repo_, 2, &status, &record_status, &value), 0);
+  EXPECT_EQ(record_status, 3);
+  ASSERT_EQ(tev_get_fs_threshold(repo_, 2, &t_current, &t_configured), 0);
+  EXPECT_EQ(t_configured, 0.5f);
+  EXPECT_EQ(db<int32_t>(field::kFsSize, type::kInt32, 2), 16);
+  EXPECT_EQ(db<int32_t>(field::kFsTimespan, type::kInt32, 2), 250);
+  EXPECT_EQ(db<int16_t>(field::kFsUseGlobalFlag, type::kInt16, 2), 0);
+
+  const int32_t store_unit = 12, decoded = 3;
+  ASSERT_EQ(tev_set_fs_parameters_V2(repo_, 3, nullptr, nullptr, nullptr, nullptr, nullptr, &store_unit), 0);
+  ASSERT_EQ(tev_set_fs_parameters_V3(repo_, 3, nullptr, nullptr, nullptr, &decoded, nullptr, nullptr), 0);
+  int32_t timespan = 0;
+  ASSERT_EQ(tev_get_fs_parameters_V2(1, repo_, 3, nullptr, nullptr, nullptr, nullptr, &configured, nullptr,
+                                     &timespan, nullptr),
+            0);
+  EXPECT_EQ(configured, 3 << 20);
+  EXPECT_EQ(timespan, 12);
+  EXPECT_EQ(db<int32_t>(field::kFsTimespan, type::kInt32, 3), 120);
+  EXPECT_EQ(db<int32_t>(field::kFsSize, type::kInt32, 3), 3);
+  EXPECT_EQ(db<int32_t>(field::kCurrentFsSize, type::kInt32, 3), 8);
+  expect_stores_in_step();
+}
+
 TEST_F(FileSetsOnRealStores, AddsDeletesAndReaddsKeepEveryOccurrenceOnItsFileSet) {
   for (const char *name : {"a", "b", "c", "d", "e"}) add(name);
   const int16_t in_use = 1;
