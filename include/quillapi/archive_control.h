@@ -69,7 +69,8 @@ QUILLAPI_EXPORT int32_t tev_dismount(int32_t repository, int32_t fileset, intptr
  * TEV_MOUNT_READ_ONLY mounts it for reading only; other bits are refused.
  * arg4: address of an int32_t that receives the file set's TEV_FS_ bits
  * afterwards, or 0.  Returns 0, -81 or -70 (no such active file set, its
- * data files cannot be used). */
+ * data files cannot be used, an unknown flag, or the current file set asked
+ * for read-only). */
 QUILLAPI_EXPORT int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4);
 
 /* Starts a backup: the data files of every mounted file set that holds
@@ -135,8 +136,8 @@ QUILLAPI_EXPORT int32_t tev_get_shift_flag(int32_t repository, int32_t *flag);
 
 /* arg2: address of a TevBackupInfo that receives the state of the current
  * or last backup (required).  arg3: plain number, the size in bytes of the
- * caller's record: at least TEV_BACKUP_INFO_SIZE; that many bytes are
- * written.  Returns 0 or -68. */
+ * caller's record, at least TEV_BACKUP_INFO_SIZE; the first
+ * TEV_BACKUP_INFO_SIZE bytes are written.  Returns 0 or -68. */
 QUILLAPI_EXPORT int32_t tev_get_backup_info(int32_t repository, intptr_t arg2, intptr_t arg3);
 
 /* Do nothing; return 0. */

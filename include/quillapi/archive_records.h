@@ -38,7 +38,8 @@
 #define TEV_DISMOUNT_FORCE 0x1   /* also the current file set: move on first */
 #define TEV_SAVE_CACHE_QUEUE 0x1 /* write the whole queue too, also when paused */
 
-/* The summary record of tev_get_summary: 216 bytes, all written.  Bytes 0
+/* The summary record of tev_get_summary: 216 bytes (with the 8-byte
+ * pointers of this platform), all written.  Bytes 0
  * to 7 are filled by the configuration library, the rest by the archive.
  * `entries` holds the newest values of the file set, newest first, at
  * most TEV_SUMMARY_RECORD_ENTRIES; a count above that leaves the further

@@ -1,7 +1,6 @@
 #include "client.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,8 +39,7 @@ int32_t connect_archive(int32_t r, int64_t deadline, Socket *s) {
   // A Unix socket that cannot connect at once has a full backlog: retry
   // until the deadline.
   while (now_ms() < deadline) {
-    pollfd p{s->fd, POLLOUT, 0};
-    poll(&p, 1, 5);
+    usleep(1000);
     if (connect(s->fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 || errno == EISCONN)
       return TEVUSER_OK;
     if (errno != EINPROGRESS && errno != EAGAIN && errno != EALREADY) return TEVUSER_E_NOT_RUNNING;

@@ -10,6 +10,9 @@
 namespace quill::tev {
 namespace {
 
+static_assert(sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE, "the summary record has 216 bytes");
+static_assert(sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+
 int32_t simple(int32_t r, Op op) {
   std::vector<char> answer;
   return request(r, op, nullptr, 0, &answer);

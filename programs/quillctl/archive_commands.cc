@@ -1,9 +1,11 @@
 // archive_commands.cc - archive status, run, feed, stop, pause, process,
 // shift, mount, dismount, backup, summary, queue, backup-path.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -302,18 +304,38 @@ void run_feed(Globals &g, const std::string &which) {
     batch.clear();
   };
   std::string bad;
-  for (std::string line; std::getline(std::cin, line);) {
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    TevValue v{};
-    std::string why;
-    if (!parse_value(line, &v, &why)) {
-      bad = "line " + std::to_string(line_number) + " '" + line + "': " + why;
-      break;
+  // Lines are read straight from standard input; whatever has arrived is
+  // sent as soon as no more input is waiting, so that values from a slow
+  // producer (tail -f ...) reach the archive at once.
+  std::string pending;
+  char chunk[65536];
+  for (bool open = true; open && bad.empty();) {
+    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      open = false;
+      if (!pending.empty()) pending += '\n';  // a last line without its end
+    } else {
+      pending.append(chunk, static_cast<size_t>(got));
     }
-    batch.push_back(v);
-    if (batch.size() == kFeedBatch) send();
+    size_t start = 0;
+    for (size_t end; bad.empty() && (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = pending.substr(start, end - start);
+      ++line_number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      TevValue v{};
+      std::string why;
+      if (!parse_value(line, &v, &why)) {
+        bad = "line " + std::to_string(line_number) + " '" + line + "': " + why;
+        break;
+      }
+      batch.push_back(v);
+      if (batch.size() == kFeedBatch) send();
+    }
+    pending.erase(0, start);
+    pollfd more{STDIN_FILENO, POLLIN, 0};
+    if (open && poll(&more, 1, 0) == 0) send();
   }
   send();
   std::cout << "Fed " << accepted << " values to repository " << repo.name;

@@ -103,10 +103,21 @@ class Archive {
   std::vector<BackupJob> backup_jobs_;
   TevBackupInfo backup_{};
   std::atomic<bool> backup_cancel_{false};
+  std::mutex backup_thread_mutex_;  // a start, and the end of the archive, one at a time
   std::thread backup_thread_;
 
   std::thread writer_;
 };
+
+// The store's time unit, as the archive takes it: one second.
+constexpr int64_t kUsPerUnit = 1000000;
+
+// A file set's size limit in bytes (its size is in the internal size
+// format); 0 when it has none.
+int64_t size_limit(int32_t internal);
+
+// Copies at most 255 characters of s into a path field, zero-filled.
+void copy_text(char (&field)[256], const std::string &s);
 
 // Microseconds since 1970-01-01 UTC, and that instant in the admin store's
 // 8-byte time form.

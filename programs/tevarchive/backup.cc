@@ -29,6 +29,8 @@ struct Fd {
 }  // namespace
 
 int32_t Archive::start_backup() {
+  std::lock_guard starting(backup_thread_mutex_);
+  if (stopping_) return TEVUSER_E_STATE;
   {
     std::lock_guard lock(state_);
     if (backup_.state == TEV_BACKUP_RUNNING) return TEVUSER_E_STATE;

@@ -102,17 +102,18 @@ int run(int argc, char **argv) {
   log_line("archive of repository '" + name + "' (number " + std::to_string(config.number) + ") serves " +
            std::to_string(config.filesets.size()) + " file sets");
 
-  Archive archive(config);
-  archive.start();
-  server.serve(archive);
+  // Connection threads may still use the archive while the process ends:
+  // it is never destroyed, and the process leaves without unwinding.
+  auto *archive = new Archive(config);
+  archive->start();
+  server.serve(*archive);
   server.close_socket();
-  const int64_t lost = archive.finish();
+  const int64_t lost = archive->finish();
   log_line(lost > 0 ? "stopped; " + std::to_string(lost) + " queued values had no file set to go to"
                     : std::string("stopped; every queued value is written"));
-  return kExitStopped;
+  _exit(kExitStopped);
 }
 
 }  // namespace
 
-// Connection threads may still run: leave without running destructors.
 int main(int argc, char **argv) { _exit(run(argc, argv)); }

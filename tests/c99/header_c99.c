@@ -40,9 +40,9 @@ QUILL_C_ASSERT(archive_queue_size, sizeof(TevQueueSummary) == 48);
 
 /* The archive requests of one repository argument, by their prototype. */
 typedef int32_t (*quill_repository_fn)(int32_t);
-const quill_repository_fn quill_c99_archive[] = {tev_stop,         tev_pause,       tev_process,
-                                                 tev_shift,        tev_bclear,      tev_start_backup,
-                                                 tev_stop_backup,  tev_clear_change_flags};
+const quill_repository_fn quill_c99_archive[] = {
+    tev_stop,   tev_pause,        tev_process,     tev_shift,
+    tev_bclear, tev_start_backup, tev_stop_backup, tev_clear_change_flags};
 int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
 int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
 

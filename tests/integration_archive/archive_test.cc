@@ -29,6 +29,11 @@ TEST_F(ArchiveTest, StartsServesItsSocketTakesTheFirstFileSetAndStopsLeavingNoth
   EXPECT_FALSE(fs::exists(socket_of(number)));
   EXPECT_EQ(tev_get_archive_running_status(number, 0, 0), TEV_E_NOT_FOUND);
   EXPECT_EQ(tev_stop(number), TEV_E_ARCHIVE);
+
+  // Nothing left behind blocks the next start, which goes on with the
+  // file set that was current.
+  start("plant", number);
+  EXPECT_EQ(current_fileset(number), 1);
 }
 
 TEST_F(ArchiveTest, StopWritesTheWholeQueueEvenWhenPaused) {

@@ -346,7 +346,8 @@ TEST_F(ArchiveTest, TheDataFilesHoldHeadsValuesQualityAndCheckedBatchKeys) {
     const auto count = at<uint32_t>(key, e + 8);
     EXPECT_EQ(first, next);
     EXPECT_LE(count, 64u);  // the insert size
-    const std::string records = dat.substr(32 + first * 24, count * 24ull), quality = byte.substr(32 + first, count);
+    const std::string records = dat.substr(32 + first * 24, count * 24ull),
+                      quality = byte.substr(32 + first, count);
     EXPECT_EQ(at<uint32_t>(key, e + 12), crc32_of(records + quality)) << "batch at " << first;
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     for (uint32_t k = 0; k < count; ++k) {
@@ -363,6 +364,95 @@ TEST_F(ArchiveTest, TheDataFilesHoldHeadsValuesQualityAndCheckedBatchKeys) {
   EXPECT_EQ(at<uint32_t>(dat, 32 + 160 * 24 + 16), 11u);
   EXPECT_EQ(at<uint8_t>(byte, 32 + 160), 9);
   EXPECT_EQ(at<uint8_t>(byte, 32 + 10), 3);
+}
+
+}  // namespace
+}  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+// Gives file set `fileset` its own size (MiB) and time span (seconds).
+void own_limits(int32_t repository, int16_t fileset, int32_t mib, int32_t seconds) {
+  int16_t repo_index = 0, index = 0;
+  ASSERT_EQ(SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(repository), &repo_index), 0);
+  ASSERT_EQ(SearchVIRAvizOdozeFileSetByNumber(static_cast<uint16_t>(repository), fileset, &index), 0);
+  FileSetEntry e{};
+  ASSERT_EQ(GetVIRAvizOdozeOneFileSet(index, &e), 0);
+  e.fs_use_global_flag = 0;
+  e.fs_size = mib << 20;  // the internal size format of sizes below 2048 MiB
+  e.fs_threshold = 1;
+  e.fs_timespan = seconds;
+  ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e), 0);
+}
+
+TEST_F(ArchiveTest, AFullFileSetMovesTheArchiveOnToTheNext) {
+  const int32_t number = add_repository("plant", 2, 50000);
+  own_limits(number, 1, 1, 3600);
+  start("plant", number);
+  for (int k = 0; k < 44; ++k) ASSERT_EQ(feed(number, 1000, k * 1000.0), 1000);
+  ASSERT_TRUE(written(number, 44000));
+  EXPECT_EQ(current_fileset(number), 2);
+  EXPECT_TRUE(time_set(stored_fileset(number, 1).fs_end_time));
+
+  TevSummaryRecord first{}, second{};
+  ASSERT_EQ(tev_get_summary(number, 1, 1, &first), 0);
+  ASSERT_EQ(tev_get_summary(number, 2, 1, &second), 0);
+  EXPECT_GE(first.data_bytes, 1 << 20);
+  EXPECT_LT(first.data_bytes, (1 << 20) + 64 * 57);  // over by one batch at most
+  EXPECT_EQ(first.value_count + second.value_count, 44000);
+  EXPECT_FLOAT_EQ(second.entries[0].value, 43999.0f);
+  float fill = 0;
+  int16_t status = 0;
+  char path[256];
+  uint8_t start_time[8], end_time[8];
+  int32_t size = 0, timespan = 0;
+  float threshold = 0;
+  ASSERT_EQ(tev_get_arc_gbl(number - 1, 0, &status, path, start_time, end_time, &size, &threshold, &timespan,
+                            &fill),
+            0);
+  EXPECT_EQ(size, 1 << 20);
+  EXPECT_EQ(timespan, 3600);
+  EXPECT_GE(fill, 100.0f);
+}
+
+TEST_F(ArchiveTest, AFileSetWhoseTimeSpanHasPassedMovesTheArchiveOn) {
+  const int32_t number = add_repository("plant", 2);
+  own_limits(number, 1, 100, 1);
+  start("plant", number);
+  EXPECT_TRUE(eventually([&] { return current_fileset(number) == 2; }, 10));
+  int32_t flag = 0;
+  EXPECT_EQ(tev_get_shift_flag(number, &flag), 0);
+  EXPECT_EQ(flag, 1);
+}
+
+}  // namespace
+}  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+TEST_F(ArchiveTest, TheArchiveLibraryBoundsTheSummaryAndWritesOnlyBytes8To215) {
+  const int32_t number = add_repository("plant", 1, 5000);
+  start("plant", number);
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(feed(number, 500, k * 500.0), 500);
+  ASSERT_TRUE(written(number, 1500));
+
+  unsigned char bytes[TEV_SUMMARY_RECORD_SIZE + 16];
+  std::memset(bytes, 0xAB, sizeof bytes);
+  ASSERT_EQ(tev_summary_local(number - 1, 0, 5000, bytes), 0);
+  for (size_t i : {0u, 7u, 216u, 231u}) EXPECT_EQ(bytes[i], 0xAB) << i;
+  auto *record = reinterpret_cast<TevSummaryRecord *>(bytes);
+  EXPECT_EQ(record->entry_count, TEV_SUMMARY_RECORD_ENTRIES);
+  ASSERT_NE(record->more, nullptr);
+  EXPECT_EQ(record->more->count, TEV_SUMMARY_MAX_COUNT - TEV_SUMMARY_RECORD_ENTRIES);
+  EXPECT_FLOAT_EQ(record->more->entries[record->more->count - 1].value, 1500.0f - TEV_SUMMARY_MAX_COUNT);
+  EXPECT_EQ(tev_free_summary_local(reinterpret_cast<intptr_t>(bytes)), 0);
+  EXPECT_EQ(record->more, nullptr);
+
+  EXPECT_EQ(tev_summary_local(number - 1, 0, 0, bytes), TEVUSER_E_ARGUMENT);
+  EXPECT_EQ(tev_summary_local(number - 1, -1, 1, bytes), TEVUSER_E_NUMBER);
+  EXPECT_EQ(tev_free_summary_local(0), TEVUSER_E_ARGUMENT);
 }
 
 }  // namespace
