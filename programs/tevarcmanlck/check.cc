@@ -66,8 +66,7 @@ class Open {
 
 // The number of whole records of a file whose head and size are right,
 // or none after recording what is wrong.
-std::optional<int64_t> records_of(const Open &f, const File &kind, const std::string &path,
-                                  uint32_t repository, uint32_t fileset, Findings *out) {
+std::optional<int64_t> records_of(const Open &f, const File &kind, const std::string &path, Findings *out) {
   const std::optional<int64_t> size = f.size();
   if (!size) {
     out->add(kFileMissing, path + ": missing, not a regular file, or unreadable");
@@ -83,11 +82,6 @@ std::optional<int64_t> records_of(const Open &f, const File &kind, const std::st
     out->add(kBadHead, path + ": not a data file of this format");
     return std::nullopt;
   }
-  if (head.repository != repository || head.fileset != fileset) {
-    out->add(kBadHead, path + ": belongs to repository " + std::to_string(head.repository) + ", file set " +
-                           std::to_string(head.fileset));
-    return std::nullopt;
-  }
   if ((*size - kHead) % kind.record_size != 0) {
     out->add(kBadSize,
              path + ": " + std::to_string(*size - kHead) + " bytes after the head are no whole records");
@@ -98,14 +92,14 @@ std::optional<int64_t> records_of(const Open &f, const File &kind, const std::st
 
 }  // namespace
 
-Findings check_structure(const std::string &dir, uint32_t repository, uint32_t fileset) {
+Findings check_structure(const std::string &dir) {
   Findings out;
   const std::string dat_path = join(dir, kDat.name), byte_path = join(dir, kByte.name),
                     key_path = join(dir, kKey.name);
   const Open dat(dat_path), bytes(byte_path), key(key_path);
-  const std::optional<int64_t> values = records_of(dat, kDat, dat_path, repository, fileset, &out);
-  const std::optional<int64_t> qualities = records_of(bytes, kByte, byte_path, repository, fileset, &out);
-  const std::optional<int64_t> keys = records_of(key, kKey, key_path, repository, fileset, &out);
+  const std::optional<int64_t> values = records_of(dat, kDat, dat_path, &out);
+  const std::optional<int64_t> qualities = records_of(bytes, kByte, byte_path, &out);
+  const std::optional<int64_t> keys = records_of(key, kKey, key_path, &out);
   if (!values || !qualities || !keys) return out;
 
   uint64_t next = 0;

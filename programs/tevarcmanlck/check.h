@@ -47,13 +47,14 @@ struct Findings {
 };
 
 // The structural check: the three files are there with heads of this
-// format naming repository `repository` and file set `fileset` (both
-// 1-based), their sizes are whole records, and the key entries cover the
-// values from the first on without gap or overlap.  Values beyond the last
-// key entry are a batch still being written (or cut short by a crash,
-// which the archive cuts off when it opens the files): they are no
-// finding.
-Findings check_structure(const std::string &dir, uint32_t repository, uint32_t fileset);
+// format (magic, version, record size), their sizes are whole records, and
+// the key entries cover the values from the first on without gap or
+// overlap.  The numbers in the heads are not compared: a file set is
+// renumbered when one before it is removed, and the archive takes such
+// files as they are.  Values beyond the last key entry are a batch still
+// being written (or cut short by a crash, which the archive cuts off when
+// it opens the files): they are no finding.
+Findings check_structure(const std::string &dir);
 
 // The content check (option -o), on files that passed the structural
 // check: every batch's values and quality bytes match the checksum of its

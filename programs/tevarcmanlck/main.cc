@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
   std::memcpy(dir, entry.current_fs_path, sizeof dir);
   dir[sizeof dir - 1] = '\0';
   fixHistoryFilePath(dir, static_cast<int32_t>(std::strlen(dir)), 1);
-  const Findings structure = check_structure(dir, repository, static_cast<uint32_t>(a.fileset));
+  const Findings structure = check_structure(dir);
   print(structure);
   Findings content;
   if (a.content) {

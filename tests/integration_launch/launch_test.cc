@@ -56,8 +56,11 @@ TEST_F(LaunchTest, TheArchiveRunsThroughTheDetachProgramWithNothingOfTheHost) {
   EXPECT_EQ(r.count("fd"), 0u) << "first leaked descriptor: " << value(r, "fd");
   EXPECT_EQ(r.at("stream"), (std::vector<std::string>(3, "/dev/null")));
   EXPECT_EQ(value(r, "session"), "leader");
-  EXPECT_EQ(value(r, "SigBlk"), "0000000000000000");
-  EXPECT_EQ(value(r, "SigIgn"), "0000000000000000");
+  // Of the standard signals (1 to 31, bits 0 to 30): the C library keeps
+  // 32 and 33 for itself and installs its own handlers when it needs them.
+  constexpr unsigned long long kStandardSignals = 0x7fffffffULL;
+  EXPECT_EQ(std::stoull(value(r, "SigBlk"), nullptr, 16) & kStandardSignals, 0u);
+  EXPECT_EQ(std::stoull(value(r, "SigIgn"), nullptr, 16) & kStandardSignals, 0u);
   EXPECT_EQ(affinity_of(r), own_affinity());
   EXPECT_EQ(value(r, "priority"), "1");
   EXPECT_EQ(std::getenv("OBX_PROCESS_PRIORITY_ENV"), nullptr);
@@ -149,6 +152,15 @@ TEST_F(LaunchTest, NothingStartsForAnUnknownRepositoryOrACallerWithoutRights) {
   EXPECT_EQ(tev_check(n, 1, 0), TEV_E_PERMISSION);
   EXPECT_TRUE(children().empty());
   EXPECT_TRUE(reports().empty());
+  int refusals = 0;
+  mirtal_list_events(
+      0, 1000,
+      [](const MirtalEvent *e, void *count) {
+        if (e->event == 17) ++*static_cast<int *>(count);
+        return 0;
+      },
+      &refusals);
+  EXPECT_EQ(refusals, 2) << "event 17 once for each refused call";
 }
 
 TEST_F(LaunchTest, AProgramThatCannotBeRunGivesMinus70AndLeavesNoProcess) {
