@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +84,34 @@ inline unsigned long long own_affinity() {
   for (int cpu = 0; cpu < 64; ++cpu)
     if (CPU_ISSET(cpu, &set)) mask |= 1ULL << cpu;
   return mask;
+}
+
+// The highest processor in this process's mask.
+inline int highest_own_processor() {
+  int highest = 0;
+  for (int cpu = 0; cpu < 32; ++cpu)
+    if ((own_affinity() >> cpu) & 1) highest = cpu;
+  return highest;
+}
+
+// The processor settings the affinity tests go through ("" : none set).
+inline std::vector<std::string> processor_cases() {
+  return {"", "-1", "3", "31", "32", "-5", std::to_string(highest_own_processor())};
+}
+
+// The mask an archive started with processor setting `processor` runs
+// with: only that processor when this process may run there, the
+// inherited mask when the processor does not exist (the system refuses
+// the mask) or the number names none.  None when the processor exists
+// but lies outside this process's mask: whether the system then allows
+// it is not the library's to say.
+inline std::optional<unsigned long long> expected_affinity(const std::string &processor) {
+  const unsigned long long inherited = own_affinity();
+  const int p = processor.empty() ? -1 : std::stoi(processor);
+  if (p < 0 || p >= 32) return inherited;
+  if ((inherited >> p) & 1) return 1ULL << p;
+  if (p < sysconf(_SC_NPROCESSORS_CONF)) return std::nullopt;
+  return inherited;
 }
 
 class LaunchTest : public ::testing::Test {

@@ -115,26 +115,14 @@ TEST_F(LaunchTest, ThePriorityReachesTheArchiveOnlyAndTheHostKeepsItsOwn) {
 // when the processor does not exist (the system refuses the mask) or the
 // number names none.
 TEST_F(LaunchTest, TheArchiveRunsOnTheConfiguredProcessorOrKeepsTheInheritedMask) {
-  const unsigned long long inherited = own_affinity();
-  int highest = 0;
-  for (int cpu = 0; cpu < 32; ++cpu)
-    if ((inherited >> cpu) & 1) highest = cpu;
-  const long configured = sysconf(_SC_NPROCESSORS_CONF);
   const int32_t n = add("plant1");
-  for (const std::string &processor :
-       std::vector<std::string>{"", "-1", "3", "31", "32", "-5", std::to_string(highest)}) {
+  for (const std::string &processor : quill::testing::processor_cases()) {
     SCOPED_TRACE("processor " + processor);
-    unsigned long long expected = inherited;
-    const int p = processor.empty() ? -1 : std::stoi(processor);
-    if (p >= 0 && p < 32) {
-      if ((inherited >> p) & 1)
-        expected = 1ULL << p;
-      else if (p < configured)
-        continue;  // present but outside our own mask: whether the system allows it is not ours to say
-    }
+    const std::optional<unsigned long long> expected = quill::testing::expected_affinity(processor);
+    if (!expected) continue;
     if (!processor.empty()) setenv(RUL_PROCESSOR_ENV, processor.c_str(), 1);
     ASSERT_EQ(tev_start(n), 0);
-    EXPECT_EQ(affinity_of(only_report()), expected);
+    EXPECT_EQ(affinity_of(only_report()), *expected);
     quill::testing::stop_children();
     fs::remove_all(reports_);
     fs::create_directory(reports_);

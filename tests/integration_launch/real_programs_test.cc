@@ -106,31 +106,47 @@ class RealProgramsTest : public quill::testing::LaunchTest {
   }
 };
 
-TEST_F(RealProgramsTest, TheStartedArchiveAnswersWithItsProcessorAndPriority) {
-  const int32_t n = add_with_filesets("plant1", 2);
-  int highest = 0;
-  for (int cpu = 0; cpu < 32; ++cpu)
-    if ((own_affinity() >> cpu) & 1) highest = cpu;
-  setenv(RUL_PROCESSOR_ENV, std::to_string(highest).c_str(), 1);
-  setenv(RUL_PRIORITY_ENV, "0", 1);
-
-  ASSERT_EQ(tev_start(n), 0);
-  const int32_t pid = answering_archive(n);
-  ASSERT_GT(pid, 0) << "the archive answers";
-  EXPECT_EQ(children(), std::vector<pid_t>{pid}) << "exactly one archive, detached from the caller";
-
+// The mask of the running archive, read from the system.
+unsigned long long running_affinity(pid_t pid) {
   cpu_set_t set;
   CPU_ZERO(&set);
-  ASSERT_EQ(sched_getaffinity(pid, sizeof set, &set), 0);
-  EXPECT_EQ(CPU_COUNT(&set), 1);
-  EXPECT_TRUE(CPU_ISSET(highest, &set));
-  errno = 0;
-  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), rul_priority_nice(0));
-  std::ifstream environ_file("/proc/" + std::to_string(pid) + "/environ");
-  const std::string environ_text((std::istreambuf_iterator<char>(environ_file)), {});
-  EXPECT_NE(environ_text.find(std::string("OBX_PROCESS_PRIORITY_ENV=0") + '\0'), std::string::npos);
-  EXPECT_EQ(std::getenv("OBX_PROCESS_PRIORITY_ENV"), nullptr);
+  if (sched_getaffinity(pid, sizeof set, &set) != 0) return 0;
+  unsigned long long mask = 0;
+  for (int cpu = 0; cpu < 64; ++cpu)
+    if (CPU_ISSET(cpu, &set)) mask |= 1ULL << cpu;
+  return mask;
+}
 
+TEST_F(RealProgramsTest, TheStartedArchiveAnswersOnItsProcessorWithItsPriority) {
+  const int32_t n = add_with_filesets("plant1", 2);
+  setenv(RUL_PRIORITY_ENV, "0", 1);
+  for (const std::string &processor : quill::testing::processor_cases()) {
+    SCOPED_TRACE("processor " + processor);
+    const std::optional<unsigned long long> expected = quill::testing::expected_affinity(processor);
+    if (!expected) continue;
+    if (!processor.empty()) setenv(RUL_PROCESSOR_ENV, processor.c_str(), 1);
+    ASSERT_EQ(tev_start(n), 0);
+    const int32_t pid = answering_archive(n);
+    ASSERT_GT(pid, 0) << "the archive answers";
+    EXPECT_EQ(children(), std::vector<pid_t>{pid}) << "exactly one archive, detached from the caller";
+    EXPECT_EQ(running_affinity(pid), *expected);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(pid)), rul_priority_nice(0));
+    std::ifstream environ_file("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environ_text((std::istreambuf_iterator<char>(environ_file)), {});
+    EXPECT_NE(environ_text.find(std::string("OBX_PROCESS_PRIORITY_ENV=0") + '\0'), std::string::npos);
+    EXPECT_EQ(std::getenv("OBX_PROCESS_PRIORITY_ENV"), nullptr);
+    ASSERT_EQ(tev_stop(n), 0);
+    EXPECT_EQ(child_exit(), 0);
+    unsetenv(RUL_PROCESSOR_ENV);
+  }
+}
+
+TEST_F(RealProgramsTest, ANameWithBlanksAndQuotesStartsTheArchiveOfThatRepository) {
+  add("plant1");  // another repository, which must not be the one started
+  const int32_t n = add_with_filesets("pl \"a\" 'b' c", 1);
+  ASSERT_EQ(tev_start(n), 0);
+  EXPECT_GT(answering_archive(n), 0);
+  EXPECT_NE(tev_get_archive_running_status(1, 0, 0), 0) << "no archive for the other repository";
   EXPECT_EQ(tev_start(n), 0) << "a second start runs the archive program, which finds the first serving";
   EXPECT_EQ(child_exit(), 3) << "and ends with its code for another archive serving";
   ASSERT_EQ(tev_stop(n), 0);
