@@ -2,6 +2,7 @@
 // Contract in ports/rul.h.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -21,21 +22,36 @@ std::string with_slashes(std::string s) {
   return s;
 }
 
-// The parent of the directory that holds this library, without a
-// trailing '/'; "/" when the library lies in a top-level directory, and
-// "." when its file cannot be named.
+#ifndef QUILL_RUL_LIB_TO_ROOT
+#define QUILL_RUL_LIB_TO_ROOT ".."
+#endif
+
+// The installation root: the directory that holds this library, followed
+// by QUILL_RUL_LIB_TO_ROOT ("..": its parent; "../..": for a library in
+// lib/<multiarch>), without a trailing '/'; "/" at the top, and "." when
+// the library's file cannot be named.
 std::string installation_root() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void *>(&rul_get_logical), &info) == 0 || info.dli_fname == nullptr)
     return ".";
   char resolved[PATH_MAX];
-  std::string file = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
-  for (int up = 0; up < 2; ++up) {
-    const size_t slash = file.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    file.resize(slash);
+  std::string dir = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+  size_t slash = dir.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  dir.resize(slash);
+  const std::string up = QUILL_RUL_LIB_TO_ROOT;
+  for (size_t at = 0; at < up.size();) {
+    const size_t end = std::min(up.find('/', at), up.size());
+    const std::string part = up.substr(at, end - at);
+    if (part == "..") {
+      slash = dir.find_last_of('/');
+      dir.resize(slash == std::string::npos ? 0 : slash);
+    } else if (!part.empty() && part != ".") {
+      dir += "/" + part;
+    }
+    at = end + 1;
   }
-  return file.empty() ? "/" : file;
+  return dir.empty() ? "/" : dir;
 }
 
 // The root directory of `prefix`, without a trailing separator.

@@ -45,9 +45,10 @@ QUILL_PORT_API const char *rul_ctime(const int32_t *seconds);
  *   1. the variable QUILL_ROOT_<PREFIX> (prefix upper-cased), when set and
  *      not empty;
  *   2. else the entry "root.<prefix>" of the settings file;
- *   3. else the installation root: the parent of the directory that holds
- *      this library (build/lib/librul.so gives build, so "$tev/bin/x" is
- *      build/bin/x beside the library's own programs).
+ *   3. else the installation root: the prefix this library lies under,
+ *      found from the directory that holds it (build/lib/librul.so gives
+ *      build, /usr/lib/<multiarch>/librul.so gives /usr), so that
+ *      "$tev/bin/x" is the program x installed beside the library.
  * Any other text is returned with its separators turned into '/'.
  * Never returns null; a null text gives "".  The text lies in a buffer of
  * the calling thread that its next call overwrites; it has no length
