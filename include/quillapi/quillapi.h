@@ -39,5 +39,6 @@
 #include "fileset_create.h"
 #include "fileset_parameters.h"
 #include "fileset_lifecycle.h"
+#include "archive_control.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

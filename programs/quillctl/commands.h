@@ -32,6 +32,14 @@ void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
 
+// archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
+void add_archive_commands(CLI::App &app, Globals &g);
+
+// Whether the repository's archive runs, as a phrase ("not running",
+// "running (process 12, writing, file set 1)"); *json, when not null,
+// receives the same as a JSON object.
+std::string describe_archive(int32_t number, Json *json);
+
 // Adds --json to a read command.
 void add_json_flag(CLI::App *command, Globals &g);
 

@@ -75,6 +75,7 @@ int run(int argc, char **argv) {
   add_fs_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  add_archive_commands(app, g);
   app.footer(kExample);
   add_common_footer(app);
   const bool json = wants_json(argc, argv);

@@ -233,6 +233,8 @@ void run_show(Globals &g, const std::string &which) {
       parameter_rows(read_values(1, repo.number), read_values(0, repo.number));
   int16_t filesets = 0;
   check(tev_get_fsnum(static_cast<int16_t>(repo.number), &filesets), "the file sets could not be counted");
+  Json archive;
+  const std::string archive_text = describe_archive(repo.number, &archive);
   if (g.json) {
     Json params = Json::object();
     Json pending = Json::array();
@@ -251,11 +253,13 @@ void run_show(Globals &g, const std::string &which) {
                     {"status_text", repository_status_text(status)},
                     {"filesets", filesets},
                     {"parameters", params},
-                    {"pending", pending}});
+                    {"pending", pending},
+                    {"archive", archive}});
     return;
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
-            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << ")\n";
+            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
+            << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {

@@ -37,3 +37,22 @@ int32_t (*const quill_c99_file_sizes)(int16_t, int16_t, int64_t *, int64_t *, in
 int32_t (*const quill_c99_addfs)(int16_t, int16_t *, char *, int16_t, int32_t, float, int32_t) = tev_addfs_V3;
 int32_t (*const quill_c99_start_end)(int16_t, int16_t, unsigned char *, unsigned char *) =
     tev_get_fs_start_end_time;
+
+/* The status exports, and the status table expanded as a C host would. */
+const char *(*const quill_c99_status_name)(int32_t) = tev_status_name;
+const char *(*const quill_c99_status_text)(int32_t) = tev_status_text;
+#define QUILL_C99_STATUS_TEXT(name, value, text) text,
+const char *const quill_c99_status_texts[] = {TEV_STATUS_TABLE(QUILL_C99_STATUS_TEXT)};
+
+QUILL_C_ASSERT(archive_summary_size, sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE);
+QUILL_C_ASSERT(archive_summary_more, offsetof(TevSummaryRecord, more) == 208);
+QUILL_C_ASSERT(archive_backup_info_size, sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+QUILL_C_ASSERT(archive_queue_size, sizeof(TevQueueSummary) == 48);
+
+/* The archive requests of one repository argument, by their prototype. */
+typedef int32_t (*quill_repository_fn)(int32_t);
+const quill_repository_fn quill_c99_archive[] = {
+    tev_stop,   tev_pause,        tev_process,     tev_shift,
+    tev_bclear, tev_start_backup, tev_stop_backup, tev_clear_change_flags};
+int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
+int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;

@@ -1,0 +1,632 @@
+// archive_commands.cc - archive status, run, feed, stop, pause, process,
+// shift, mount, dismount, backup, summary, queue, backup-path.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "commands.h"
+#include "failure.h"
+#include "library.h"
+#include "repository.h"
+#include "table.h"
+#include "usage.h"
+#include "ports/tevuser.h"
+
+namespace quillctl {
+namespace {
+
+constexpr int kFeedBatch = 1000;
+constexpr auto kStartWait = std::chrono::seconds(10);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+struct ArchiveState {
+  bool running = false;
+  int32_t state = 0, pid = 0, current_fileset = 0, queued = 0;
+};
+
+ArchiveState archive_state(int32_t number) {
+  ArchiveState a;
+  a.running = tev_get_archive_running_status(number, reinterpret_cast<intptr_t>(&a.state),
+                                             reinterpret_cast<intptr_t>(&a.pid)) == TEV_OK;
+  if (a.running)
+    tev_get_rep_data(0, number - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr, &a.current_fileset, &a.queued, nullptr);
+  return a;
+}
+
+std::string state_text(int32_t state) {
+  switch (state) {
+    case TEV_ARCHIVE_WRITING: return "writing";
+    case TEV_ARCHIVE_PAUSED: return "paused";
+    case TEV_ARCHIVE_STOPPING: return "stopping";
+    default: return "state " + std::to_string(state);
+  }
+}
+
+std::string backup_state_text(int32_t state) {
+  switch (state) {
+    case TEV_BACKUP_IDLE: return "none";
+    case TEV_BACKUP_RUNNING: return "running";
+    case TEV_BACKUP_DONE: return "done";
+    case TEV_BACKUP_FAILED: return "failed";
+    case TEV_BACKUP_STOPPED: return "stopped";
+    default: return "state " + std::to_string(state);
+  }
+}
+
+std::string fs_state_text(int32_t bits) {
+  if ((bits & TEV_FS_MOUNTED) == 0) return "not mounted";
+  std::string s = "mounted";
+  if (bits & TEV_FS_CURRENT) s += ", current";
+  if (bits & TEV_FS_READ_ONLY) s += ", read-only";
+  if (bits & TEV_FS_CHANGED) s += ", changed";
+  return s;
+}
+
+std::string time_text(int64_t us) {
+  if (us == 0) return "-";
+  const time_t seconds = static_cast<time_t>(us / 1000000);
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return std::string(text) + "." + std::to_string(1000000 + us % 1000000).substr(1, 3) + "Z";
+}
+
+// Why an archive request failed, for the message: the archive does not
+// run, or it refused.
+[[noreturn]] void refuse_request(int32_t status, const RepositoryRef &repo, const std::string &refused) {
+  if (status == TEV_E_PERMISSION) refuse(status, "user " + current_user() + " may not steer the archive");
+  if (!archive_state(repo.number).running)
+    refuse(status, "the archive of repository " + repo.name +
+                       " is not running (start it with 'quillctl "
+                       "archive run " +
+                       repo.name + "')");
+  refuse(status, refused);
+}
+
+void run_status(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  std::vector<RepositoryRef> repos;
+  if (!which.empty()) {
+    repos.push_back(resolve_repository(which));
+  } else {
+    for (const ListedRepository &r : list_repositories()) repos.push_back({r.number, r.name});
+  }
+  Json list = Json::array();
+  Table table({"number", "name", "archive", "process", "file set", "queued"});
+  for (const RepositoryRef &r : repos) {
+    const ArchiveState a = archive_state(r.number);
+    if (g.json) {
+      Json entry{{"number", r.number}, {"name", r.name}, {"running", a.running}};
+      if (a.running) {
+        entry["state"] = state_text(a.state);
+        entry["pid"] = a.pid;
+        entry["current_fileset"] = a.current_fileset;
+        entry["queued"] = a.queued;
+      }
+      list.push_back(entry);
+      continue;
+    }
+    table.add({std::to_string(r.number), r.name, a.running ? state_text(a.state) : "not running",
+               a.running ? std::to_string(a.pid) : "-",
+               a.running && a.current_fileset > 0 ? std::to_string(a.current_fileset) : "-",
+               a.running ? std::to_string(a.queued) : "-"});
+  }
+  if (g.json) {
+    print_json(which.empty() ? Json{{"repositories", list}} : list.at(0));
+    return;
+  }
+  if (repos.empty()) {
+    std::cout << "No repositories.\n";
+    return;
+  }
+  table.print(std::cout);
+}
+
+// The tevarchive beside quillctl.
+std::string archive_program() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("tevarchive") : (self.parent_path() / "tevarchive").string();
+}
+
+void run_start(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (const ArchiveState a = archive_state(repo.number); a.running) {
+    std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs already (process "
+              << a.pid << ").\n";
+    return;
+  }
+  const std::string program = archive_program(), arg = "-r" + repo.name;
+  const pid_t pid = fork();
+  if (pid < 0) refuse(TEV_E_ARCHIVE, "no process could be started");
+  if (pid == 0) {
+    setsid();  // its own session: a hang-up of this terminal does not reach it
+    execl(program.c_str(), program.c_str(), arg.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      refuse(TEV_E_ARCHIVE, code == 127 ? program + " could not be run"
+                            : code == 3 ? "another archive serves repository " + repo.name
+                                        : "the archive did not start (exit code " + std::to_string(code) +
+                                              "; see its message above and " + g.home.string() +
+                                              "/log/archive-" + std::to_string(repo.number) + ".log)");
+    }
+    if (const ArchiveState a = archive_state(repo.number); a.running) {
+      std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs (process "
+                << a.pid << ", " << state_text(a.state) << ", file set "
+                << (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") << ").\n"
+                << "Its log: "
+                << (g.home / "log" / ("archive-" + std::to_string(repo.number) + ".log")).string() << "\n";
+      return;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  kill(pid, SIGTERM);
+  refuse(TEV_E_ARCHIVE, "the archive did not answer within 10 seconds; it was asked to stop");
+}
+
+// One request without arguments of its own.
+void run_simple(Globals &g, const std::string &which, int32_t (*request)(int32_t), const std::string &done,
+                const std::string &refused) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (int32_t status = request(repo.number); status != TEV_OK) refuse_request(status, repo, refused);
+  std::cout << "Archive of repository " << repo.number << " " << repo.name << ": " << done << ".\n";
+}
+
+void run_stop(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const ArchiveState before = archive_state(repo.number);
+  if (int32_t status = tev_stop(repo.number); status != TEV_OK)
+    refuse_request(status, repo, "the stop was refused");
+  // The archive writes its queue, then exits: wait for its socket to go.
+  const auto deadline = std::chrono::steady_clock::now() + kStartWait;
+  while (archive_state(repo.number).running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(kPoll);
+  std::cout << "The archive of repository " << repo.number << " " << repo.name << " (process " << before.pid
+            << ") stopped.\n";
+}
+
+int32_t parse_fileset(const std::string &text) {
+  int32_t n = 0;
+  std::istringstream in(text);
+  if (!(in >> n) || !in.eof() || n < 1 || n > 32767)
+    usage_error("file set number " + text + " is not 1 to 32767");
+  return n;
+}
+
+void run_mount(Globals &g, const std::string &which, const std::string &fileset, bool flag, bool mounting) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const int32_t f = parse_fileset(fileset);
+  int32_t bits = 0;
+  const int32_t status =
+      mounting ? tev_mount(repo.number, f, flag ? TEV_MOUNT_READ_ONLY : 0, reinterpret_cast<intptr_t>(&bits))
+               : tev_dismount(repo.number, f, flag ? TEV_DISMOUNT_FORCE : 0);
+  if (status != TEV_OK)
+    refuse_request(status, repo,
+                   mounting
+                       ? "file set " + fileset + " could not be mounted: it is not an active file set of " +
+                             repo.name + ", or its data files cannot be used (see the archive's log)"
+                       : "file set " + fileset +
+                             " could not be dismounted: it is not mounted, or it is "
+                             "the current file set (give --force to move on first)");
+  std::cout << "File set " << f << " of repository " << repo.name << " "
+            << (mounting ? "mounted (" + fs_state_text(bits) + ")" : std::string("dismounted")) << ".\n";
+}
+
+// One CSV line "point,time,value[,status]"; time in seconds since
+// 1970-01-01 UTC (fractions allowed) or "now".
+bool parse_value(const std::string &line, TevValue *v, std::string *why) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  if (fields.size() < 3 || fields.size() > 4) {
+    *why = "expected point,time,value[,status]";
+    return false;
+  }
+  const auto number = [](const std::string &s, double *out) {
+    char *end = nullptr;
+    *out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end != nullptr && *end == '\0' && std::isfinite(*out);
+  };
+  double point = 0, time = 0, value = 0, status = 0;
+  if (!number(fields[0], &point) || point < 1 || point > 4294967295.0 || point != std::floor(point)) {
+    *why = "the point is not a whole number from 1";
+    return false;
+  }
+  const bool now = fields[1] == "now" || fields[1].empty();
+  if (!now && !number(fields[1], &time)) {
+    *why = "the time is not seconds since 1970 or 'now'";
+    return false;
+  }
+  if (!number(fields[2], &value)) {
+    *why = "the value is not a number";
+    return false;
+  }
+  if (fields.size() == 4 && (!number(fields[3], &status) || status < 0 || status > 255)) {
+    *why = "the status is not 0 to 255";
+    return false;
+  }
+  const int64_t us = now ? std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count()
+                         : static_cast<int64_t>(std::llround(time * 1e6));
+  *v = TevValue{us, value, static_cast<uint32_t>(point), static_cast<uint32_t>(status)};
+  return true;
+}
+
+void run_feed(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  std::vector<TevValue> batch;
+  int64_t accepted = 0, refused = 0, line_number = 0;
+  int32_t last_failure = 0;
+  const auto send = [&] {
+    if (batch.empty()) return;
+    int32_t taken = 0;
+    const int32_t status =
+        tev_feed_values(repo.number - 1, batch.data(), static_cast<int32_t>(batch.size()), &taken);
+    if (status != TEVUSER_OK && status != TEVUSER_E_QUEUE_FULL && status != TEVUSER_E_VALUES)
+      refuse_request(TEV_E_ARCHIVE, repo,
+                     status == TEVUSER_E_PERMISSION
+                         ? "the archive refused the values to user " + current_user()
+                         : "the archive did not take the values");
+    if (status != TEVUSER_OK) last_failure = status;
+    accepted += taken;
+    refused += static_cast<int64_t>(batch.size()) - taken;
+    batch.clear();
+  };
+  std::string bad;
+  // Lines are read straight from standard input; whatever has arrived is
+  // sent as soon as no more input is waiting, so that values from a slow
+  // producer (tail -f ...) reach the archive at once.
+  std::string pending;
+  char chunk[65536];
+  for (bool open = true; open && bad.empty();) {
+    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      open = false;
+      if (!pending.empty()) pending += '\n';  // a last line without its end
+    } else {
+      pending.append(chunk, static_cast<size_t>(got));
+    }
+    size_t start = 0;
+    for (size_t end; bad.empty() && (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
+      std::string line = pending.substr(start, end - start);
+      ++line_number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      TevValue v{};
+      std::string why;
+      if (!parse_value(line, &v, &why)) {
+        bad = "line " + std::to_string(line_number) + " '" + line + "': " + why;
+        break;
+      }
+      batch.push_back(v);
+      if (batch.size() == kFeedBatch) send();
+    }
+    pending.erase(0, start);
+    pollfd more{STDIN_FILENO, POLLIN, 0};
+    if (open && poll(&more, 1, 0) == 0) send();
+  }
+  send();
+  std::cout << "Fed " << accepted << " values to repository " << repo.name;
+  if (refused > 0)
+    std::cout << "; " << refused << " refused ("
+              << (last_failure == TEVUSER_E_QUEUE_FULL ? "the queue was full" : "point or time out of range")
+              << ")";
+  std::cout << ".\n";
+  if (!bad.empty()) usage_error(bad + " (values before it were fed)");
+  if (refused > 0) throw Failure(kExitRefused, std::to_string(refused) + " values were refused");
+}
+
+void print_progress(int32_t percent, int32_t state, bool bar) {
+  if (!bar) {
+    std::cout << "Backup " << backup_state_text(state) << ": " << percent << "%\n";
+    return;
+  }
+  const int width = 40, filled = percent * width / 100;
+  std::cout << "\r[" << std::string(static_cast<size_t>(filled), '#')
+            << std::string(static_cast<size_t>(width - filled), '.') << "] " << std::setw(3) << percent
+            << "% " << backup_state_text(state) << std::flush;
+}
+
+void run_backup(Globals &g, const std::string &which, const std::string &what, bool wait) {
+  Library library(g.home, what == "progress" ? Access::kRead : Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (what == "start" || what == "stop") {
+    const int32_t status = what == "start" ? tev_start_backup(repo.number) : tev_stop_backup(repo.number);
+    if (status != TEV_OK)
+      refuse_request(status, repo,
+                     what == "start" ? "the backup could not start: one runs already, or the "
+                                       "repository has no backup path ('quillctl archive "
+                                       "backup-path set')"
+                                     : "the backup could not be stopped");
+    std::cout << "Backup of repository " << repo.name << (what == "start" ? " started" : " stopped") << ".\n";
+    if (what == "stop" || !wait) return;
+  }
+  const bool bar = isatty(STDOUT_FILENO) != 0 && !g.json;
+  int32_t percent = 0, state = 0;
+  for (;;) {
+    const int32_t status = tev_backup_progress(repo.number, reinterpret_cast<intptr_t>(&percent),
+                                               reinterpret_cast<intptr_t>(&state));
+    if (status != TEV_OK) refuse_request(status, repo, "the backup's progress could not be read");
+    if (!g.json && (bar || state != TEV_BACKUP_RUNNING || !wait)) print_progress(percent, state, bar);
+    if (!wait || state != TEV_BACKUP_RUNNING) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (bar) std::cout << "\n";
+  if (g.json) {
+    TevBackupInfo info{};
+    tev_get_backup_info(repo.number, reinterpret_cast<intptr_t>(&info), sizeof info);
+    print_json(Json{{"state", backup_state_text(state)},
+                    {"percent", percent},
+                    {"filesets_total", info.filesets_total},
+                    {"filesets_done", info.filesets_done},
+                    {"bytes_total", info.bytes_total},
+                    {"bytes_done", info.bytes_done},
+                    {"path", info.path}});
+  }
+  if (state == TEV_BACKUP_FAILED) throw Failure(kExitRefused, "the backup failed; see the archive's log");
+}
+
+void run_summary(Globals &g, const std::string &which, const std::string &fileset, int32_t count) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  const int32_t f = parse_fileset(fileset);
+  TevSummaryRecord s{};
+  if (int32_t status = tev_get_summary(repo.number, f, count, &s); status != TEV_OK)
+    refuse_request(status, repo, "the archive knows no file set " + fileset);
+  std::vector<TevSummaryEntry> entries(s.entries, s.entries + s.entry_count);
+  if (s.more != nullptr) entries.insert(entries.end(), s.more->entries, s.more->entries + s.more->count);
+  tev_free_summary(reinterpret_cast<intptr_t>(&s));
+  if (g.json) {
+    Json values = Json::array();
+    for (const TevSummaryEntry &e : entries)
+      values.push_back(Json{{"point", e.point}, {"time_us", e.time_us}, {"value", e.value}});
+    print_json(Json{{"repository", s.repository},
+                    {"fileset", s.fileset},
+                    {"state", fs_state_text(s.fs_state)},
+                    {"values", s.value_count},
+                    {"first_time_us", s.first_time_us},
+                    {"last_time_us", s.last_time_us},
+                    {"data_bytes", s.data_bytes},
+                    {"newest", values}});
+    return;
+  }
+  std::cout << "File set " << f << " of repository " << repo.name << ": " << fs_state_text(s.fs_state) << "\n"
+            << "  values " << s.value_count << ", " << s.data_bytes
+            << " bytes in arc.dat, arc.byte and arc.key\n"
+            << "  from " << time_text(s.first_time_us) << " to " << time_text(s.last_time_us) << "\n";
+  if (entries.empty()) return;
+  Table table({"point", "time", "value"});
+  for (const TevSummaryEntry &e : entries) {
+    std::ostringstream v;
+    v << e.value;
+    table.add({std::to_string(e.point), time_text(e.time_us), v.str()});
+  }
+  std::cout << "Newest values:\n";
+  table.print(std::cout);
+}
+
+void run_queue(Globals &g, const std::string &which) {
+  Library library(g.home, Access::kRead);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  TevQueueSummary q{};
+  if (int32_t status = tev_get_queue_summary(repo.number, reinterpret_cast<intptr_t>(&q)); status != TEV_OK)
+    refuse_request(status, repo, "the queue could not be read");
+  if (g.json) {
+    print_json(Json{{"size", q.size},
+                    {"count", q.count},
+                    {"high_water", q.high_water},
+                    {"state", state_text(q.state)},
+                    {"received", q.received},
+                    {"written", q.written},
+                    {"refused", q.refused},
+                    {"cached", q.cached},
+                    {"insert_size", q.insert_size}});
+    return;
+  }
+  Table table;
+  table.add({"state", state_text(q.state)});
+  table.add({"waiting", std::to_string(q.count) + " of " + std::to_string(q.size)});
+  table.add({"most waiting", std::to_string(q.high_water)});
+  table.add({"received", std::to_string(q.received)});
+  table.add({"written", std::to_string(q.written)});
+  table.add({"not yet synced", std::to_string(q.cached)});
+  table.add({"refused", std::to_string(q.refused)});
+  table.add({"insert size", std::to_string(q.insert_size)});
+  std::cout << "Queue of repository " << repo.number << " " << repo.name << ":\n";
+  table.print(std::cout);
+}
+
+void run_backup_path(Globals &g, const std::string &which, const std::string *path) {
+  Library library(g.home, path == nullptr ? Access::kRead : Access::kChange);
+  require_initialised(g.home);
+  const RepositoryRef repo = resolve_repository(which);
+  if (path != nullptr) {
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(*path, ec).lexically_normal().string();
+    if (absolute.size() >= 256) refuse(TEV_E_ARGUMENT, "the backup path has 256 characters or more");
+    std::vector<char> buffer(256, '\0');
+    std::memcpy(buffer.data(), absolute.data(), absolute.size());
+    check(tev_set_backup_path(repo.number, buffer.data()), "the backup path could not be stored");
+  }
+  char configured[256] = {}, current[256] = {};
+  check(tev_get_backup_path(repo.number, configured, current), "the backup path could not be read");
+  if (g.json) {
+    print_json(Json{
+        {"number", repo.number}, {"name", repo.name}, {"configured", configured}, {"in_effect", current}});
+    return;
+  }
+  Table table({"backup path", "value"});
+  table.add({"configured", configured});
+  table.add({"in effect", current[0] != '\0' ? current : "-"});
+  if (path != nullptr) std::cout << "The archive's next backup goes to " << configured << "\n";
+  table.print(std::cout);
+}
+
+}  // namespace
+
+std::string describe_archive(int32_t number, Json *json) {
+  const ArchiveState a = archive_state(number);
+  if (json != nullptr) {
+    *json = Json{{"running", a.running}};
+    if (a.running) {
+      (*json)["state"] = state_text(a.state);
+      (*json)["pid"] = a.pid;
+      (*json)["current_fileset"] = a.current_fileset;
+    }
+  }
+  if (!a.running) return "not running";
+  return "running (process " + std::to_string(a.pid) + ", " + state_text(a.state) + ", file set " +
+         (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") + ")";
+}
+
+void add_archive_commands(CLI::App &app, Globals &g) {
+  CLI::App *archive =
+      app.add_subcommand("archive", "Start, steer and watch the archive process of a repository.");
+  archive->require_subcommand(1);
+  archive->footer(
+      "A repository is named by its name or number; file sets by their number.\n"
+      "Examples: quillctl archive run plant1\n"
+      "          printf '1,now,20.5\\n2,now,3\\n' | quillctl archive feed plant1\n"
+      "          quillctl archive summary plant1 1");
+  auto name = std::make_shared<std::string>();
+  auto second = std::make_shared<std::string>();
+  auto flag = std::make_shared<bool>(false);
+  auto count = std::make_shared<int32_t>(10);
+  const char *kWhich = "NAME|NUMBER";
+  const char *kWhichHelp = "The repository: its number, or its name";
+
+  CLI::App *status = archive->add_subcommand("status", "Whether the archive of each repository runs.");
+  status->add_option(kWhich, *name, "Only this repository");
+  add_json_flag(status, g);
+  status->callback([&g, name] { g.action = [&g, name] { run_status(g, *name); }; });
+
+  CLI::App *run = archive->add_subcommand("run", "Start the repository's archive process (tevarchive).");
+  run->add_option(kWhich, *name, kWhichHelp)->required();
+  run->footer("The archive runs on after quillctl ends and logs to <home>/log/archive-<number>.log.");
+  run->callback([&g, name] { g.action = [&g, name] { run_start(g, *name); }; });
+
+  CLI::App *feed = archive->add_subcommand(
+      "feed", "Put values into the archive: CSV lines point,time,value[,status] on standard input.");
+  feed->add_option(kWhich, *name, kWhichHelp)->required();
+  feed->footer(
+      "point: 1..numpts; time: seconds since 1970-01-01 UTC (fractions allowed) or 'now'; status: 0..255,\n"
+      "kept beside the value. Lines starting with # are skipped.\n"
+      "Example: printf '1,now,20.5\\n1,1767225600.25,21\\n' | quillctl archive feed plant1");
+  feed->callback([&g, name] { g.action = [&g, name] { run_feed(g, *name); }; });
+
+  const struct {
+    const char *command, *help, *done, *refused;
+    int32_t (*request)(int32_t);
+  } simple[] = {
+      {"pause", "Stop writing; the queue goes on filling.", "paused", "the pause was refused", tev_pause},
+      {"process", "Resume writing after a pause.", "writing", "the archive could not resume", tev_process},
+      {"shift", "Move on to the next file set now.", "moved to the next file set",
+       "there is no other mounted, writable file set to move to", tev_shift},
+  };
+  for (const auto &s : simple) {
+    CLI::App *c = archive->add_subcommand(s.command, s.help);
+    c->add_option(kWhich, *name, kWhichHelp)->required();
+    const auto request = s.request;
+    const std::string done = s.done, refused = s.refused;
+    c->callback([&g, name, request, done, refused] {
+      g.action = [&g, name, request, done, refused] { run_simple(g, *name, request, done, refused); };
+    });
+  }
+
+  CLI::App *stop = archive->add_subcommand("stop", "Stop the archive: it writes its queue and exits.");
+  stop->add_option(kWhich, *name, kWhichHelp)->required();
+  stop->callback([&g, name] { g.action = [&g, name] { run_stop(g, *name); }; });
+
+  for (const bool mounting : {true, false}) {
+    CLI::App *c = archive->add_subcommand(
+        mounting ? "mount" : "dismount",
+        mounting ? "Let the archive use a file set." : "Take a file set from the archive.");
+    c->add_option(kWhich, *name, kWhichHelp)->required();
+    c->add_option("FILESET", *second, "The file set number")->required();
+    c->add_flag(mounting ? "--read-only" : "--force", *flag,
+                mounting ? "Never write to it" : "Also the current file set: move on first");
+    c->callback([&g, name, second, flag, mounting] {
+      g.action = [&g, name, second, flag, mounting] { run_mount(g, *name, *second, *flag, mounting); };
+    });
+  }
+
+  CLI::App *backup =
+      archive->add_subcommand("backup", "Copy the data files into the backup path, and watch it.");
+  backup->require_subcommand(1);
+  for (const char *what : {"start", "stop", "progress"}) {
+    CLI::App *c = backup->add_subcommand(what, std::string(what) == "start"  ? "Start a backup."
+                                               : std::string(what) == "stop" ? "Stop the running backup."
+                                                                             : "Show the backup's progress.");
+    c->add_option(kWhich, *name, kWhichHelp)->required();
+    if (std::string(what) != "stop")
+      c->add_flag("--wait", *flag, "Follow it to the end (a progress bar on a terminal)");
+    if (std::string(what) == "progress") add_json_flag(c, g);
+    const std::string w = what;
+    c->callback([&g, name, flag, w] { g.action = [&g, name, flag, w] { run_backup(g, *name, w, *flag); }; });
+  }
+
+  CLI::App *summary = archive->add_subcommand("summary", "A file set's values as the archive holds them.");
+  summary->add_option(kWhich, *name, kWhichHelp)->required();
+  summary->add_option("FILESET", *second, "The file set number")->required();
+  summary->add_option("--count", *count, "How many of the newest values to show (default 10)")
+      ->check(whole_number(1, TEV_SUMMARY_MAX_COUNT));
+  add_json_flag(summary, g);
+  summary->callback([&g, name, second, count] {
+    g.action = [&g, name, second, count] { run_summary(g, *name, *second, *count); };
+  });
+
+  CLI::App *queue =
+      archive->add_subcommand("queue", "The archive's queue: waiting, written and refused values.");
+  queue->add_option(kWhich, *name, kWhichHelp)->required();
+  add_json_flag(queue, g);
+  queue->callback([&g, name] { g.action = [&g, name] { run_queue(g, *name); }; });
+
+  CLI::App *path = archive->add_subcommand("backup-path", "Show or set the repository's backup path.");
+  path->require_subcommand(1);
+  CLI::App *show = path->add_subcommand("show", "Show the configured backup path and the one in effect.");
+  show->add_option(kWhich, *name, kWhichHelp)->required();
+  add_json_flag(show, g);
+  show->callback([&g, name] { g.action = [&g, name] { run_backup_path(g, *name, nullptr); }; });
+  CLI::App *set = path->add_subcommand("set", "Set the backup path; the next backup uses it.");
+  set->add_option(kWhich, *name, kWhichHelp)->required();
+  set->add_option("PATH", *second, "The directory (made absolute)")->required();
+  set->callback(
+      [&g, name, second] { g.action = [&g, name, second] { run_backup_path(g, *name, second.get()); }; });
+}
+
+}  // namespace quillctl

@@ -1,0 +1,112 @@
+// tevarchive - the archive process of one repository.
+//
+//   tevarchive -r<name>      (or -r <name>)
+//
+// Finds the repository by name in the admin store, takes its configured
+// values and those of its file sets into effect and serves its socket
+// until a stop request, SIGTERM or SIGINT.  Only one archive serves a
+// repository at a time.  Once it serves, it logs only to
+// "<data directory>/log/archive-<number>.log"; messages about a start that
+// fails go to standard error as well.
+//
+// Exit codes: 0 stopped, 1 cannot start (repository, store, socket),
+// 2 usage, 3 another archive serves the repository.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive.h"
+#include "log.h"
+#include "ports/quillbase.h"
+#include "server.h"
+
+namespace {
+
+using namespace quill::archive;
+
+constexpr int kExitStopped = 0;
+constexpr int kExitCannotStart = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitRunning = 3;
+
+constexpr const char *kUsage =
+    "usage: tevarchive -r<repository name>\n"
+    "Serves the repository's archive until stopped (quillctl archive stop NAME, SIGTERM).\n"
+    "Logs to <data directory>/log/archive-<number>.log; the data directory is $QUILL_HOME,\n"
+    "else $XDG_DATA_HOME/quill, else ~/.local/share/quill.\n"
+    "Exit codes: 0 stopped, 1 cannot start, 2 usage, 3 another archive serves the repository.\n";
+
+int fail_start(int code, const std::string &message) {
+  log_line(message);
+  std::fprintf(stderr, "tevarchive: %s\n", message.c_str());
+  return code;
+}
+
+// Standard input, output and error go to /dev/null: the archive never
+// writes to a terminal once it serves.
+void leave_terminal() {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+  if (null > 2) close(null);
+}
+
+int run(int argc, char **argv) {
+  std::string name;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return kExitStopped;
+    }
+    if (a.rfind("-r", 0) == 0 && name.empty()) {
+      name = a.size() > 2 ? a.substr(2) : (i + 1 < argc ? argv[++i] : "");
+      continue;
+    }
+    std::fprintf(stderr, "tevarchive: unexpected argument '%s'\n%s", a.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (name.empty()) {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
+  char home[4096];
+  if (quill_data_home(home, sizeof home) < 0)
+    return fail_start(kExitCannotStart, "no data directory can be named");
+
+  RepositoryConfig config;
+  std::string error;
+  if (!load_repository(name, &config, &error)) return fail_start(kExitCannotStart, error);
+  open_log(home, config.number);
+
+  Server server;
+  int running_pid = 0;
+  if (!server.lock(home, config.number, &running_pid, &error)) {
+    const std::string who = running_pid > 0 ? " (process " + std::to_string(running_pid) + ")" : "";
+    return fail_start(
+        running_pid > 0 || error.find("another") == 0 ? kExitRunning : kExitCannotStart,
+        "repository '" + name + "' (number " + std::to_string(config.number) + "): " + error + who);
+  }
+  if (!server.listen(&error)) return fail_start(kExitCannotStart, error);
+  leave_terminal();
+  log_line("archive of repository '" + name + "' (number " + std::to_string(config.number) + ") serves " +
+           std::to_string(config.filesets.size()) + " file sets");
+
+  // Connection threads may still use the archive while the process ends:
+  // it is never destroyed, and the process leaves without unwinding.
+  auto *archive = new Archive(config);
+  archive->start();
+  server.serve(*archive);
+  server.close_socket();
+  const int64_t lost = archive->finish();
+  log_line(lost > 0 ? "stopped; " + std::to_string(lost) + " queued values had no file set to go to"
+                    : std::string("stopped; every queued value is written"));
+  _exit(kExitStopped);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) { _exit(run(argc, argv)); }

@@ -1,0 +1,52 @@
+// store.h - what the archive reads from and writes into the admin store.
+#ifndef QUILL_TEVARCHIVE_STORE_H
+#define QUILL_TEVARCHIVE_STORE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quill::archive {
+
+// A file set's configured values as the archive takes them into effect.
+struct FilesetConfig {
+  int16_t number = 0, index = 0;
+  std::string path;
+  int32_t size = 0;  // internal size format
+  float threshold = 0;
+  int32_t timespan = 0;
+  uint8_t start[8] = {}, end[8] = {};
+};
+
+struct RepositoryConfig {
+  std::string name;
+  int16_t number = 0, index = 0;
+  std::string path, backup_path;
+  int32_t numpts = 0, queue_size = 0, filesize = 0;
+  float threshold = 0;
+  int32_t timespan = 0, future = 0, past = 0, cache = 0, insert_size = 0, empty_filesets = 0;
+  int16_t current_fileset = 0;          // as the store tells it from the times
+  std::vector<FilesetConfig> filesets;  // the active ones, by number
+};
+
+// Attaches the store and reads the repository of that name with its active
+// file sets.  A file set that uses the repository's values, or whose own
+// are not usable, takes the repository's size, threshold and time span.
+// False with *error when it is missing, deleted or unreadable.
+bool load_repository(const std::string &name, RepositoryConfig *config, std::string *error);
+
+// Reads active file set `number` of the repository (for a mount of a file
+// set added after the start).
+bool load_fileset(const RepositoryConfig &repository, int16_t number, FilesetConfig *config);
+
+// Writes the file set's start and end time into its entry, as values in
+// effect (change flag 0), reading the entry anew when another writer came
+// first.  Returns the store's status.
+int32_t write_fileset_times(const RepositoryConfig &repository, const FilesetConfig &fileset);
+
+// The repository's configured backup path, as the store holds it now.
+bool read_backup_path(const RepositoryConfig &repository, std::string *path);
+
+}  // namespace quill::archive
+
+#endif  // QUILL_TEVARCHIVE_STORE_H

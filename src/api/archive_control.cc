@@ -1,0 +1,158 @@
+// Archive control, summaries and backups: each request is one call of the
+// archive user library with the numbers made 0-based; the backup-path
+// functions work on the admin store.
+#include <cstring>
+
+#include "api/admin_paths.h"
+#include "api/repository_lookup.h"
+#include "mirror/permission_gate.h"
+#include "ports/quillbase.h"
+#include "ports/tevuser.h"
+#include "ports/viravizodoze.h"
+#include "quillapi/quillapi.h"
+#include "records/limits.h"
+#include "records/units.h"
+
+namespace quill::api {
+namespace {
+
+using units::archive_repository;
+
+// A file set number as the archive user library takes it: the low 16 bits
+// as a signed value, minus one (the same rule as for repositories).
+constexpr int32_t archive_fileset(int32_t fileset) { return archive_repository(fileset); }
+
+// tev_backup_progress takes the whole 32-bit value minus one, wrapping
+// (INT32_MIN gives INT32_MAX) rather than overflowing.
+constexpr int32_t whole_minus_one(int32_t repository) {
+  return static_cast<int32_t>(static_cast<uint32_t>(repository) - 1u);
+}
+static_assert(whole_minus_one(65537) == 65536);
+static_assert(whole_minus_one(INT32_MIN) == INT32_MAX);
+
+// Any failure of the archive user library becomes `failure`.
+constexpr int32_t mapped(int32_t result, int32_t failure) { return result == 0 ? TEV_OK : failure; }
+
+// A gated request: the permission gate, then the call.
+template <class Call>
+int32_t gated(Call call) {
+  if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  return mapped(call(), TEV_E_ARCHIVE);
+}
+
+// A normalised copy of a path field of the header, handed to the caller.
+void copy_out_path(const char (&field)[records::kPathField], char *out) {
+  char path[records::kPathField];
+  std::memcpy(path, field, sizeof path);
+  path[sizeof path - 1] = '\0';
+  fixHistoryFilePath(path, static_cast<int32_t>(std::strlen(path)), 1);
+  std::memcpy(out, path, std::strlen(path) + 1);
+}
+
+}  // namespace
+}  // namespace quill::api
+
+using namespace quill;
+using api::archive_fileset;
+using api::gated;
+using api::mapped;
+using units::archive_repository;
+
+extern "C" {
+
+int32_t tev_stop(int32_t repository) {
+  return gated([&] { return tev_stop_local(archive_repository(repository)); });
+}
+int32_t tev_pause(int32_t repository) {
+  return gated([&] { return tev_pause_local(archive_repository(repository)); });
+}
+int32_t tev_process(int32_t repository) {
+  return gated([&] { return tev_process_local(archive_repository(repository)); });
+}
+int32_t tev_shift(int32_t repository) {
+  return gated([&] { return tev_shift_local(archive_repository(repository)); });
+}
+int32_t tev_bclear(int32_t repository) {
+  return gated([&] { return tev_bclear_local(archive_repository(repository)); });
+}
+int32_t tev_dismount(int32_t repository, int32_t fileset, intptr_t arg3) {
+  return gated(
+      [&] { return tev_dismount_local(archive_repository(repository), archive_fileset(fileset), arg3); });
+}
+int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4) {
+  return gated(
+      [&] { return tev_mount_local(archive_repository(repository), archive_fileset(fileset), arg3, arg4); });
+}
+int32_t tev_start_backup(int32_t repository) {
+  return gated([&] { return tev_start_backup_local(archive_repository(repository)); });
+}
+int32_t tev_stop_backup(int32_t repository) {
+  return gated([&] { return tev_stop_backup_local(archive_repository(repository)); });
+}
+int32_t tev_clear_change_flags(int32_t repository) {
+  return gated([&] { return tev_clear_change_flags_local(archive_repository(repository)); });
+}
+int32_t tev_save_cache(int32_t repository, intptr_t arg2, intptr_t arg3) {
+  return gated([&] { return tev_save_cache_local(archive_repository(repository), arg2, arg3); });
+}
+
+int32_t tev_backup_progress(int32_t repository, intptr_t arg2, intptr_t arg3) {
+  if (int32_t status = mirror::check_read_permission(); status != TEV_OK) return status;
+  return mapped(tev_backup_progress_local(api::whole_minus_one(repository), arg2, arg3), TEV_E_ARCHIVE);
+}
+
+int32_t tev_get_archive_running_status(int32_t repository, intptr_t arg2, intptr_t arg3) {
+  return mapped(tev_get_arc_running_status(archive_repository(repository), arg2, arg3), TEV_E_NOT_FOUND);
+}
+
+int32_t tev_get_queue_summary(int32_t repository, intptr_t arg2) {
+  return mapped(tev_queue_summary_local(archive_repository(repository), arg2), TEV_E_ARCHIVE);
+}
+
+int32_t tev_get_summary(int32_t repository, int32_t fileset, int32_t count, TevSummaryRecord *summary) {
+  if (summary == nullptr) return TEV_E_ARCHIVE;
+  constexpr int32_t kDefaultCount = 10;
+  std::memset(summary, 0, TEV_SUMMARY_RECORD_SIZE);
+  summary->repository = units::widen(units::low16(repository));
+  summary->fileset = units::widen(units::low16(fileset));
+  return mapped(tev_summary_local(archive_repository(repository), archive_fileset(fileset),
+                                  count < 1 ? kDefaultCount : count, summary),
+                TEV_E_ARCHIVE);
+}
+
+int32_t tev_free_summary(intptr_t arg1) { return mapped(tev_free_summary_local(arg1), TEV_E_ARCHIVE); }
+
+int32_t tev_get_shift_flag(int32_t repository, int32_t *flag) {
+  if (flag == nullptr) return TEV_E_SHIFT_FLAG_NULL;
+  *flag = 0;
+  return mapped(tev_get_shift_flag_local(archive_repository(repository), flag), TEV_E_ARCHIVE_FLAG);
+}
+
+int32_t tev_get_backup_info(int32_t repository, intptr_t arg2, intptr_t arg3) {
+  return mapped(tev_get_backup_info_local(archive_repository(repository), arg2, arg3), TEV_E_ARCHIVE_FLAG);
+}
+
+int32_t tev_backup(void) { return TEV_OK; }
+int32_t tev_restore(void) { return TEV_OK; }
+
+int32_t tev_get_backup_path(int32_t repository, char *configured_out, char *current_out) {
+  RepositoryHeader header{};
+  if (int32_t status = api::find_repository(repository, nullptr, &header); status != TEV_OK) return status;
+  if (configured_out != nullptr) api::copy_out_path(header.backup_path, configured_out);
+  if (current_out != nullptr) api::copy_out_path(header.current_backup_path, current_out);
+  return TEV_OK;
+}
+
+int32_t tev_set_backup_path(int32_t repository, char *path) {
+  if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  RepositoryHeader header{};
+  int16_t index = 0;
+  if (int32_t status = api::find_repository(repository, &index, &header); status != TEV_OK) return status;
+  if (path != nullptr) {
+    if (int32_t status = api::normalise_caller_path(path); status != TEV_OK) return status;
+    api::store_path(header.backup_path, path);
+  }
+  return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &header);
+}
+
+}  // extern "C"
