@@ -3,7 +3,8 @@
 // to make, measured in the same run in a fresh temporary data directory.
 //
 //   run:     tev_addfs_multiple_V3 of 10 and of 100 file sets (directories
-//            created) into a new repository vs. the four durable commits
+//            created, or existing already) into a new repository vs. the
+//            four durable commits
 //            each file set needs: the admin store's add and entry write,
 //            the record's repeat-area count and occurrence write
 //   listing: tev_get_all_filesets of 100 file sets vs. the admin store's
@@ -118,6 +119,27 @@ void addfs_multiple(benchmark::State &state) {
   }
 }
 
+// The same run into directories that exist already: the export without
+// the directory creation.
+void addfs_multiple_existing(benchmark::State &state) {
+  const auto count = static_cast<int16_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string folder;
+    const int16_t repo = new_repository(&folder);
+    for (int k = 1; k <= count; ++k) {
+      char dir[300];
+      std::snprintf(dir, sizeof dir, "%s/fs%03d", folder.c_str(), k);
+      std::filesystem::create_directory(dir);
+    }
+    char tmpl[256];
+    std::snprintf(tmpl, sizeof tmpl, "%s/fs001", folder.c_str());
+    state.ResumeTiming();
+    check(tev_addfs_multiple_V3(repo, tmpl, count, 0, 1, 0, 0, 0) == 0, state,
+          "tev_addfs_multiple_V3 failed");
+  }
+}
+
 // ------------------------------------------------------------ listing
 
 int16_t g_listed_repo = 0;
@@ -209,6 +231,10 @@ int main(int argc, char **argv) {
           ->Arg(count)
           ->Iterations(5)
           ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark("tev_addfs_multiple_V3_dirs_exist", addfs_multiple_existing)
+          ->Arg(count)
+          ->Iterations(5)
+          ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::ClearRegisteredBenchmarks();
@@ -231,6 +257,8 @@ int main(int argc, char **argv) {
   std::printf("\nRatios (export / raw store operations, same run):\n");
   print_ratio(collector, "tev_addfs_multiple_V3/10", "raw_run/10", "");
   print_ratio(collector, "tev_addfs_multiple_V3/100", "raw_run/100", "aim <= 1.5");
+  print_ratio(collector, "tev_addfs_multiple_V3_dirs_exist/100", "raw_run/100",
+              "without creating directories");
   print_ratio(collector, "tev_get_all_filesets", "raw_listing", "aim <= 1.5");
   std::printf("Growth from 10 to 100 file sets (x10 file sets):\n");
   print_ratio(collector, "tev_addfs_multiple_V3/100", "tev_addfs_multiple_V3/10", "aim ~10");

@@ -8,76 +8,57 @@
  * configuration library adds itself; -3 and -9 keep the meaning its callers
  * rely on.
  *
- *  value  name                        meaning
- *      0  MIRTAL_OK                   success
- *      1  MIRTAL_S_NOT_OPEN           status word only: this process has not
- *                                     opened the database yet
- *     -3  MIRTAL_E_NOT_FOUND          no such record, definition, name or
- *                                     repository record
- *     -9  MIRTAL_E_RECORD_EXISTS      CREATEREC: the record id or the record
- *                                     name is already in use
- *  -3101  MIRTAL_E_ARGUMENT           null pointer, negative count, empty or
- *                                     over-long name, id of 0 or less, bad mode
- *  -3102  MIRTAL_E_FIELD              RDBVALS/WDBVALS/DELOCCS: a field was
- *                                     refused; the per-field error says why
- *  -3103  MIRTAL_E_FIELD_UNDECLARED   per field: the record's definition does
- *                                     not declare the field
- *  -3104  MIRTAL_E_FIELD_TYPE         per field: the type code differs from
- *                                     the declared type
- *  -3105  MIRTAL_E_FIELD_OCCURRENCE   per field: occurrence outside the repeat
- *                                     area in use, or an occurrence on a
- *                                     header field
- *  -3106  MIRTAL_E_FIELD_READ_ONLY    per field: the field cannot be written
- *                                     (0x1002 record_name)
- *  -3107  MIRTAL_E_NO_REPEAT_AREA     the record's definition has no repeat
- *                                     area
- *  -3108  MIRTAL_E_RANGE              a count or occurrence number out of
- *                                     range (setNumFilesets, DELOCCS)
- *  -3109  MIRTAL_E_IN_USE             DELETREC: the record is usable, or is a
- *                                     definition that still has instances
- *  -3110  MIRTAL_E_PERMISSION         the caller may not grant or revoke
- *  -3111  MIRTAL_E_TIME               a time stamp cannot be converted
- *  -3120  MIRTAL_E_OPEN               the data directory or the database file
- *                                     cannot be created or opened
- *  -3121  MIRTAL_E_FORMAT             the file is not a record database of a
- *                                     format this library knows
- *  -3122  MIRTAL_E_BUSY               the database stayed locked by another
- *                                     process beyond the busy timeout
- *  -3123  MIRTAL_E_DATABASE           the database reported an error (I/O,
- *                                     corruption, full disk, read-only file)
- *  -3124  MIRTAL_E_NO_MEMORY          out of memory
+ * MIRTAL_STATUS_TABLE is the one table of them: name, value and a one-line
+ * meaning (X(name, value, text)).  mirtal_status_text reads it, and so does
+ * any program that names a status the database gave it.
  */
 #ifndef QUILL_PLATFORM_MIRTAL_STATUS_H
 #define QUILL_PLATFORM_MIRTAL_STATUS_H
 
 #include "ports/port.h"
 
-#define MIRTAL_OK 0
-#define MIRTAL_S_NOT_OPEN 1
-#define MIRTAL_E_NOT_FOUND (-3)
-#define MIRTAL_E_RECORD_EXISTS (-9)
-#define MIRTAL_E_ARGUMENT (-3101)
-#define MIRTAL_E_FIELD (-3102)
-#define MIRTAL_E_FIELD_UNDECLARED (-3103)
-#define MIRTAL_E_FIELD_TYPE (-3104)
-#define MIRTAL_E_FIELD_OCCURRENCE (-3105)
-#define MIRTAL_E_FIELD_READ_ONLY (-3106)
-#define MIRTAL_E_NO_REPEAT_AREA (-3107)
-#define MIRTAL_E_RANGE (-3108)
-#define MIRTAL_E_IN_USE (-3109)
-#define MIRTAL_E_PERMISSION (-3110)
-#define MIRTAL_E_TIME (-3111)
-#define MIRTAL_E_OPEN (-3120)
-#define MIRTAL_E_FORMAT (-3121)
-#define MIRTAL_E_BUSY (-3122)
-#define MIRTAL_E_DATABASE (-3123)
-#define MIRTAL_E_NO_MEMORY (-3124)
+#define MIRTAL_STATUS_TABLE(X)                                                                               \
+  X(MIRTAL_OK, 0, "success")                                                                                 \
+  X(MIRTAL_S_NOT_OPEN, 1, "this process has not opened the database yet (status word only)")                 \
+  X(MIRTAL_E_NOT_FOUND, -3, "no such record, definition, name or repository record")                         \
+  X(MIRTAL_E_RECORD_EXISTS, -9, "record not created: the record id or the record name is already in use")    \
+  X(MIRTAL_E_ARGUMENT, -3101,                                                                                \
+    "argument error: null pointer, negative count, empty or over-long name, id of 0 or less, bad mode")      \
+  X(MIRTAL_E_FIELD, -3102, "a field was refused (RDBVALS, WDBVALS, DELOCCS); the per-field error says why")  \
+  X(MIRTAL_E_FIELD_UNDECLARED, -3103, "per field: the record's definition does not declare the field")       \
+  X(MIRTAL_E_FIELD_TYPE, -3104, "per field: the type code differs from the field's declared type")           \
+  X(MIRTAL_E_FIELD_OCCURRENCE, -3105,                                                                        \
+    "per field: occurrence outside the repeat area in use, or an occurrence on a header field")              \
+  X(MIRTAL_E_FIELD_READ_ONLY, -3106, "per field: the field cannot be written (0x1002 record_name)")          \
+  X(MIRTAL_E_NO_REPEAT_AREA, -3107, "the record's definition has no repeat area")                            \
+  X(MIRTAL_E_RANGE, -3108, "a count or occurrence number out of range (setNumFilesets, DELOCCS)")            \
+  X(MIRTAL_E_IN_USE, -3109,                                                                                  \
+    "record not deleted (DELETREC): it is usable, or is a definition that still has instances")              \
+  X(MIRTAL_E_PERMISSION, -3110, "the caller may not grant or revoke permissions")                            \
+  X(MIRTAL_E_TIME, -3111, "a time stamp cannot be converted")                                                \
+  X(MIRTAL_E_OPEN, -3120, "the data directory or the database file cannot be created or opened")             \
+  X(MIRTAL_E_FORMAT, -3121, "the file is not a record database of a format this library knows")              \
+  X(MIRTAL_E_BUSY, -3122, "the database stayed locked by another process beyond the busy timeout")           \
+  X(MIRTAL_E_DATABASE, -3123, "the database reported an error (I/O, corruption, full disk, read-only file)") \
+  X(MIRTAL_E_NO_MEMORY, -3124, "out of memory")
+
+/* The constants: int32_t in C++17 and later, enumeration constants (int)
+ * in C and in earlier C++. */
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define MIRTAL_STATUS_CONSTANT_(name, value, text) inline constexpr int32_t name = (value);
+MIRTAL_STATUS_TABLE(MIRTAL_STATUS_CONSTANT_)
+#undef MIRTAL_STATUS_CONSTANT_
+#else
+#define MIRTAL_STATUS_CONSTANT_(name, value, text) name = (value),
+enum { MIRTAL_STATUS_TABLE(MIRTAL_STATUS_CONSTANT_) };
+#undef MIRTAL_STATUS_CONSTANT_
+#endif
 
 QUILL_PORT_BEGIN
 
-/* The one-line meaning of a status of the table above (the text shown
- * there), or "unknown record database status" for any other value.  The
- * text is static and must not be freed. */
+/* The one-line meaning of a status of MIRTAL_STATUS_TABLE, or "unknown
+ * record database status" for any other value.  The text is static and
+ * must not be freed. */
 QUILL_PORT_API const char *mirtal_status_text(int16_t status);
 
 QUILL_PORT_END

@@ -41,9 +41,17 @@
   X(VIZ_E_CONFIG_WRITE, -5017, "the configuration file cannot be written")                                 \
   X(VIZ_E_STORE, -5018, "the store file failed (I/O error, store full, too many readers)")
 
-#define VIZ_STATUS_ENUM_(name, value, text) name = (value),
-enum { VIRAVIZODOZE_STATUS_TABLE(VIZ_STATUS_ENUM_) };
-#undef VIZ_STATUS_ENUM_
+/* The constants: int32_t in C++17 and later, enumeration constants (int)
+ * in C and in earlier C++. */
+#if defined(__cplusplus) && __cplusplus >= 201703L
+#define VIZ_STATUS_CONSTANT_(name, value, text) inline constexpr int32_t name = (value);
+VIRAVIZODOZE_STATUS_TABLE(VIZ_STATUS_CONSTANT_)
+#undef VIZ_STATUS_CONSTANT_
+#else
+#define VIZ_STATUS_CONSTANT_(name, value, text) name = (value),
+enum { VIRAVIZODOZE_STATUS_TABLE(VIZ_STATUS_CONSTANT_) };
+#undef VIZ_STATUS_CONSTANT_
+#endif
 
 QUILL_PORT_BEGIN
 

@@ -258,8 +258,8 @@ void run_show(Globals &g, const std::string &which) {
     return;
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
-            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive " << archive_text
-            << "\n";
+            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
+            << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {

@@ -13,12 +13,6 @@ uint32_t counter_of(const FileSetEntry &e) {
   return c;
 }
 
-int16_t search(uint16_t repository_number, int16_t fileset_number) {
-  int16_t index = -1;
-  EXPECT_EQ(SearchVIRAvizOdozeFileSetByNumber(repository_number, fileset_number, &index), VIZ_OK);
-  return index;
-}
-
 using FileSets = StoreTest;
 
 TEST_F(FileSets, AddNumbersWithinTheRepositoryAndIndexesAcrossTheStore) {

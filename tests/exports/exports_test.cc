@@ -137,6 +137,11 @@ TEST_F(ExportsTest, TheHeadersDeclareTheFileSetExports) {
   for (const char *name : names) EXPECT_EQ(declared_.count(name), 1u) << name;
 }
 
+TEST_F(ExportsTest, TheHeadersDeclareTheStatusExports) {
+  for (const char *name : {"tev_status_name", "tev_status_text"})
+    EXPECT_EQ(declared_.count(name), 1u) << name;
+}
+
 TEST_F(ExportsTest, EveryExportedFunctionIsPublic) {
   ASSERT_FALSE(symbols_.empty());
   for (const Symbol &s : symbols_) {

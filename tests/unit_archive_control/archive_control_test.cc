@@ -268,8 +268,8 @@ TEST_F(BackupPathTest, SetWithNullRewritesTheHeaderUnchangedAndReturnsTheUpdates
   const RepositoryHeader before = stored();
   EXPECT_EQ(tev_set_backup_path(number_, nullptr), TEV_OK);
   EXPECT_EQ(fakes::count("UpdateVIRAvizOdozeOneRepositoryHeader"), 1);
+  // Every write renews the store's change counter; all else stays as it was.
   RepositoryHeader after = stored();
-  // The store's own change counter moves with every update.
   std::memcpy(after.reserved_2, before.reserved_2, sizeof after.reserved_2);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   fakes::fail("UpdateVIRAvizOdozeOneRepositoryHeader", -5010);
