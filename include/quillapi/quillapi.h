@@ -37,6 +37,10 @@
 #include "repository_create.h"
 #include "repository_parameters.h"
 #include "repository_lifecycle.h"
+#include "fileset_create.h"
+#include "fileset_parameters.h"
+#include "fileset_lifecycle.h"
+#include "archive_launch.h"
 #include "archive_control.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

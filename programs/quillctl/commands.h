@@ -29,11 +29,13 @@ struct Globals {
 void add_home_commands(CLI::App &app, Globals &g);    // init, status
 void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
 void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
+void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);
+void add_launch_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
 
 // Whether the repository's archive runs, as a phrase ("not running",
 // "running (process 12, writing, file set 1)"); *json, when not null,

@@ -35,8 +35,8 @@ void print_json(const Json &doc) { std::cout << doc.dump(2) << '\n'; }
 namespace {
 
 constexpr const char *kDescription =
-    "quillctl - administration of the disk history: the data directory, tuning limits and "
-    "repositories.\n"
+    "quillctl - administration of the disk history: the data directory, tuning limits, "
+    "repositories and their file sets.\n"
     "Units: numpts, queue size, cache and insert size are counts; future, past and timespan "
     "are in the store's time unit; file sizes in MiB; thresholds are reals.";
 
@@ -98,9 +98,11 @@ int run(int argc, char **argv) {
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
+  add_fs_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
   add_archive_commands(app, g);
+  add_launch_commands(app, g);
   app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);

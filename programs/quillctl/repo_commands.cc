@@ -12,6 +12,7 @@
 #include "failure.h"
 #include "library.h"
 #include "parameters.h"
+#include "paths.h"
 #include "records/limits.h"
 #include "records/repository_parameters.h"
 #include "repository.h"
@@ -92,39 +93,6 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
                           : command->add_option(std::string(p.option), o.ints[k], help)
                                 ->check(whole_number(INT32_MIN, INT32_MAX));
   }
-}
-
-// Stops with exit code 2 when `path` (given with `option`) is plainly a
-// mistake: empty, beginning or ending with a blank (a copying slip that
-// would name another directory), holding a control character, or a
-// Windows path with a drive letter.
-void check_path(const std::string &option, const std::string &path) {
-  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  if (path.empty()) usage_error(option + ": an empty path is not a directory");
-  if (blank(static_cast<unsigned char>(path.front())) || blank(static_cast<unsigned char>(path.back())))
-    usage_error(option + ": the path '" + path +
-                "' begins or ends with a blank; remove it (blanks inside a path are fine)");
-  if (std::any_of(path.begin(), path.end(),
-                  [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; }))
-    usage_error(option + ": the path holds a control character (a tab or a line break?)");
-  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-      (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
-    usage_error(option + ": '" + path +
-                "' is a Windows path; give a directory of this machine, "
-                "such as /data/plant1");
-}
-
-// A writable buffer holding `path` made absolute, at least 256 bytes long:
-// the library normalises paths in place.  A backslash is a separator, as
-// it is for the library; it becomes '/' first, so that a path written with
-// backslashes is made absolute and normalised like its '/' form.
-std::vector<char> path_buffer(const std::string &option, std::string path) {
-  check_path(option, path);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
-  std::vector<char> buffer(std::max<std::size_t>(kPathField, absolute.size() + 1), '\0');
-  std::memcpy(buffer.data(), absolute.data(), absolute.size());
-  return buffer;
 }
 
 // What exactly a refused add or set got wrong, for the status message.
@@ -292,15 +260,19 @@ void run_show(Globals &g, const std::string &which) {
   const int32_t status = repository_status(repo.number);
   const std::vector<ParameterRow> rows =
       parameter_rows(read_values(1, repo.number), read_values(0, repo.number));
+  int16_t filesets = 0;
+  check(tev_get_fsnum(static_cast<int16_t>(repo.number), &filesets), "the file sets could not be counted");
   Json archive;
   const std::string archive_text = describe_archive(repo.number, &archive);
   if (g.json) {
     Json doc = repository_json(repo);
     doc["archive"] = archive;
+    doc["filesets"] = filesets;
     return print_json(doc);
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
-            << "), archive " << archive_text << "\n";
+            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
+            << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {

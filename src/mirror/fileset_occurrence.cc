@@ -54,7 +54,12 @@ int32_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_numb
   if (fileset_number > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   const int32_t record_id = RepositoryRecid(units::repository_key(repository_number));
   if (record_id <= 0) return TEV_E_NOT_FOUND;
+  return write_occurrence_of_record(record_id, fileset_number, values);
+}
 
+int32_t write_occurrence_of_record(int32_t record_id, int16_t fileset_number,
+                                   const OccurrenceValues *values) {
+  if (fileset_number > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   std::array<int32_t, kOccurrenceFields.count()> tags = kOccurrenceFields.tags;
   for (int32_t &t : tags) t = records::with_occurrence(t, static_cast<uint16_t>(fileset_number));
 

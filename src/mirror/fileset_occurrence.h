@@ -39,6 +39,10 @@ struct OccurrenceValues {
 int32_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
                                  const OccurrenceValues *values);
 
+// As write_fileset_occurrence, for the record `record_id` already found:
+// the same checks but the record's.
+int32_t write_occurrence_of_record(int32_t record_id, int16_t fileset_number, const OccurrenceValues *values);
+
 }  // namespace quill::mirror
 
 #endif  // QUILL_MIRROR_FILESET_OCCURRENCE_H

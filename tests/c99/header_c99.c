@@ -29,6 +29,19 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
 
+/* The archive launch exports, by their prototypes. */
+int32_t (*const quill_c99_start)(int32_t) = tev_start;
+int32_t (*const quill_c99_check)(int32_t, int32_t, int32_t) = tev_check;
+
+/* The file set exports whose types a C host must see exactly. */
+QUILL_C_ASSERT(check_time_text, TEV_CHECK_TIME_TEXT_SIZE == 24);
+int16_t (*const quill_c99_current_fileset)(int16_t) = tev_get_current_fileset;
+int32_t (*const quill_c99_file_sizes)(int16_t, int16_t, int64_t *, int64_t *, int64_t *) =
+    tev_get_actual_file_sizes;
+int32_t (*const quill_c99_addfs)(int16_t, int16_t *, char *, int16_t, int32_t, float, int32_t) = tev_addfs_V3;
+int32_t (*const quill_c99_start_end)(int16_t, int16_t, unsigned char *, unsigned char *) =
+    tev_get_fs_start_end_time;
+
 /* The status exports, and the status table expanded as a C host would. */
 const char *(*const quill_c99_status_name)(int32_t) = tev_status_name;
 const char *(*const quill_c99_status_text)(int32_t) = tev_status_text;

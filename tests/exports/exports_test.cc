@@ -91,6 +91,52 @@ TEST_F(ExportsTest, TheHeadersDeclareTheLifecycleExports) {
     EXPECT_EQ(declared_.count(name), 1u) << name;
 }
 
+TEST_F(ExportsTest, TheHeadersDeclareTheFileSetExports) {
+  const char *names[] = {"tev_addfs",
+                         "tev_addfs_V2",
+                         "tev_addfs_V3",
+                         "tev_addfs_with_auto_create_dir",
+                         "tev_addfs_with_auto_create_dir_V2",
+                         "tev_addfs_with_auto_create_dir_V3",
+                         "tev_addfs_multiple",
+                         "tev_addfs_multiple_V2",
+                         "tev_addfs_multiple_V3",
+                         "tev_get_fs_parameters",
+                         "tev_get_fs_parameters_V2",
+                         "tev_get_fs_parameters_V3",
+                         "tev_set_fs_parameters",
+                         "tev_set_fs_parameters_V2",
+                         "tev_set_fs_parameters_V3",
+                         "tev_get_fs_status",
+                         "tev_set_fs_status",
+                         "tev_set_fs_record_status",
+                         "tev_get_fs_path",
+                         "tev_set_fs_path",
+                         "tev_get_fs_use_global_flag",
+                         "tev_set_fs_use_global_flag",
+                         "tev_get_fs_size",
+                         "tev_get_fs_size_V3",
+                         "tev_set_fs_size",
+                         "tev_set_fs_size_V3",
+                         "tev_get_fs_threshold",
+                         "tev_set_fs_threshold",
+                         "tev_get_fs_timespan",
+                         "tev_get_fs_timespan_V2",
+                         "tev_set_fs_timespan",
+                         "tev_set_fs_timespan_V2",
+                         "tev_get_fs_start_end_time",
+                         "tev_delfs",
+                         "tev_undelfs",
+                         "tev_get_fsnum",
+                         "tev_get_all_filesets",
+                         "tev_check_active_filesets",
+                         "tev_get_current_fileset",
+                         "tev_get_archive_ck_status",
+                         "tev_get_actual_file_sizes"};
+  EXPECT_EQ(std::size(names), 41u);
+  for (const char *name : names) EXPECT_EQ(declared_.count(name), 1u) << name;
+}
+
 TEST_F(ExportsTest, TheHeadersDeclareTheStatusExports) {
   for (const char *name : {"tev_status_name", "tev_status_text"})
     EXPECT_EQ(declared_.count(name), 1u) << name;

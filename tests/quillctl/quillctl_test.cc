@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -177,6 +178,60 @@ TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   EXPECT_THAT(ok({"repo", "list"}).out, HasSubstr("gamma"));
 }
 
+TEST_F(QuillctlTest, FileSetsThroughEveryFsCommand) {
+  const std::string base = home_.path().string() + "/plant";
+  ok({"repo", "add", "plant", "--path", base, "--filesize", "64"});
+  std::filesystem::create_directory(base);
+
+  Json run = ok({"fs", "add-run", "plant", base + "/fs001", "--count", "3", "--create", "--json"}).json();
+  ASSERT_EQ(run["added"].size(), 3u);
+  EXPECT_EQ(run["added"][2]["path"], base + "/fs003/");
+  EXPECT_TRUE(std::filesystem::is_directory(base + "/fs003"));
+  Json added = ok({"fs", "add", "plant", base + "/own", "--create", "--size", "32", "--threshold", "1.5",
+                   "--timespan", "600", "--json"})
+                   .json();
+  EXPECT_EQ(added["added"][0]["number"], 4);
+  EXPECT_EQ(ok({"repo", "show", "plant", "--json"}).json()["filesets"], 4);
+
+  Json shown = ok({"fs", "show", "plant", "4", "--json"}).json();
+  EXPECT_EQ(shown["fields"]["size"]["configured"], 32);
+  EXPECT_EQ(shown["use_global_flag"], 1);
+  EXPECT_EQ(ok({"fs", "show", "plant", "1", "--json"}).json()["fields"]["size"]["in_effect"], 64);
+
+  ok({"fs", "set", "plant", "4", "--size", "128", "--record-status", "1"});
+  shown = ok({"fs", "show", "plant", "4", "--json"}).json();
+  EXPECT_EQ(shown["fields"]["size"]["configured"], 128);
+  EXPECT_EQ(shown["fields"]["size"]["in_effect"], 32);
+  EXPECT_EQ(shown["pending"], Json::array({"size"}));
+  EXPECT_THAT(ok({"fs", "show", "plant", "4"}).out, HasSubstr("* pending"));
+
+  // Never used: removed, and the file sets above move down.
+  EXPECT_THAT(ok({"fs", "delete", "plant", "2"}).out, HasSubstr("removed"));
+  Json list = ok({"fs", "list", "plant", "--json"}).json();
+  ASSERT_EQ(list["filesets"].size(), 3u);
+  EXPECT_EQ(list["filesets"][1]["path"], base + "/fs003/");
+  EXPECT_EQ(list["filesets"][2]["start_time"], nullptr);
+  EXPECT_THAT(ok({"fs", "delete", "plant", "3"}).out, HasSubstr("marked deleted"));
+  EXPECT_THAT(ok({"fs", "restore", "plant", "3"}).out, HasSubstr("restored"));
+
+  for (const char *f : {"arc.dat", "arc.byte"}) std::ofstream(base + "/fs001/" + f) << "12345";
+  Result sizes = quillctl({"fs", "sizes", "plant", "1"});
+  EXPECT_EQ(sizes.exit_code, 1);
+  EXPECT_THAT(sizes.err, HasSubstr("arc.byte 5 bytes"));
+  std::ofstream(base + "/fs001/arc.key") << "1";
+  EXPECT_EQ(ok({"fs", "sizes", "plant", "1", "--json"}).json()["arc.key"], 1);
+  EXPECT_EQ(ok({"fs", "check-status", "plant", "1", "--json"}).json()["checks"][0]["time"],
+            "1970-01-01 00:00:00 UTC");
+
+  // Refusals: the status, and what to do.
+  Result missing = quillctl({"fs", "add-run", "plant", base + "/x1", "--count", "2"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("--create"));
+  EXPECT_EQ(quillctl({"fs", "add", "plant", base + "/y", "--size", "3"}).exit_code, 2);
+  EXPECT_EQ(quillctl({"fs", "show", "plant", "9"}).exit_code, 1);
+  EXPECT_EQ(quillctl({"fs", "set", "plant", "1"}).exit_code, 2);
+}
+
 TEST_F(QuillctlTest, RefusalsNameTheStatusAndSayWhatIsWrong) {
   ok({"repo", "add", "alpha"});
   struct Case {
@@ -283,6 +338,15 @@ TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
                                                           {"repo", "rename"},
                                                           {"repo", "delete"},
                                                           {"repo", "restore"},
+                                                          {"fs", "add"},
+                                                          {"fs", "add-run"},
+                                                          {"fs", "list"},
+                                                          {"fs", "show"},
+                                                          {"fs", "set"},
+                                                          {"fs", "delete"},
+                                                          {"fs", "restore"},
+                                                          {"fs", "sizes"},
+                                                          {"fs", "check-status"},
                                                           {"config", "save"},
                                                           {"config", "reload"},
                                                           {"perms", "list"},

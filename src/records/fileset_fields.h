@@ -1,0 +1,341 @@
+// fileset_fields.h - the one description of the fields of a file set.
+//
+// For each field it names, once: the configured and the current copy in
+// the admin store's FileSetEntry (the same member when the field is
+// single); the limits in TuningData that an added file set's value is
+// checked against and the status that refuses it; its unit kind; the
+// fields of both copies in the file set's occurrence of the repository's
+// record; the change flag of its one-field setter; the members that carry
+// it in the values and outputs records; and how a person reads it (name,
+// label, unit, command-line option).  Every version of the file set
+// exports, the record-database halves and quillctl's fs commands are
+// driven by kFileSetFields, in its order, which is the order of the
+// exports' arguments.
+//
+// Adding a field: its member in FileSetEntry (admin_records.h), its field
+// number (field_tags.h), one descriptor here with its place in
+// kFileSetFields, and a member in FileSetValues / FileSetOutputs when the
+// all-at-once exports carry it.
+#ifndef QUILL_RECORDS_FILESET_FIELDS_H
+#define QUILL_RECORDS_FILESET_FIELDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "records/admin_records.h"
+#include "records/field_tags.h"
+#include "records/limits.h"
+#include "records/repository_parameters.h"
+#include "records/status_codes.h"
+
+namespace quill::records {
+
+// How a file set field's value is converted between the caller, the admin
+// store and the record database.
+enum class FileSetUnit : uint8_t {
+  word,   // 16-bit for the caller and in the record; a wider entry field
+          // stores it sign-extended and hands out its low 16 bits
+  size,   // internal size format in the entry, decoded in the record, either
+          // for the caller by version
+  time,   // store unit in the entry, tenths in the record, tenths or store
+          // unit for the caller by version
+  real,   // a 32-bit real, as given everywhere
+  text,   // a path: normalised, shorter than kPathField
+  stamp,  // 8 bytes of a time stamp, copied as they are
+};
+
+// The 8 bytes of a time stamp in an entry.
+using StampBytes = uint8_t[8];
+
+// The values of one file set on their way into the stores.  A null member
+// is not given.  Each function that takes the record says in which units
+// its members are: the caller's or the record database's.  The path is
+// normalised in the caller's buffer, hence not const.
+struct FileSetValues {
+  const int16_t *record_status = nullptr;
+  char *path = nullptr;
+  const int16_t *use_global_flag = nullptr;
+  const int32_t *size = nullptr;
+  const float *threshold = nullptr;
+  const int32_t *timespan = nullptr;
+};
+
+// The caller's buffers for one copy of a file set's values; a null member
+// is skipped.
+struct FileSetOutputs {
+  int16_t *status = nullptr;
+  int16_t *record_status = nullptr;
+  char *path = nullptr;
+  int16_t *use_global_flag = nullptr;
+  int32_t *size = nullptr;
+  float *threshold = nullptr;
+  int32_t *timespan = nullptr;
+  float *status_value = nullptr;
+  unsigned char *start_time = nullptr;
+  unsigned char *end_time = nullptr;
+};
+
+// The caller's type of a field held in an entry field of type F.
+template <class F>
+struct FileSetCarried {
+  using Value = F;
+  using In = const F *;
+  using Out = F *;
+};
+template <>
+struct FileSetCarried<PathText> {
+  using Value = char;
+  using In = char *;
+  using Out = char *;
+};
+template <>
+struct FileSetCarried<StampBytes> {
+  using Value = unsigned char;
+  using In = const unsigned char *;
+  using Out = unsigned char *;
+};
+
+// One field.  F is the type of its FileSetEntry members; I the type the
+// caller and the record exchange (int16_t for a 32-bit word field).
+template <class F, class I = typename FileSetCarried<F>::Value>
+struct FileSetField {
+  using Field = F;
+  using Value = I;
+  using In = std::conditional_t<std::is_same_v<F, PathText>, char *, const I *>;
+  using Out = I *;
+
+  std::string_view name;    // "use_global_flag": JSON key
+  std::string_view label;   // "use-global flag": as a sentence names it
+  std::string_view unit;    // in the units of the latest exports, "" when none
+  std::string_view option;  // quillctl's option that sets it, "" when none
+  FileSetUnit kind;
+  F FileSetEntry::*configured;
+  F FileSetEntry::*current;
+  F TuningData::*min = nullptr;  // limits of an added file set's own value
+  F TuningData::*max = nullptr;
+  // The repository's values an added file set takes when it takes the
+  // repository's (null: none): configured and in effect.
+  F RepositoryHeader::*repository = nullptr;
+  F RepositoryHeader::*repository_current = nullptr;
+  int32_t out_of_range = TEV_OK;
+  DatabaseField db_configured = {};  // in the file set's occurrence
+  DatabaseField db_current = {};
+  int32_t change_flag = kChangeConfigured;  // of the one-field setter
+  In FileSetValues::*given = nullptr;       // null: the set exports do not carry it
+  Out FileSetOutputs::*out = nullptr;
+
+  constexpr bool has_limits() const { return min != nullptr; }
+  constexpr bool paired() const { return configured != current; }
+};
+
+// The entry field type and the caller's value type of a field f:
+// FileSetFieldOf<decltype(f)>, FileSetValueOf<decltype(f)>.
+template <class F>
+using FileSetFieldOf = typename std::remove_cvref_t<F>::Field;
+template <class F>
+using FileSetValueOf = typename std::remove_cvref_t<F>::Value;
+
+namespace fileset {
+
+using E = FileSetEntry;
+using T = TuningData;
+using H = RepositoryHeader;
+using V = FileSetValues;
+using O = FileSetOutputs;
+namespace f = field;
+
+inline constexpr DatabaseField word_field(uint16_t n) { return {n, type::kInt16}; }
+inline constexpr DatabaseField int_field(uint16_t n) { return {n, type::kInt32}; }
+inline constexpr DatabaseField real_field(uint16_t n) { return {n, type::kReal}; }
+inline constexpr DatabaseField text_field(uint16_t n) { return {n, type::kText}; }
+inline constexpr DatabaseField stamp_field(uint16_t n) { return {n, type::kTimeStamp}; }
+
+inline constexpr FileSetField<int16_t> kStatus{.name = "status",
+                                               .label = "status",
+                                               .unit = "",
+                                               .option = "--status",
+                                               .kind = FileSetUnit::word,
+                                               .configured = &E::fs_status,
+                                               .current = &E::fs_status,
+                                               .db_configured = word_field(f::kFsStatus),
+                                               .db_current = word_field(f::kFsStatus),
+                                               .change_flag = kChangeNew,
+                                               .out = &O::status};
+
+inline constexpr FileSetField<int32_t, int16_t> kRecordStatus{.name = "record_status",
+                                                              .label = "record status",
+                                                              .unit = "",
+                                                              .option = "--record-status",
+                                                              .kind = FileSetUnit::word,
+                                                              .configured = &E::fs_record_status,
+                                                              .current = &E::fs_record_status,
+                                                              .db_configured = word_field(f::kFsRecordStatus),
+                                                              .db_current = word_field(f::kFsRecordStatus),
+                                                              .given = &V::record_status,
+                                                              .out = &O::record_status};
+
+inline constexpr FileSetField<PathText> kPath{.name = "path",
+                                              .label = "path",
+                                              .unit = "",
+                                              .option = "--path",
+                                              .kind = FileSetUnit::text,
+                                              .configured = &E::fs_path,
+                                              .current = &E::current_fs_path,
+                                              .out_of_range = TEV_E_ARGUMENT,
+                                              .db_configured = text_field(f::kFsPath),
+                                              .db_current = text_field(f::kCurrentFsPath),
+                                              .given = &V::path,
+                                              .out = &O::path};
+
+inline constexpr FileSetField<int32_t, int16_t> kUseGlobalFlag{
+    .name = "use_global_flag",
+    .label = "use-global flag",
+    .unit = "",
+    .option = "--use-global-flag",
+    .kind = FileSetUnit::word,
+    .configured = &E::fs_use_global_flag,
+    .current = &E::fs_use_global_flag,
+    .db_configured = word_field(f::kFsUseGlobalFlag),
+    .db_current = word_field(f::kFsUseGlobalFlag),
+    .given = &V::use_global_flag,
+    .out = &O::use_global_flag};
+
+inline constexpr FileSetField<int32_t> kSize{.name = "size",
+                                             .label = "size",
+                                             .unit = "MiB",
+                                             .option = "--size",
+                                             .kind = FileSetUnit::size,
+                                             .configured = &E::fs_size,
+                                             .current = &E::current_fs_size,
+                                             .min = &T::min_filesize,
+                                             .max = &T::max_filesize,
+                                             .repository = &H::filesize,
+                                             .repository_current = &H::filesize,
+                                             .out_of_range = TEV_E_FILESIZE_RANGE,
+                                             .db_configured = int_field(f::kFsSize),
+                                             .db_current = int_field(f::kCurrentFsSize),
+                                             .given = &V::size,
+                                             .out = &O::size};
+
+inline constexpr FileSetField<float> kThreshold{.name = "threshold",
+                                                .label = "threshold",
+                                                .unit = "real",
+                                                .option = "--threshold",
+                                                .kind = FileSetUnit::real,
+                                                .configured = &E::fs_threshold,
+                                                .current = &E::current_fs_threshold,
+                                                .min = &T::min_threshold,
+                                                .max = &T::max_threshold,
+                                                .repository = &H::threshold,
+                                                .repository_current = &H::current_threshold,
+                                                .out_of_range = TEV_E_THRESHOLD_RANGE,
+                                                .db_configured = real_field(f::kFsThreshold),
+                                                .db_current = real_field(f::kCurrentFsThreshold),
+                                                .given = &V::threshold,
+                                                .out = &O::threshold};
+
+inline constexpr FileSetField<int32_t> kTimespan{.name = "timespan",
+                                                 .label = "time span",
+                                                 .unit = "time units",
+                                                 .option = "--timespan",
+                                                 .kind = FileSetUnit::time,
+                                                 .configured = &E::fs_timespan,
+                                                 .current = &E::current_fs_timespan,
+                                                 .min = &T::min_timespan,
+                                                 .max = &T::max_timespan,
+                                                 .repository = &H::timespan,
+                                                 .repository_current = &H::current_timespan,
+                                                 .out_of_range = TEV_E_TIMESPAN_RANGE,
+                                                 .db_configured = int_field(f::kFsTimespan),
+                                                 .db_current = int_field(f::kCurrentFsTimespan),
+                                                 .given = &V::timespan,
+                                                 .out = &O::timespan};
+
+// Written by the archive's values only: no setter carries it.
+inline constexpr FileSetField<float> kStatusValue{.name = "status_value",
+                                                  .label = "status value",
+                                                  .unit = "real",
+                                                  .option = "",
+                                                  .kind = FileSetUnit::real,
+                                                  .configured = &E::fs_status_value,
+                                                  .current = &E::fs_status_value,
+                                                  .db_configured = real_field(f::kFsStatusValue),
+                                                  .db_current = real_field(f::kFsStatusValue),
+                                                  .out = &O::status_value};
+
+inline constexpr FileSetField<StampBytes> kStartTime{.name = "start_time",
+                                                     .label = "start time",
+                                                     .unit = "",
+                                                     .option = "",
+                                                     .kind = FileSetUnit::stamp,
+                                                     .configured = &E::fs_start_time,
+                                                     .current = &E::fs_start_time,
+                                                     .db_configured = stamp_field(f::kFsStartTime),
+                                                     .db_current = stamp_field(f::kFsStartTime),
+                                                     .out = &O::start_time};
+
+inline constexpr FileSetField<StampBytes> kEndTime{.name = "end_time",
+                                                   .label = "end time",
+                                                   .unit = "",
+                                                   .option = "",
+                                                   .kind = FileSetUnit::stamp,
+                                                   .configured = &E::fs_end_time,
+                                                   .current = &E::fs_end_time,
+                                                   .db_configured = stamp_field(f::kFsEndTime),
+                                                   .db_current = stamp_field(f::kFsEndTime),
+                                                   .out = &O::end_time};
+
+}  // namespace fileset
+
+// Every field, in the order of the exports' arguments and checks.
+inline constexpr std::tuple kFileSetFields{
+    fileset::kStatus,    fileset::kRecordStatus, fileset::kPath,     fileset::kUseGlobalFlag,
+    fileset::kSize,      fileset::kThreshold,    fileset::kTimespan, fileset::kStatusValue,
+    fileset::kStartTime, fileset::kEndTime};
+
+inline constexpr size_t kFileSetFieldCount = std::tuple_size_v<decltype(kFileSetFields)>;
+
+// Calls fn(f) for every field f, in order.
+template <class Fn>
+constexpr void for_each_fileset_field(Fn &&fn) {
+  std::apply([&fn](const auto &...f) { (fn(f), ...); }, kFileSetFields);
+}
+
+// Calls fn(f) for every field f, in order, until one returns a status
+// other than 0; returns that status, or 0.
+template <class Fn>
+constexpr int32_t first_fileset_refusal(Fn &&fn) {
+  int32_t status = 0;
+  std::apply([&](const auto &...f) { (((status = fn(f)) == 0) && ...); }, kFileSetFields);
+  return status;
+}
+
+// The number of fields for which pred(f) holds.
+template <class Pred>
+constexpr size_t count_fileset_fields(Pred pred) {
+  size_t n = 0;
+  for_each_fileset_field([&](const auto &f) { n += pred(f) ? 1 : 0; });
+  return n;
+}
+
+// The fields that the set exports carry.
+inline constexpr size_t kConfiguredFileSetFieldCount =
+    count_fileset_fields([](const auto &f) { return f.given != nullptr; });
+static_assert(kConfiguredFileSetFieldCount == 6);
+
+// A word as the caller receives it: the low 16 bits of the stored value.
+template <class F, class I>
+constexpr I word_out(const FileSetField<F, I> &, F stored) {
+  return static_cast<I>(static_cast<uint16_t>(static_cast<uint32_t>(stored) & 0xFFFFu));
+}
+
+static_assert(sizeof(FileSetEntry::fs_path) == kPathField);
+static_assert(fileset::kSize.paired() && !fileset::kStatus.paired());
+static_assert(kFileSetFieldCount == 10);
+
+}  // namespace quill::records
+
+#endif  // QUILL_RECORDS_FILESET_FIELDS_H
