@@ -10,14 +10,26 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
-                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
+                python3 python3-pytest
 
-.PHONY: all deps configure build test demo bench clean
+# What `make deb` needs beyond DEB_PACKAGES: the Debian packaging tools.
+DEB_TOOLS := dpkg-dev debhelper dh-python python3-all fakeroot lintian
+
+.PHONY: all deps deb-deps install-missing configure build test demo bench deb clean
 
 all: build
 
 deps:
-	@missing=""; for p in $(DEB_PACKAGES); do \
+	@$(MAKE) install-missing PACKAGES="$(DEB_PACKAGES)"
+
+deb-deps: deps
+	@$(MAKE) install-missing PACKAGES="$(DEB_TOOLS)"
+
+# install-missing PACKAGES="...": apt-get installs those not installed yet
+# (as root), or names them.
+install-missing:
+	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -39,11 +51,27 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the programs the demo runs; the tests are built by make test.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 	@BUILD_DIR=$(BUILD_DIR) sh programs/demo.sh
 
-bench: build
+# The benchmarks have an option of their own and are never part of `all`.
+bench: configure
+	@cmake -S . -B $(BUILD_DIR) -DQUILL_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
+
+# The Debian packages, built with the standard tools from a copy of the
+# tree (so that nothing lands beside it), then checked with lintian.
+DEB_DIR = $(BUILD_DIR)/deb
+deb: deb-deps
+	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/quillapi
+	@git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C $(DEB_DIR)/quillapi
+	@cd $(DEB_DIR)/quillapi && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
+	  dpkg-buildpackage -b -us -uc > ../build.log 2>&1 || { tail -n 40 ../build.log; exit 1; }
+	@ls $(DEB_DIR)/*.deb
+	@lintian --fail-on error --info $(DEB_DIR)/*.changes
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -30,6 +30,7 @@
 
 #include "common.h"
 #include "status.h"
+#include "version.h"
 #include "records.h"
 #include "lifecycle.h"
 #include "tuning.h"

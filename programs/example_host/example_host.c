@@ -19,6 +19,7 @@ int main(void) {
     return 1;
   }
   printf("quillapi initialised\n");
+  printf("library version: %s (headers %s)\n", tev_library_version(), QUILLAPI_VERSION_STRING);
   printf("history version: %ld\n", (long)tev_history_version());
   (void)tev_history_status(&db_status);
   printf("database status word: %d\n", (int)db_status);

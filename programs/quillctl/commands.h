@@ -21,7 +21,8 @@ using Json = nlohmann::ordered_json;
 struct Globals {
   std::string home_option;       // --home
   std::filesystem::path home;    // the resolved data directory
-  bool json = false;             // --json of the read commands
+  bool json = false;             // --json
+  bool no_headers = false;       // --no-headers of the read commands
   std::function<void()> action;  // the chosen command
 };
 
@@ -40,8 +41,14 @@ void add_archive_commands(CLI::App &app, Globals &g);
 // receives the same as a JSON object.
 std::string describe_archive(int32_t number, Json *json);
 
-// Adds --json to a read command.
+// Adds --json and --no-headers (tables without their header rows) to a
+// read command.
 void add_json_flag(CLI::App *command, Globals &g);
+
+// Adds --json to a command that changes something: it then prints what it
+// created or changed, with numbers, as one JSON document instead of
+// sentences.
+void add_json_result_flag(CLI::App *command, Globals &g);
 
 // Prints `doc` as one JSON document on standard output.
 void print_json(const Json &doc);

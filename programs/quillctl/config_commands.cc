@@ -13,6 +13,13 @@ void run_save(Globals &g) {
   // Saving an empty store would overwrite a good configuration file.
   require_initialised(g.home);
   check(tev_save_configuration(), "the configuration was not saved");
+  if (g.json) {
+    int32_t count = 0;
+    check(tev_numrep(&count), "the number of repositories could not be read");
+    print_json(Json{
+        {"changed", true}, {"file", (g.home / "admin_store.json").string()}, {"repository_count", count}});
+    return;
+  }
   std::cout << "Saved the admin store's configuration in " << g.home.string() << ".\n";
 }
 
@@ -28,6 +35,13 @@ void run_reload(Globals &g) {
         "the admin store was left as it was; the record database was not asked to reload");
   int32_t count = 0;
   check(tev_numrep(&count), "the number of repositories could not be read");
+  if (g.json) {
+    print_json(Json{{"changed", true},
+                    {"file", (g.home / "admin_store.json").string()},
+                    {"repository_count", count},
+                    {"repository_count_before", before}});
+    return;
+  }
   std::cout << "Reloaded the configuration saved in " << g.home.string() << ": " << repositories_text(count)
             << " (before: " << repositories_text(before) << ").\n";
 }
@@ -47,6 +61,7 @@ void add_config_commands(CLI::App &app, Globals &g) {
       "Write the whole admin store (tuning, repositories, file sets) to its configuration "
       "file in the home, replacing the previous one.");
   save->footer("Example: quillctl config save");
+  add_json_result_flag(save, g);
   save->callback([&g] { g.action = [&g] { run_save(g); }; });
 
   CLI::App *reload =
@@ -54,6 +69,7 @@ void add_config_commands(CLI::App &app, Globals &g) {
                              "Replace the admin store's content with the saved configuration file, then ask "
                              "the record database to reload. A missing or damaged file changes nothing.");
   reload->footer("Example: quillctl config reload");
+  add_json_result_flag(reload, g);
   reload->callback([&g] { g.action = [&g] { run_reload(g); }; });
 }
 

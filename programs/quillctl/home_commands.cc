@@ -64,7 +64,16 @@ void run_init(Globals &g) {
     if (!e.path1().empty() && e.path1() != g.home) message += " (" + e.path1().string() + ")";
     throw Failure(kExitRefused, message);
   }
-  auto already = [&g] {
+  // --json: {"home", "created" (the directory), "changed" (limits
+  // stored), "tuning" as `tuning show --json` prints it}.
+  auto result = [&g, &created](bool changed) {
+    print_json(Json{{"home", g.home.string()},
+                    {"created", created},
+                    {"changed", changed},
+                    {"tuning", tuning_json(read_tuning())}});
+  };
+  auto already = [&g, &result] {
+    if (g.json) return result(false);
     std::cout << "The quill home " << g.home.string() << " is already initialised; nothing changed.\n";
   };
   // Finding the home initialised needs no configuration rights, so a
@@ -78,6 +87,7 @@ void run_init(Globals &g) {
   if (tuning_is_set(t)) return already();  // another init came in between
   apply_default_tuning(t);
   check(tev_set_tuning_param_V4(&t), "the default tuning limits could not be stored");
+  if (g.json) return result(true);
   std::cout << (created ? "Created" : "Initialised") << " the quill home " << g.home.string()
             << " with these default tuning limits:\n";
   print_tuning_table(read_tuning(), std::cout);
@@ -108,6 +118,7 @@ void run_status(Globals &g) {
                     {"files", files},
                     {"initialised", initialised},
                     {"library_version", tev_history_version()},
+                    {"library", tev_library_version()},
                     {"database_status", database_status},
                     {"database_status_text", database_text},
                     {"repository_count", count},
@@ -122,7 +133,8 @@ void run_status(Globals &g) {
   table.add({"home", g.home.string()});
   table.add({"store files", file_list.empty() ? "(none)" : file_list});
   table.add({"initialised", initialised ? "yes" : "no: run 'quillctl init'"});
-  table.add({"library version", std::to_string(tev_history_version())});
+  table.add({"library", std::string("libquillapi ") + tev_library_version() + " (history version " +
+                            std::to_string(tev_history_version()) + ")"});
   table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
   table.add({"you", current_user() + ": " + rights_text(rights)});
@@ -142,6 +154,7 @@ void add_home_commands(CLI::App &app, Globals &g) {
       "future 0..86400 (600), past 0..31536000 (86400) time units; cache 0..100000 (1000), "
       "insert size 1..10000 (100) entries; empty file sets 0..10 (1); max file sets 113.\n"
       "Example: quillctl --home /var/lib/quill init");
+  add_json_result_flag(init, g);
   init->callback([&g] { g.action = [&g] { run_init(g); }; });
 
   CLI::App *status =

@@ -56,6 +56,16 @@ bool tuning_is_set(const TuningParameters &t);
 // Stops with exit code 3 when the home's tuning record holds no limits.
 void require_initialised(const std::filesystem::path &home);
 
+// For commands that only show: a home whose stores a host program made
+// (tev_initialize, no tuning limits yet) is shown as it is, with a note on
+// standard error that `quillctl init` sets the limits.
+void note_if_uninitialised(const std::filesystem::path &home);
+
+// Stops with exit code 3 when `home`, or a store file in it, exists but
+// this user cannot read and write it: the stores open their files for
+// both even to read, and advising `quillctl init` would be wrong.
+void require_access(const std::filesystem::path &home);
+
 // The name of the operating-system user running quillctl.
 std::string current_user();
 

@@ -5,18 +5,29 @@
 // database's own administration interface).  Read commands take --json and
 // print one JSON document; everything else is an aligned table.  Exit codes
 // are listed in failure.h.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "commands.h"
+#include "docs.h"
 #include "failure.h"
 #include "home.h"
 #include "status_text.h"
+#include "table.h"
 #include "usage.h"
+#include "quillapi/quillapi.h"
 
 namespace quillctl {
 
 void add_json_flag(CLI::App *command, Globals &g) {
   command->add_flag("--json", g.json, "Print one JSON document instead of a table");
+  command->add_flag("--no-headers", g.no_headers, "Print tables without their header rows (for scripts)");
+}
+
+void add_json_result_flag(CLI::App *command, Globals &g) {
+  command->add_flag("--json", g.json, "Print what was created or changed as one JSON document");
 }
 
 void print_json(const Json &doc) { std::cout << doc.dump(2) << '\n'; }
@@ -31,12 +42,13 @@ constexpr const char *kDescription =
 
 constexpr const char *kExample =
     "Example: quillctl --home /var/lib/quill init && quillctl repo add plant1 --path "
-    "/data/plant1";
+    "/data/plant1\n"
+    "Help on a command: quillctl help COMMAND, or quillctl COMMAND --help.";
 
 // The last lines of every command's help.
 constexpr const char *kCommonFooter =
     "Exit codes: 0 done, 1 refused (the status is printed), 2 usage error, 3 no initialised "
-    "home.\n"
+    "home (or one this user cannot read and write).\n"
     "The home is --home DIR (anywhere on the line), else $QUILL_HOME, else "
     "$XDG_DATA_HOME/quill, else ~/.local/share/quill.";
 
@@ -46,6 +58,12 @@ void add_common_footer(CLI::App &command) {
   const std::string own = command.get_footer();
   command.footer(own.empty() ? kCommonFooter : own + "\n" + kCommonFooter);
   for (CLI::App *sub : command.get_subcommands([](CLI::App *) { return true; })) add_common_footer(*sub);
+}
+
+// quillctl's own version (that of the headers it was built with) and the
+// version of the library it has loaded, which may be a later one.
+std::string version_text() {
+  return std::string("quillctl ") + QUILLAPI_VERSION_STRING + "\nlibquillapi " + tev_library_version();
 }
 
 // Prints `f` on standard error and, when JSON was asked for, as the one
@@ -63,12 +81,20 @@ void report(const Failure &f, bool json) {
 }
 
 int run(int argc, char **argv) {
+  // "quillctl help repo add" is "quillctl repo add --help".
+  std::vector<std::string> words(argv, argv + argc);
+  if (help_command(words)) {
+    std::vector<char *> args;
+    for (std::string &w : words) args.push_back(w.data());
+    return run(static_cast<int>(args.size()), args.data());
+  }
   CLI::App app{kDescription, "quillctl"};
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;
   CLI::Option *home_option =
-      app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)");
+      app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)")
+          ->type_name("DIR");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
@@ -76,8 +102,18 @@ int run(int argc, char **argv) {
   add_config_commands(app, g);
   add_perms_commands(app, g);
   add_archive_commands(app, g);
+  app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);
+  // The build writes the manual page and the completion with these.
+  if (argc == 2 && std::string_view(argv[1]) == "--man-page") {
+    write_man_page(app, "quillctl " QUILLAPI_VERSION_STRING, std::cout);
+    return kExitOk;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--bash-completion") {
+    write_bash_completion(app, std::cout);
+    return kExitOk;
+  }
   const bool json = wants_json(argc, argv);
   if (std::optional<std::string> wrong = check_command_words(app, argc, argv)) {
     report(Failure(kExitUsage, *wrong), json);
@@ -86,7 +122,7 @@ int run(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
     report(Failure(kExitUsage, parse_error_message(app, e)), json);
     return kExitUsage;
   }
@@ -95,6 +131,7 @@ int run(int argc, char **argv) {
     report(Failure(kExitUsage, "--home is empty: give the directory, --home DIR"), json);
     return kExitUsage;
   }
+  Table::show_headers(!g.no_headers);
   try {
     std::optional<std::filesystem::path> home = resolve_home(g.home_option);
     if (!home) throw Failure(kExitNoHome, "no home can be named: give --home DIR or set QUILL_HOME");
@@ -111,7 +148,20 @@ int run(int argc, char **argv) {
   }
 }
 
+// Everything printed must have reached standard output: a full disk or a
+// closed pipe is a failure, not a silent success.  Returns the exit code.
+int finish_output(int exit_code) {
+  std::cout.flush();
+  bool failed = !std::cout;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed = true;
+  if (!failed) return exit_code;
+  const int error = errno;
+  std::cerr << "quillctl: error: standard output cannot be written"
+            << (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) << '\n';
+  return exit_code == kExitOk ? kExitRefused : exit_code;
+}
+
 }  // namespace
 }  // namespace quillctl
 
-int main(int argc, char **argv) { return quillctl::run(argc, argv); }
+int main(int argc, char **argv) { return quillctl::finish_output(quillctl::run(argc, argv)); }

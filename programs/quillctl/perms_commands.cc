@@ -113,6 +113,16 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
   else
     revoke_permissions(uid, bits);
   const uint32_t now = permissions_of(uid);
+  if (g.json) {
+    print_json(Json{{"changed", now != before},
+                    {"uid", uid},
+                    {"user", user},
+                    {"bits_before", before},
+                    {"bits", now},
+                    {"may_configure", (now & kConfigureBits) == kConfigureBits},
+                    {"may_read", (now & kReadBits) != 0}});
+    return;
+  }
   std::cout << (grant ? "Granted " : "Revoked ") << hex(bits) << (grant ? " to " : " from ") << user << "; "
             << user << " now holds " << hex(now) << " (" << meaning(now) << ").\n";
   const bool could = (before & kConfigureBits) == kConfigureBits;
@@ -189,6 +199,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
   grant->add_option("USER", grant_args->user, "Operating-system user, by name or uid (default: you)");
   grant->add_option("--rights", grant_args->rights, std::string(kRightsHelp) + " (default: configure,read)");
   grant->footer("Example: quillctl perms grant operator --rights configure,read");
+  add_json_result_flag(grant, g);
   grant->callback([&g, grant_args] {
     g.action = [&g, grant_args] { run_change(g, true, grant_args->user, grant_args->rights); };
   });
@@ -201,6 +212,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
   revoke->add_option("USER", revoke_args->user, "Operating-system user, by name or uid (default: you)");
   revoke->add_option("--rights", revoke_args->rights, std::string(kRightsHelp) + " (default: all)");
   revoke->footer("Example: quillctl perms revoke operator --rights configure");
+  add_json_result_flag(revoke, g);
   revoke->callback([&g, revoke_args] {
     g.action = [&g, revoke_args] { run_change(g, false, revoke_args->user, revoke_args->rights); };
   });

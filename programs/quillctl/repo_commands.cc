@@ -158,6 +158,34 @@ void check_database_name(const std::string &name) {
                                std::to_string(kRecordNameWidth));
 }
 
+// The repository as `repo show --json` prints it: number, name, status,
+// every parameter with both copies, and the pending ones.
+Json repository_json(const RepositoryRef &repo) {
+  const int32_t status = repository_status(repo.number);
+  Json params = Json::object();
+  Json pending = Json::array();
+  for (const ParameterRow &row : parameter_rows(read_values(1, repo.number), read_values(0, repo.number))) {
+    Json entry = Json::object();
+    if (!row.unit.empty()) entry["unit"] = row.unit;
+    entry["configured"] = row.configured;
+    entry["in_effect"] = row.in_effect;
+    entry["pending"] = row.pending;
+    params[row.key] = entry;
+    if (row.pending) pending.push_back(row.key);
+  }
+  return Json{{"number", repo.number}, {"name", repo.name},
+              {"status", status},      {"status_text", repository_status_text(status)},
+              {"parameters", params},  {"pending", pending}};
+}
+
+// What a write command did, for --json: {"changed", "repository"}.
+void print_result(bool changed, const RepositoryRef &repo, Json extra = Json::object()) {
+  Json doc{{"changed", changed}};
+  doc.update(extra);
+  doc["repository"] = repository_json(repo);
+  print_json(doc);
+}
+
 void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   check_new_name(name_arg);
   check_database_name(name_arg);
@@ -182,6 +210,7 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
+  if (g.json) return print_result(true, RepositoryRef{number, name_arg});
   const RepositoryValues stored = read_values(1, number);
   std::cout << "Added repository " << name_arg << " as number " << number << ":\n";
   Table table;
@@ -192,7 +221,7 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
 
 void run_list(Globals &g) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   const std::vector<ListedRepository> repos = list_repositories();
   std::vector<std::vector<std::string>> pending(repos.size());
   for (std::size_t k = 0; k < repos.size(); ++k)
@@ -226,7 +255,7 @@ void run_list(Globals &g) {
 
 void run_show(Globals &g, const std::string &which) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
   const std::vector<ParameterRow> rows =
@@ -236,26 +265,10 @@ void run_show(Globals &g, const std::string &which) {
   Json archive;
   const std::string archive_text = describe_archive(repo.number, &archive);
   if (g.json) {
-    Json params = Json::object();
-    Json pending = Json::array();
-    for (const ParameterRow &row : rows) {
-      Json entry = Json::object();
-      if (!row.unit.empty()) entry["unit"] = row.unit;
-      entry["configured"] = row.configured;
-      entry["in_effect"] = row.in_effect;
-      entry["pending"] = row.pending;
-      params[row.key] = entry;
-      if (row.pending) pending.push_back(row.key);
-    }
-    print_json(Json{{"number", repo.number},
-                    {"name", repo.name},
-                    {"status", status},
-                    {"status_text", repository_status_text(status)},
-                    {"filesets", filesets},
-                    {"parameters", params},
-                    {"pending", pending},
-                    {"archive", archive}});
-    return;
+    Json doc = repository_json(repo);
+    doc["filesets"] = filesets;
+    doc["archive"] = archive;
+    return print_json(doc);
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
             << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
@@ -303,6 +316,19 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
                                          v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
                                          v.cache, v.insert_size, v.empty_filesets);
   if (status != 0) refuse(status, explain(status, {}, o, path, backup));
+  if (g.json) {
+    // "changes": [{"parameter", "before", "configured"}] of the values
+    // that changed; the repository as it is now.
+    Json changes = Json::array();
+    const RepositoryValues in_effect = read_values(0, repo.number);
+    const std::vector<ParameterRow> old_rows = parameter_rows(before, in_effect);
+    for (const ParameterRow &now : parameter_rows(read_values(1, repo.number), in_effect))
+      for (const ParameterRow &old : old_rows)
+        if (old.key == now.key && old.configured != now.configured)
+          changes.push_back(
+              Json{{"parameter", now.key}, {"before", old.configured}, {"configured", now.configured}});
+    return print_result(!changes.empty(), repo, Json{{"changes", changes}});
+  }
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
 }
@@ -314,6 +340,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (new_name == repo.name) {
+    if (g.json) return print_result(false, repo, Json{{"old_name", repo.name}});
     std::cout << "Repository " << repo.number << " is already named " << new_name << "; nothing changed.\n";
     return;
   }
@@ -326,6 +353,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
   check(tev_set_parameters_V4(repo.number, name.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         "repository " + repo.name + " was not renamed");
+  if (g.json) return print_result(true, RepositoryRef{repo.number, new_name}, Json{{"old_name", repo.name}});
   std::cout << "Renamed repository " << repo.number << " from " << repo.name << " to " << new_name << ".\n";
 }
 
@@ -334,6 +362,8 @@ void run_delete(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
+  if (g.json && (status == REPOSITORY_DELETED || status == REPOSITORY_NOT_IN_USE))
+    return print_result(false, repo);
   if (status == REPOSITORY_DELETED) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is already deleted; nothing changed.\n";
@@ -347,6 +377,7 @@ void run_delete(Globals &g, const std::string &which) {
     return;
   }
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
+  if (g.json) return print_result(true, repo);
   std::cout << "Deleted repository " << repo.number << " " << repo.name << ". 'quillctl repo restore "
             << repo.name << "' brings it back.\n";
 }
@@ -357,11 +388,13 @@ void run_restore(Globals &g, const std::string &which) {
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
   if (status != REPOSITORY_DELETED) {
+    if (g.json) return print_result(false, repo);
     std::cout << "Repository " << repo.number << " " << repo.name << " is not deleted ("
               << repository_status_text(status) << "); nothing changed.\n";
     return;
   }
   check(tev_undelrep(repo.number), "repository " + repo.name + " was not restored");
+  if (g.json) return print_result(true, repo);
   std::cout << "Restored repository " << repo.number << " " << repo.name << " ("
             << repository_status_text(repository_status(repo.number)) << ").\n";
 }
@@ -393,6 +426,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
       ->required();
   add_repo_options(add, *add_options, true);
   add->footer(units_sentence() + "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
+  add_json_result_flag(add, g);
   add->callback(
       [&g, name, add_options] { g.action = [&g, name, add_options] { run_add(g, *name, *add_options); }; });
 
@@ -419,6 +453,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   set->add_option(kWhich, *name, kWhichHelp)->required();
   add_repo_options(set, *set_options, false);
   set->footer(units_sentence() + "\nExample: quillctl repo set plant1 --numpts 50000");
+  add_json_result_flag(set, g);
   set->callback(
       [&g, name, set_options] { g.action = [&g, name, set_options] { run_set(g, *name, *set_options); }; });
 
@@ -427,17 +462,20 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   rename->add_option(kWhich, *name, kWhichHelp)->required();
   rename->add_option("NEW_NAME", *second, "The new name")->required();
   rename->footer("Example: quillctl repo rename plant1 plant1a");
+  add_json_result_flag(rename, g);
   rename->callback([&g, name, second] { g.action = [&g, name, second] { run_rename(g, *name, *second); }; });
 
   CLI::App *del = repo->add_subcommand(
       "delete", "Delete a repository. It keeps its number and name and can be restored.");
   del->add_option(kWhich, *name, kWhichHelp)->required();
   del->footer("Example: quillctl repo delete plant1");
+  add_json_result_flag(del, g);
   del->callback([&g, name] { g.action = [&g, name] { run_delete(g, *name); }; });
 
   CLI::App *restore = repo->add_subcommand("restore", "Bring a deleted repository back into use.");
   restore->add_option(kWhich, *name, kWhichHelp)->required();
   restore->footer("Example: quillctl repo restore plant1");
+  add_json_result_flag(restore, g);
   restore->callback([&g, name] { g.action = [&g, name] { run_restore(g, *name); }; });
 }
 

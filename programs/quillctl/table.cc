@@ -34,9 +34,9 @@ void Table::print(std::ostream &out) const {
   auto measure = [&](const std::vector<std::string> &row) {
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], width(row[c]));
   };
-  measure(headers_);
+  if (headers_shown_) measure(headers_);
   for (const auto &row : rows_) measure(row);
-  if (!headers_.empty()) {
+  if (!headers_.empty() && headers_shown_) {
     print_row(out, headers_, widths);
     std::vector<std::string> rule;
     for (std::size_t c = 0; c < headers_.size(); ++c)

@@ -18,7 +18,12 @@ class Table {
   bool empty() const { return rows_.empty(); }
   void print(std::ostream &out) const;
 
+  // Whether print() writes the header row and its rule (default true);
+  // for the whole process, as --no-headers asks.
+  static void show_headers(bool show) { headers_shown_ = show; }
+
  private:
+  static inline bool headers_shown_ = true;
   std::vector<std::string> headers_;
   std::vector<std::vector<std::string>> rows_;
 };

@@ -1,4 +1,5 @@
 // tuning_commands.cc - tuning show and tuning set.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <set>
@@ -22,7 +23,7 @@ constexpr const char *kUnits =
 
 void run_show(Globals &g) {
   Library library(g.home, Access::kRead);
-  require_initialised(g.home);
+  note_if_uninitialised(g.home);
   TuningParameters t = read_tuning();
   if (g.json) {
     print_json(tuning_json(t));
@@ -120,6 +121,12 @@ std::string refusal_detail(int32_t status, const TuningParameters &t) {
   return detail + "the tuning limits were not changed";
 }
 
+// A field's text as JSON: a number when it reads as one, else the text.
+Json field_json(const std::string &text) {
+  const Json parsed = Json::parse(text, nullptr, false);
+  return parsed.is_number() ? parsed : Json(text);
+}
+
 void run_set(Globals &g, const std::vector<std::string> &args) {
   const std::vector<Assignment> assignments = parse_assignments(args);
   Library library(g.home, Access::kChange);
@@ -131,6 +138,23 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
   const int32_t status = tev_set_tuning_param_V4(&after);
   if (status != 0) refuse(status, refusal_detail(status, after));
   const TuningParameters stored = read_tuning();
+  if (g.json) {
+    // {"changed", "changes": [{"field", "unit", "before", "after"}],
+    // "tuning"}: the values as `tuning show --json` gives them.
+    Json changed = Json::array();
+    std::set<std::string_view> named;
+    for (const Assignment &a : assignments) {
+      if (!named.insert(a.field->name).second) continue;
+      changed.push_back(Json{{"field", a.field->name},
+                             {"unit", a.field->unit},
+                             {"before", field_json(get_field_text(before, *a.field))},
+                             {"after", field_json(get_field_text(stored, *a.field))}});
+    }
+    const bool any =
+        std::any_of(changed.begin(), changed.end(), [](const Json &c) { return c["before"] != c["after"]; });
+    print_json(Json{{"changed", any}, {"changes", changed}, {"tuning", tuning_json(stored)}});
+    return;
+  }
   Table table({"field", "unit", "before", "after"});
   std::set<std::string_view> seen;
   for (const Assignment &a : assignments) {
@@ -174,6 +198,7 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
   for (const TuningField &f : tuning_fields()) fields += " " + std::string(f.name);
   set->footer(std::string(kUnits) + "\nFields:" + fields +
               "\nExample: quillctl tuning set min_queue_size=200 default_queue_size=2000");
+  add_json_result_flag(set, g);
   set->callback([&g, args] { g.action = [&g, args] { run_set(g, *args); }; });
 }
 

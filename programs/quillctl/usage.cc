@@ -79,14 +79,30 @@ std::vector<std::string> option_names(const CLI::App &command) {
   return names;
 }
 
+// True when `word` ("--numpts") names an option of some command of the
+// tree that takes a value, so that the next word is that value.
+bool takes_value(const CLI::App &app, const std::string &word) {
+  if (!word.starts_with("--") || word.find('=') != std::string::npos) return false;
+  for (const CLI::Option *o : app.get_options())
+    if (o->check_lname(word.substr(2)) && !o->get_type_name().empty()) return true;
+  for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
+    if (takes_value(*sub, word)) return true;
+  return false;
+}
+
 std::string extras_message(const CLI::App &app, const std::string &path) {
   const std::vector<std::string> extras = app.remaining(true);
   const CLI::App &command = *chosen_chain(app).back();
   for (const std::string &word : extras) {
     if (!word.starts_with("-")) continue;
     const std::string option = word.substr(0, word.find('='));
-    return "'" + path + "' has no option '" + option + "'" + did_you_mean(option, option_names(command)) +
-           see_help(path);
+    const std::vector<std::string> names = option_names(command);
+    // An option of the command itself is left over only when it came
+    // before the command's words ("quillctl --json repo list").
+    if (std::find(names.begin(), names.end(), option) != names.end())
+      return "'" + option + "' is an option of '" + path + "' and goes after it: '" + path + " " + option +
+             "'" + see_help(path);
+    return "'" + path + "' has no option '" + option + "'" + did_you_mean(option, names) + see_help(path);
   }
   return "'" + path + "' does not take " + (extras.size() == 1 ? "the argument '" : "the arguments '") +
          joined(extras, "' '") + "'" + see_help(path);
@@ -124,8 +140,11 @@ std::optional<std::string> check_command_words(const CLI::App &app, int argc, ch
       if (++k == argc) return "--home needs a directory: --home DIR" + see_help(path);
       continue;
     }
-    if (word == "-h" || word == "--help") help = true;
-    if (word.starts_with("-")) continue;
+    if (word == "-h" || word == "--help" || word == "--version") help = true;
+    if (word.starts_with("-")) {
+      if (takes_value(app, word)) ++k;  // "--numpts 5 repo set": 5 is no command
+      continue;
+    }
     const std::vector<std::string> names = command_names(*level);
     if (names.empty()) return std::nullopt;  // a command: the rest are its arguments
     const CLI::App *sub = nullptr;
@@ -140,6 +159,21 @@ std::optional<std::string> check_command_words(const CLI::App &app, int argc, ch
   const std::vector<std::string> names = command_names(*level);
   if (names.empty() || help) return std::nullopt;
   return "'" + path + "' needs a command: " + joined(names, ", ") + see_help(path);
+}
+
+bool help_command(std::vector<std::string> &words) {
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k] == "--home") {
+      ++k;
+      continue;
+    }
+    if (words[k].starts_with("-")) continue;
+    if (words[k] != "help") return false;
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(k));
+    words.push_back("--help");
+    return true;
+  }
+  return false;
 }
 
 std::string parse_error_message(const CLI::App &app, const CLI::ParseError &e) {

@@ -27,6 +27,10 @@ std::string closest(std::string_view word, const std::vector<std::string> &candi
 // for).  Nothing when the command words are fine.
 std::optional<std::string> check_command_words(const CLI::App &app, int argc, char **argv);
 
+// When the first command word of `words` (argv) is "help", turns
+// "quillctl help repo add" into "quillctl repo add --help" and returns true.
+bool help_command(std::vector<std::string> &words);
+
 // The message of a parse error raised by app.parse(), naming the command
 // it concerns.
 std::string parse_error_message(const CLI::App &app, const CLI::ParseError &e);

@@ -56,3 +56,7 @@ const quill_repository_fn quill_c99_archive[] = {
     tev_bclear, tev_start_backup, tev_stop_backup, tev_clear_change_flags};
 int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
 int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
+
+const char *(*const quill_c99_version)(void) = tev_library_version;
+QUILL_C_ASSERT(version_macros, QUILLAPI_VERSION_MAJOR >= 0 && QUILLAPI_VERSION_MINOR >= 0 &&
+                                   QUILLAPI_VERSION_PATCH >= 0 && sizeof QUILLAPI_VERSION_STRING > 5);

@@ -1,0 +1,51 @@
+"""quillapi for Python: the configuration and control library of the disk
+history, through ctypes over libquillapi.
+
+    import quillapi
+    with quillapi.session():
+        number = quillapi.add_repository("plant1", "/data/plant1", numpts=50000)
+        quillapi.set_parameters(number, queue_size=2000)
+        for repository in quillapi.list_repositories():
+            print(repository.number, repository.name, repository.status_text)
+
+Each family of exports is one module (lifecycle, tuning, repositories);
+their functions are also here.  Optional values are keyword arguments
+(None or absent leaves a value as it is, or takes its default); every
+refused call raises QuillError with the status, its name and its text.
+
+A new family of exports is one module: its table of exports bound with
+_native.Exports({name: (restype, [argtypes...])}) and a function for each
+call (keyword arguments for optional values, path_buffer() for paths the
+library normalises, check() to raise QuillError); its functions are
+imported below, and its tests go under python/tests.
+"""
+
+from ._native import QuillError, status_description
+from .lifecycle import (
+    history_status,
+    history_version,
+    initialize,
+    library_version,
+    reload_configuration,
+    save_configuration,
+    session,
+    uninitialize,
+)
+from .repositories import (
+    Parameters,
+    Repository,
+    add_repository,
+    count_repositories,
+    delete_repository,
+    find_repository,
+    get_parameter,
+    get_parameters,
+    list_repositories,
+    rename_repository,
+    repository_name,
+    repository_status,
+    restore_repository,
+    set_parameter,
+    set_parameters,
+)
+from .tuning import Tuning, get_tuning, set_tuning
