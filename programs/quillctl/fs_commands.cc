@@ -59,6 +59,7 @@ void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
     std::string help(f.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";
+    if (!f.values.empty()) help += ": " + std::string(f.values);
     const std::string option(f.option);
     if constexpr (std::is_same_v<I, char>) {
       o.options[at] = command->add_option(option, o.path, help + " (made absolute)");

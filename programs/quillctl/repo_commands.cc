@@ -266,6 +266,7 @@ void run_show(Globals &g, const std::string &which) {
   const std::string archive_text = describe_archive(repo.number, &archive);
   if (g.json) {
     Json doc = repository_json(repo);
+    doc["filesets"] = filesets;
     doc["archive"] = archive;
     doc["filesets"] = filesets;
     return print_json(doc);

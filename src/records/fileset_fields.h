@@ -107,10 +107,11 @@ struct FileSetField {
   using In = std::conditional_t<std::is_same_v<F, PathText>, char *, const I *>;
   using Out = I *;
 
-  std::string_view name;    // "use_global_flag": JSON key
-  std::string_view label;   // "use-global flag": as a sentence names it
-  std::string_view unit;    // in the units of the latest exports, "" when none
-  std::string_view option;  // quillctl's option that sets it, "" when none
+  std::string_view name;         // "use_global_flag": JSON key
+  std::string_view label;        // "use-global flag": as a sentence names it
+  std::string_view unit;         // in the units of the latest exports, "" when none
+  std::string_view option;       // quillctl's option that sets it, "" when none
+  std::string_view values = {};  // what its values mean, for a person; "" when plain
   FileSetUnit kind;
   F FileSetEntry::*configured;
   F FileSetEntry::*current;
@@ -157,6 +158,7 @@ inline constexpr FileSetField<int16_t> kStatus{.name = "status",
                                                .label = "status",
                                                .unit = "",
                                                .option = "--status",
+                                               .values = "as the archive reports it",
                                                .kind = FileSetUnit::word,
                                                .configured = &E::fs_status,
                                                .current = &E::fs_status,
@@ -169,6 +171,7 @@ inline constexpr FileSetField<int32_t, int16_t> kRecordStatus{.name = "record_st
                                                               .label = "record status",
                                                               .unit = "",
                                                               .option = "--record-status",
+                                                              .values = "1 in use, 2 deleted, 3 added",
                                                               .kind = FileSetUnit::word,
                                                               .configured = &E::fs_record_status,
                                                               .current = &E::fs_record_status,
@@ -195,6 +198,7 @@ inline constexpr FileSetField<int32_t, int16_t> kUseGlobalFlag{
     .label = "use-global flag",
     .unit = "",
     .option = "--use-global-flag",
+    .values = "0 given the repository's values, 1 values of its own",
     .kind = FileSetUnit::word,
     .configured = &E::fs_use_global_flag,
     .current = &E::fs_use_global_flag,
