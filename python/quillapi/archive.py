@@ -306,7 +306,9 @@ def archive_status(repository):
     """The repository's running archive as an ArchiveStatus, or None when
     no archive answers."""
     state, pid = c_int32(0), c_int32(0)
-    status = _lib.tev_get_archive_running_status(value_of(c_int32, repository), _address(state), _address(pid))
+    status = _lib.tev_get_archive_running_status(
+        value_of(c_int32, repository), _address(state), _address(pid)
+    )
     if status == NO_ARCHIVE:
         return None
     if status != 0:

@@ -344,7 +344,9 @@ def list_filesets(repository):
     while True:
         entries = (FileSetSummary * capacity)()
         listed = c_int16(0)
-        status = _lib.tev_get_all_filesets(repository, ctypes.byref(c_int16(capacity)), entries, ctypes.byref(listed))
+        status = _lib.tev_get_all_filesets(
+            repository, ctypes.byref(c_int16(capacity)), entries, ctypes.byref(listed)
+        )
         if status == TOO_MANY_FILESETS and listed.value > capacity:
             capacity = listed.value  # added since the count: ask again
             continue

@@ -104,7 +104,11 @@ REFUSED = [
     ("parent missing", lambda r, h: quillapi.add_fileset(r, h / "no" / "fs", create_dir=True), -2043),
     ("template without number", lambda r, h: quillapi.add_filesets(r, h / "fs", 2, create_dirs=True), -2042),
     ("run directory missing", lambda r, h: quillapi.add_filesets(r, h / "fs001", 2), -2042),
-    ("size above its limit", lambda r, h: quillapi.add_fileset(r, h, size=4096, threshold=1, timespan=60), -2049),
+    (
+        "size above its limit",
+        lambda r, h: quillapi.add_fileset(r, h, size=4096, threshold=1, timespan=60),
+        -2049,
+    ),
     ("no such repository", lambda r, h: quillapi.add_fileset(99, h), -3),
     ("no such file set", lambda r, h: quillapi.delete_fileset(r, 9), -3),
     ("no such file set", lambda r, h: quillapi.get_fileset_parameters(r, 9), -3),
