@@ -1,13 +1,20 @@
 // library.cc - attach and detach, and the shared reads.
 #include "library.h"
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "failure.h"
+#include "mirtal_admin.h"
+#include "mirtal_status.h"
 #include "parameters.h"
+#include "status_text.h"
 
 namespace quillctl {
 
@@ -15,6 +22,54 @@ namespace {
 
 // The admin store's file in a home (see platform/viravizodoze/README.md).
 constexpr const char *kAdminStoreFile = "admin_store.mdb";
+
+std::string group_name(gid_t gid) {
+  if (const group *gr = getgrgid(gid); gr != nullptr) return gr->gr_name;
+  return std::to_string(gid);
+}
+
+std::string owner_name(uid_t uid) {
+  if (const passwd *pw = getpwuid(uid); pw != nullptr) return pw->pw_name;
+  return std::to_string(uid);
+}
+
+// Stops with exit code 3 when `home` exists but this user may not look
+// into it: its stores could then be neither found nor opened, and "not
+// initialised" would send the user to init instead of to the home's owner.
+void require_readable(const std::filesystem::path &home) {
+  struct stat st {};
+  if (stat(home.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;  // missing: said by the caller
+    throw Failure(kExitNoHome, "cannot reach the quill home at " + home.string() + ": " +
+                                   std::strerror(errno) + "; a directory above it is closed to user " +
+                                   current_user());
+  }
+  if (S_ISDIR(st.st_mode) && access(home.c_str(), R_OK | W_OK | X_OK) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw Failure(kExitNoHome, "cannot use the quill home at " + home.string() + ": user " + current_user() +
+                                   " may not read and write it (owner " + owner_name(st.st_uid) + ", group " +
+                                   group_name(st.st_gid) + ", mode " + mode +
+                                   "); ask its owner for access, for instance to be added to group " +
+                                   group_name(st.st_gid));
+  }
+}
+
+// After a gate refused this process: the reason when the record database
+// could not be used at all (its status word holds the open or database
+// error), so that the rights could not even be asked for and no refusal
+// could be logged.  Empty when the database answered: a real refusal.
+std::string database_fault() {
+  int16_t word = 0;
+  (void)tev_history_status(&word);
+  if (word == MIRTAL_OK || word == MIRTAL_S_NOT_OPEN) return {};
+  char path[4096];
+  const std::string where = mirtal_database_path(path, sizeof path) > 0 ? path : "in the home";
+  std::string advice = word == MIRTAL_E_OPEN
+                           ? "check that user " + current_user() + " may read and write it and its directory"
+                           : "it is damaged or is not a record database: restore it from a backup";
+  return "the record database " + where + " cannot be used (" + format_status(word) + "); " + advice;
+}
 
 }  // namespace
 
@@ -24,6 +79,7 @@ bool holds_stores(const std::filesystem::path &home) {
 }
 
 void require_stores(const std::filesystem::path &home) {
+  require_readable(home);
   std::error_code ec;
   if (!std::filesystem::is_directory(home, ec))
     throw Failure(kExitNoHome, "no quill home at " + home.string() +
@@ -39,6 +95,14 @@ void require_stores(const std::filesystem::path &home) {
 Library::Library(const std::filesystem::path &home, Access access, Stores stores) {
   if (stores == Stores::kExisting) require_stores(home);
   int32_t status = access == Access::kChange ? tev_initialize() : tev_initialize_new();
+  if (status == TEV_E_PERMISSION) {
+    if (const std::string fault = database_fault(); !fault.empty())
+      throw Failure(kExitRefused,
+                    std::to_string(status) + " TEV_E_PERMISSION: the rights of user " + current_user() +
+                        " could not be checked, so nothing was changed and no refusal could be logged.\n  " +
+                        fault,
+                    status);
+  }
   if (status == TEV_E_PERMISSION)
     refuse(status, "user " + current_user() +
                        " may not change the configuration; an administrator can allow it with "

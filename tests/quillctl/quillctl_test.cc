@@ -1,13 +1,16 @@
 // quillctl_test.cc - the quillctl binary run as a person or a script would
 // run it, each test on a fresh temporary home.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,8 +40,15 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-// Runs quillctl with `args`; QUILL_HOME is inherited from the test.
-Result quillctl(const std::vector<std::string> &args) {
+// Another operating-system user to run quillctl as: a uid and its groups.
+struct User {
+  uid_t uid;
+  std::vector<gid_t> groups;  // the first is its primary group
+};
+
+// Runs quillctl with `args`, as `user` when given (the test runs as root);
+// QUILL_HOME is inherited from the test.
+Result quillctl(const std::vector<std::string> &args, const std::optional<User> &user = std::nullopt) {
   const std::string dir = std::getenv("QUILL_HOME");
   const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
   pid_t pid = fork();
@@ -47,6 +57,9 @@ Result quillctl(const std::vector<std::string> &args) {
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 || setgid(user->groups[0]) != 0 ||
+                 setuid(user->uid) != 0))
+      _exit(126);
     std::vector<char *> argv{const_cast<char *>(QUILLCTL_PATH)};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -301,6 +314,60 @@ TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
     return std::count_if(log.begin(), log.end(), [](const Json &e) { return e["event"] == 17; });
   };
   EXPECT_EQ(refusals(ok({"events", "--json"}).json()["events"]), 1);
+}
+
+TEST_F(QuillctlTest, NumbersAreDecimalAndHeldToTheWidthTheirFieldStores) {
+  ok({"repo", "add", "alpha"});
+  ok({"repo", "set", "alpha", "--numpts", "0500", "--queue-size", "0200", "--cache", "08"});
+  Json p = ok({"repo", "show", "alpha", "--json"}).json()["parameters"];
+  EXPECT_EQ(p["numpts"]["configured"], 500);
+  EXPECT_EQ(p["queue_size"]["configured"], 200);
+  EXPECT_EQ(p["cache"]["configured"], 8);
+
+  ok({"tuning", "set", "hp_word_1=-32768", "hp_word_2=032767"});
+  Json t = ok({"tuning", "show", "--json"}).json();
+  EXPECT_EQ(t["hp_word_1"], -32768);
+  EXPECT_EQ(t["hp_word_2"], 32767);
+  for (const char *assignment : {"hp_word_1=70000", "hp_word_2=-32769", "hp_word_1=65536"}) {
+    Result r = quillctl({"tuning", "set", assignment});
+    EXPECT_EQ(r.exit_code, 2) << assignment;
+    EXPECT_THAT(r.err, HasSubstr("is outside -32768 to 32767")) << assignment;
+  }
+  EXPECT_EQ(ok({"tuning", "show", "--json"}).json(), t);
+}
+
+// quillctl names what is really wrong with a home it cannot use, and claims
+// a logged refusal only where one was logged.
+TEST_F(QuillctlTest, AHomeOrStoreThatCannotBeUsedIsReportedWithItsCause) {
+  ok({"repo", "add", "alpha"});
+  if (getuid() == 0) {  // a second user exists only for root to become
+    Result r = quillctl({"repo", "list"}, User{65534, {65534}});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_THAT(r.err, HasSubstr("may not read and write it"));
+    EXPECT_THAT(r.err, Not(HasSubstr("quillctl init")));
+  }
+
+  const std::filesystem::path db = home_.path() / "mirtal.db";
+  struct Case {
+    const char *what;
+    std::function<void()> damage;
+    const char *cause;
+  } cases[] = {
+      {"garbage", [&] { std::ofstream(db, std::ios::trunc) << std::string(8192, 'x'); }, "MIRTAL_E_FORMAT"},
+      {"a directory", [&] { std::filesystem::create_directory(db); }, "MIRTAL_E_OPEN"},
+  };
+  for (const Case &c : cases) {
+    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
+    c.damage();
+    Result r = quillctl({"repo", "add", "beta"});
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_THAT(r.err, HasSubstr("-81 TEV_E_PERMISSION")) << c.what;
+    EXPECT_THAT(r.err, HasSubstr("could not be checked")) << c.what;
+    EXPECT_THAT(r.err, HasSubstr(c.cause)) << c.what;
+    EXPECT_THAT(r.err, Not(HasSubstr("logged as event 17"))) << c.what;
+    EXPECT_THAT(r.err, Not(HasSubstr("perms grant"))) << c.what;
+    std::filesystem::remove_all(db);
+  }
 }
 
 TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
