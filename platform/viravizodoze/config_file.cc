@@ -32,6 +32,7 @@
 
 #include "ports/viravizodoze.h"
 #include "record_fields.h"
+#include "record_seal.h"
 #include "store_layout.h"
 
 namespace quill::viz {
@@ -145,7 +146,7 @@ void put_fields(Json *object, const void *record, std::span<const Field> fields)
 // The whole store as a JSON document, from one consistent snapshot.
 int32_t snapshot(const Txn &t, Json *doc) {
   TuningData tuning;
-  if (!get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) return VIZ_E_STORE;
+  if (int32_t status = read_tuning(t, &tuning); status != VIZ_OK) return status;
   Json tuning_json = Json::object();
   put_fields(&tuning_json, &tuning, tuning_fields());
   Json repositories = Json::array();
@@ -410,14 +411,14 @@ int put_repository(const Txn &t, const Repository &r, uint32_t index, uint32_t *
   RepositoryHeader header = r.header;
   set_store_bytes(&header, next_change_counter(t));
   const auto number = static_cast<uint16_t>(header.repository_number);
-  int rc = put_u32(t, t.db.repo, index, &header, sizeof header);
+  int rc = put_sealed(t, t.db.repo, index, &header, sizeof header);
   if (rc == 0) rc = put_index(t, t.db.repo_by_number, number, index);
   if (rc == 0) rc = put_name(t, header, index);
   for (uint32_t k = 0; rc == 0 && k < r.filesets.size(); ++k) {
     FileSetValue value{index, r.filesets[k]};
     set_store_bytes(&value.entry, next_change_counter(t));
     const uint32_t fileset_index = (*next_fileset)++;
-    rc = put_u32(t, t.db.fileset, fileset_index, &value, sizeof value);
+    rc = put_sealed(t, t.db.fileset, fileset_index, &value, sizeof value);
     if (rc == 0) rc = put_index(t, t.db.fileset_by_key, fileset_key(number, k + 1), fileset_index);
   }
   return rc;
@@ -436,7 +437,7 @@ int32_t replace_content(const Txn &t, const Content &c) {
                       t.db.fileset_free}) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
   }
-  int rc = put_meta_bytes(t, kTuningKey, &c.tuning, sizeof c.tuning);
+  int rc = put_sealed_meta(t, kTuningKey, &c.tuning, sizeof c.tuning);
   uint32_t next_fileset = 1;
   for (uint32_t i = 0; rc == 0 && i < c.repositories.size(); ++i) {
     const Repository &r = c.repositories[i];
