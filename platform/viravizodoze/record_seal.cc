@@ -1,50 +1,12 @@
 // record_seal.cc - CRC-32C seals of stored records.
 #include "record_seal.h"
 
-#include <array>
 #include <cstring>
 
+#include "crc32c.h"
 #include "viravizodoze_status.h"
 
 namespace quill::viz {
-namespace {
-
-// Slicing-by-8 tables of the reflected Castagnoli polynomial.
-constexpr uint32_t kPolynomial = 0x82F63B78u;
-
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
-
-constexpr Tables make_tables() {
-  Tables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ kPolynomial : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (size_t s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-  return t;
-}
-
-constexpr Tables kTables = make_tables();
-
-}  // namespace
-
-uint32_t crc32c(uint32_t crc, const void *data, size_t size) {
-  const auto *p = static_cast<const unsigned char *>(data);
-  crc = ~crc;
-  for (; size >= 8; size -= 8, p += 8) {
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + 4, 4);
-    low ^= crc;
-    crc = kTables[7][low & 0xFF] ^ kTables[6][(low >> 8) & 0xFF] ^ kTables[5][(low >> 16) & 0xFF] ^
-          kTables[4][low >> 24] ^ kTables[3][high & 0xFF] ^ kTables[2][(high >> 8) & 0xFF] ^
-          kTables[1][(high >> 16) & 0xFF] ^ kTables[0][high >> 24];
-  }
-  for (; size > 0; --size, ++p) crc = (crc >> 8) ^ kTables[0][(crc ^ *p) & 0xFF];
-  return ~crc;
-}
 
 uint32_t seal_of(const void *key, size_t key_size, const void *record, size_t size) {
   return crc32c(crc32c(0, key, key_size), record, size);

@@ -14,15 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "crc32c.h"
 #include "store_env.h"
 
 namespace quill::viz {
 
 // Bytes the seal adds to a stored record.
 inline constexpr size_t kSealBytes = sizeof(uint32_t);
-
-// CRC-32C of `size` bytes, continuing from `crc` (0 to start).
-uint32_t crc32c(uint32_t crc, const void *data, size_t size);
 
 // The seal of a record stored under `key` (key_size bytes).
 uint32_t seal_of(const void *key, size_t key_size, const void *record, size_t size);
