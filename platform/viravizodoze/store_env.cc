@@ -32,7 +32,10 @@ constexpr unsigned kMaxDbs = 8;
 // attached.  A slot is 64 bytes of the lock file: 4096 of them take 256 KiB.
 constexpr unsigned kMaxReaders = 4096;
 constexpr mode_t kFileMode = 0660;
-constexpr mode_t kDirMode = 0770;
+// Owner and group only; set-group-ID, so that every file made in it has the
+// home's group; sticky, so that a member of the group cannot delete or
+// replace another member's files.
+constexpr mode_t kDirMode = 03770;
 
 std::shared_mutex *g_gate = new std::shared_mutex;
 Attached *g_attached = nullptr;
@@ -212,7 +215,7 @@ using quill::viz::Attached;
 
 extern "C" {
 
-/* Opens the store in the data directory, creating the directory (mode 0770)
+/* Opens the store in the data directory, creating the directory (mode 03770)
  * and an empty store (files mode 0660, zeroed tuning data) when missing.
  * Attaching again in the same process does nothing and returns 0.
  * Returns VIZ_E_DATA_HOME when the data directory cannot be named or

@@ -77,7 +77,7 @@ TEST(AdminStoreLifecycle, NewStoreIsEmptyWithPrivateModes) {
   EXPECT_EQ(std::memcmp(&td, &zero, sizeof td), 0);
   EXPECT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
   DetachFromVIRAvizOdozeSharedMemory();
-  EXPECT_EQ(mode_of(dir), 0770u);
+  EXPECT_EQ(mode_of(dir), 03770u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb"), 0660u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb-lock"), 0660u);
   EXPECT_EQ(mode_of(dir / "admin_store.json"), 0660u);

@@ -101,7 +101,7 @@ TEST_F(QuillctlFreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReport
   EXPECT_THAT(first.out, HasSubstr("Created the quill home"));
   struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0770u);
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
 
   Json tuning = ok({"--home", dir, "tuning", "show", "--json"}).json();
   EXPECT_EQ(tuning["limits"]["queue_size"]["min"], 100);
