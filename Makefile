@@ -10,9 +10,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
-                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+                nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
+                clang libclang-rt-14-dev
 
-.PHONY: all deps configure build test demo bench clean
+# The sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, clang,
+# Debug) of the whole suite and of the fuzz targets.
+SANITIZE_DIR ?= build-asan
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps configure build test demo bench clean sanitize-build sanitize fuzz
 
 all: build
 
@@ -45,5 +52,19 @@ demo: build
 bench: build
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
+sanitize-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \
+	  -DQUILL_FUZZ=ON -DQUILL_BUILD_BENCH=OFF -DQUILL_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+# Every test under the sanitizers; any report fails the test.
+sanitize: sanitize-build
+	@ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/seeds.
+fuzz: sanitize-build
+	@sh fuzz/run.sh $(SANITIZE_DIR)/bin $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
