@@ -37,8 +37,8 @@
   X(VIZ_E_CONFIG_MISSING, -5014, "the configuration file is missing or cannot be read")                    \
   X(VIZ_E_CONFIG_CORRUPT, -5015, "the configuration file is not well-formed JSON (truncated or damaged)")  \
   X(VIZ_E_CONFIG_INVALID, -5016,                                                                           \
-    "the configuration file has a missing field, a wrong type, a value out of range, an over-long string " \
-    "or a duplicate")                                                                                      \
+    "the configuration file has a missing field, a wrong type, a value out of range or meaning, an "       \
+    "over-long string, a duplicate, nesting too deep, or is over 256 MiB")                                 \
   X(VIZ_E_CONFIG_WRITE, -5017, "the configuration file cannot be written")                                 \
   X(VIZ_E_STORE, -5018, "the store file failed (I/O error, store full, too many readers)")                 \
   X(VIZ_E_DAMAGED, -5019,                                                                                  \
