@@ -347,6 +347,23 @@ TEST_F(QuillctlTest, AHomeOrStoreThatCannotBeUsedIsReportedWithItsCause) {
     EXPECT_THAT(r.err, Not(HasSubstr("quillctl init")));
   }
 
+  // A damaged or foreign admin store: refused with the store's status, by
+  // any command, instead of the process dying of it.
+  const std::filesystem::path store = home_.path() / "admin_store.mdb";
+  const std::uintmax_t size = std::filesystem::file_size(store);
+  const std::string intact = slurp(store.string());
+  for (const auto &[bytes, cause] : {std::pair{intact.substr(0, size / 2), "VIZ_E_DAMAGED"},
+                                     std::pair{std::string(8192, 'x'), "VIZ_E_FORMAT"}}) {
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+    for (const std::vector<std::string> &c :
+         {std::vector<std::string>{"repo", "list"}, {"repo", "add", "beta"}}) {
+      Result r = quillctl(c);
+      EXPECT_EQ(r.exit_code, 1) << cause;
+      EXPECT_THAT(r.err, HasSubstr(cause)) << ::testing::PrintToString(c);
+    }
+  }
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << intact;
+
   const std::filesystem::path db = home_.path() / "mirtal.db";
   struct Case {
     const char *what;
