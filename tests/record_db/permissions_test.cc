@@ -99,6 +99,24 @@ TEST_F(RecordDbTest, UnopenableDatabaseAnswersNoBits) {
   EXPECT_EQ(mirtal_grant(getuid(), 1), MIRTAL_E_OPEN);
 }
 
+// A link where a database file belongs (planted by a member of the group)
+// is not followed: the file it names stays as it was.
+TEST(RecordDbFiles, ALinkInPlaceOfADatabaseFileIsNotFollowed) {
+  for (const char *name : {"mirtal.db", "mirtal.db-wal", "mirtal.db-shm", "mirtal_permissions.db"}) {
+    TempHome home;
+    const auto victim = home.path() / "victim";
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, home.path() / name);
+    ASSERT_EQ(load_from_file(0), std::string(name) == "mirtal_permissions.db" ? MIRTAL_OK : MIRTAL_E_OPEN)
+        << name;
+    EXPECT_EQ(my_bits(), 0) << name;
+    std::string content;
+    std::getline(std::ifstream(victim), content);
+    EXPECT_EQ(content, "precious") << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(home.path() / name)) << name;
+  }
+}
+
 // Another operating-system user who is a member of the home's group, as
 // the home is shared: needs root to switch to it.  The home is made as an
 // administrator makes a shared one: its group is the members' group, mode
