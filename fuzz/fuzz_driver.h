@@ -47,7 +47,6 @@
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "support/guarded_buffer.h"
-#include "support/store_snapshot.h"
 #include "support/wide_tuning.h"
 
 namespace quill::fuzz {
@@ -206,6 +205,7 @@ class Driver {
   explicit Driver(std::vector<Op> ops) : ops_(std::move(ops)) { make_home(); }
   ~Driver() {
     tev_uninitialize();
+    sqlite3_close(reader_);
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
   }
@@ -225,11 +225,11 @@ class Driver {
       const Op &op = ops_[p.ConsumeIntegralInRange<size_t>(0, ops_.size() - 1)];
       Args args(p);
       const std::string admin_before = op.modifies ? admin_image() : std::string();
-      const std::string db_before = op.modifies ? testing::record_db_content(home_) : std::string();
+      const std::string db_before = op.modifies ? record_db_content() : std::string();
       const int32_t status = op.call(args);
       if (op.modifies && status != 0 && !op.may_undo) {
         if (admin_image() != admin_before) broken(op.name, status, "a refused call changed the admin store");
-        if (testing::record_db_content(home_) != db_before)
+        if (record_db_content() != db_before)
           broken(op.name, status, "a refused call changed the record database");
       }
       if (op.replaces_admin_store && status == 0) records_follow_ = false;
@@ -259,11 +259,10 @@ class Driver {
       if (h.repository_status == 3 && RepositoryRecid(static_cast<uint16_t>(h.repository_number)) <= 0)
         broken(op, status, "a created repository of the admin store has no database record");
     }
-    if (!records_follow_) return;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2((home_ / "mirtal.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (!records_follow_ || reader_ == nullptr) return;
+    {
       sqlite3_stmt *q = nullptr;
-      sqlite3_prepare_v2(db,
+      sqlite3_prepare_v2(reader_,
                          "SELECT r.name, v.value FROM records r JOIN field_values v ON v.record_id = r.id "
                          "AND v.field = 29785 AND v.occurrence = 0 WHERE r.definition_id = 1",
                          -1, &q, nullptr);
@@ -280,11 +279,42 @@ class Driver {
       }
       sqlite3_finalize(q);
     }
-    sqlite3_close(db);
+  }
+
+  // Every row of the record database but its event log, through the
+  // driver's own read-only connection (made once per home: opening one per
+  // call would cost more than the call).
+  std::string record_db_content() {
+    std::string out;
+    if (reader_ == nullptr) return out;
+    sqlite3_stmt *list = nullptr;
+    sqlite3_prepare_v2(reader_,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                       "('events', 'sqlite_sequence') ORDER BY name",
+                       -1, &list, nullptr);
+    std::vector<std::string> tables;
+    while (list != nullptr && sqlite3_step(list) == SQLITE_ROW)
+      tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    for (const std::string &table : tables) {
+      sqlite3_stmt *q = nullptr;
+      sqlite3_prepare_v2(reader_, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &q,
+                         nullptr);
+      out += "[" + table + "]";
+      while (q != nullptr && sqlite3_step(q) == SQLITE_ROW)
+        for (int c = 0; c < sqlite3_column_count(q); ++c) {
+          const auto *b = static_cast<const char *>(sqlite3_column_blob(q, c));
+          out.append(b != nullptr ? b : "", static_cast<size_t>(sqlite3_column_bytes(q, c))).push_back('|');
+        }
+      sqlite3_finalize(q);
+    }
+    return out;
   }
 
   void make_home() {
     tev_uninitialize();
+    sqlite3_close(reader_);
+    reader_ = nullptr;
     if (!home_.empty()) std::filesystem::remove_all(home_);
     records_follow_ = true;
     // A memory file system where there is one: the stores' syncs cost
@@ -307,11 +337,14 @@ class Driver {
         std::abort();
     }
     if (tev_save_configuration() != 0) std::abort();
+    if (sqlite3_open_v2((home_ / "mirtal.db").c_str(), &reader_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+      std::abort();
   }
 
   std::vector<Op> ops_;
   std::filesystem::path home_;
   bool records_follow_ = true;  // no reload since the home was made
+  sqlite3 *reader_ = nullptr;
 };
 
 }  // namespace quill::fuzz
