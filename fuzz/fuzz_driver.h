@@ -274,8 +274,17 @@ class Driver {
         RepositoryHeader h;
         if (SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(sqlite3_column_int(q, 1)), &index) !=
                 0 ||
-            index <= 0 || GetVIRAvizOdozeOneRepository(index, &h) != 0 || name != h.name)
-          broken(op, status, "a repository record of the database has no admin-store repository of its name");
+            index <= 0 || GetVIRAvizOdozeOneRepository(index, &h) != 0) {
+          broken(op, status,
+                 "a repository record of the database has no admin-store repository of its number");
+        }
+        // The database's names are blank-padded: trailing blanks do not count.
+        std::string admin_name(h.name, strnlen(h.name, sizeof h.name));
+        admin_name.erase(admin_name.find_last_not_of(' ') + 1);
+        if (name != admin_name) {
+          std::fprintf(stderr, "database record '%s', admin store '%s'\n", name.c_str(), admin_name.c_str());
+          broken(op, status, "a repository record of the database has another name than its repository");
+        }
       }
       sqlite3_finalize(q);
     }
@@ -298,8 +307,7 @@ class Driver {
     sqlite3_finalize(list);
     for (const std::string &table : tables) {
       sqlite3_stmt *q = nullptr;
-      sqlite3_prepare_v2(reader_, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &q,
-                         nullptr);
+      sqlite3_prepare_v2(reader_, ("SELECT * FROM \"" + table + "\"").c_str(), -1, &q, nullptr);
       out += "[" + table + "]";
       while (q != nullptr && sqlite3_step(q) == SQLITE_ROW)
         for (int c = 0; c < sqlite3_column_count(q); ++c) {
