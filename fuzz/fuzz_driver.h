@@ -16,12 +16,15 @@
 //    stores as they were (admin store records byte for byte, every row of
 //    the record database but its event log);
 //  - the stores agree: every repository record of the database belongs to
-//    an admin-store repository of that number and name, and every
+//    an admin-store repository of its number, and every
 //    admin-store repository as created (status 3) has its record.  (A
 //    restored repository, status 1, has none once its record was deleted:
 //    restoring brings back only a record that still exists.  A reload of
 //    the saved configuration replaces the admin store alone, so the check
-//    of database records stops in a home once a reload has succeeded.)
+//    of database records stops in a home once a reload has succeeded.
+//    Names are not compared: a record keeps the name it was created with,
+//    tev_set_parameters renames only the admin store's repository and
+//    tev_set_name only the record's configured name.)
 // A broken invariant aborts, so that libFuzzer keeps the input.
 #ifndef QUILL_FUZZ_FUZZ_DRIVER_H
 #define QUILL_FUZZ_FUZZ_DRIVER_H
@@ -263,13 +266,10 @@ class Driver {
     {
       sqlite3_stmt *q = nullptr;
       sqlite3_prepare_v2(reader_,
-                         "SELECT r.name, v.value FROM records r JOIN field_values v ON v.record_id = r.id "
+                         "SELECT r.id, v.value FROM records r JOIN field_values v ON v.record_id = r.id "
                          "AND v.field = 29785 AND v.occurrence = 0 WHERE r.definition_id = 1",
                          -1, &q, nullptr);
       while (q != nullptr && sqlite3_step(q) == SQLITE_ROW) {
-        std::string name(static_cast<const char *>(sqlite3_column_blob(q, 0)),
-                         static_cast<size_t>(sqlite3_column_bytes(q, 0)));
-        name.erase(name.find_last_not_of(' ') + 1);
         int16_t index = 0;
         RepositoryHeader h;
         if (SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(sqlite3_column_int(q, 1)), &index) !=
@@ -277,13 +277,6 @@ class Driver {
             index <= 0 || GetVIRAvizOdozeOneRepository(index, &h) != 0) {
           broken(op, status,
                  "a repository record of the database has no admin-store repository of its number");
-        }
-        // The database's names are blank-padded: trailing blanks do not count.
-        std::string admin_name(h.name, strnlen(h.name, sizeof h.name));
-        admin_name.erase(admin_name.find_last_not_of(' ') + 1);
-        if (name != admin_name) {
-          std::fprintf(stderr, "database record '%s', admin store '%s'\n", name.c_str(), admin_name.c_str());
-          broken(op, status, "a repository record of the database has another name than its repository");
         }
       }
       sqlite3_finalize(q);
