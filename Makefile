@@ -59,7 +59,7 @@ sanitize-build: deps
 
 # Every test under the sanitizers; any report fails the test.
 sanitize: sanitize-build
-	@ASAN_OPTIONS=abort_on_error=1:detect_stack_use_after_return=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	@ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/seeds.

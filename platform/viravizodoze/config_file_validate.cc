@@ -13,11 +13,37 @@ namespace {
 
 // Nesting deeper than any configuration file has (a document, its
 // repositories, a repository, its file sets, a file set, a value) is
-// refused while parsing, before it is built: a file of 100,000 nested
-// arrays would otherwise exhaust the stack.
+// refused before the file is parsed: a file of 100,000 nested arrays would
+// otherwise exhaust the stack.
 constexpr int kMaxDepth = 16;
 // Far above a file of 32767 repositories and 32767 file sets (some 80 MB).
 constexpr std::streamoff kMaxFileBytes = std::streamoff{256} << 20;
+
+// True when no array or object of `text` lies deeper than `limit`: one
+// pass over the bytes, strings skipped, before anything is parsed (the
+// parser's own callback would cost a scan of the enclosing array per
+// element).
+bool nesting_within(const std::string &text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
 
 // The values whose meaning bounds them more narrowly than their width.
 void check_meaning(const RepositoryHeader &h) {
@@ -86,13 +112,10 @@ int32_t read_document(const std::string &dir, Json *doc) {
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) return VIZ_E_CONFIG_MISSING;
+  const std::string bytes = text.str();
+  if (!nesting_within(bytes, kMaxDepth)) return VIZ_E_CONFIG_INVALID;
   try {
-    *doc = Json::parse(text.str(), [](int depth, Json::parse_event_t, Json &) {
-      if (depth > kMaxDepth) throw Invalid{};
-      return true;
-    });
-  } catch (const Invalid &) {
-    return VIZ_E_CONFIG_INVALID;
+    *doc = Json::parse(bytes);
   } catch (const Json::parse_error &) {
     return VIZ_E_CONFIG_CORRUPT;
   } catch (const Json::exception &) {

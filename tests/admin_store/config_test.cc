@@ -231,6 +231,8 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
   std::filesystem::remove(file());
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_MISSING);
   expect_same_image(before, image(), false);
+  write_file(edited([](Json &d) { d["tuning"]["hp_text_1"] = std::string(40, '[') + "\\\"{"; }));
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "brackets in a text are no nesting";
   write_file(good);
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "the unchanged file still loads";
 }
