@@ -59,9 +59,11 @@ bool ensure_directory(const std::string &dir) {
 
 // Creates the database file with mode 0660 whatever the umask; SQLite
 // gives its -wal and -shm files the mode of the database file.  The file
-// and its -wal and -shm files, where they exist, must be regular files (a
-// link is not followed) owned by the home's owner or by this process's
-// user: a file another member of the group put there is not used.
+// must be a regular file (a link is not followed) owned by the home's owner
+// or by this process's user: a database another member of the group made
+// is not used.  Its -wal and -shm files, where they exist, must be regular
+// files; whoever opens the database first makes them, so any member may
+// own them (and a member can write the database itself anyway).
 bool ensure_file(const std::string &directory, const std::string &path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd >= 0) {
@@ -79,7 +81,8 @@ bool ensure_file(const std::string &directory, const std::string &path) {
       if (errno == ENOENT && *suffix != '\0') continue;
       return false;
     }
-    if (!S_ISREG(st.st_mode) || (st.st_uid != home.st_uid && st.st_uid != geteuid())) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+    if (*suffix == '\0' && st.st_uid != home.st_uid && st.st_uid != geteuid()) return false;
   }
   return true;
 }

@@ -29,7 +29,8 @@
  * (0660); the data directory the stores make has mode 3770, so that files
  * take its group and no member deletes or replaces another's.  The
  * database and its -wal and -shm files are not opened through a symbolic
- * link nor when they belong to anyone but the home's owner or the caller.
+ * link, and the database not when it belongs to anyone but the home's
+ * owner or the caller.
  *
  * The listing callbacks run after the database lock is released, so they
  * may call any mirtal function.
