@@ -99,6 +99,23 @@ TEST_F(RecordDbTest, UnopenableDatabaseAnswersNoBits) {
   EXPECT_EQ(mirtal_grant(getuid(), 1), MIRTAL_E_OPEN);
 }
 
+// A home of an earlier version kept its table inside the database: the
+// first open by the home's owner takes the rows over.
+TEST_F(RecordDbTest, TheTableOfAnEarlierVersionIsTakenOver) {
+  ASSERT_EQ(my_bits(), MIRTAL_PERM_ALL);  // makes both files
+  const auto home = home_.path();
+  std::filesystem::remove(home / "mirtal_permissions.db");
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((home / "mirtal.db").c_str(), &db), SQLITE_OK);
+  const std::string rows =
+      "INSERT INTO permissions(uid, bits) VALUES(" + std::to_string(getuid()) + ", 65664), (4242, 1)";
+  ASSERT_EQ(sqlite3_exec(db, rows.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  ASSERT_EQ(load_from_file(0), MIRTAL_OK);
+  EXPECT_EQ(permission_table(),
+            (std::map<uint32_t, int32_t>{{getuid(), MIRTAL_PERM_CONFIGURE}, {4242, MIRTAL_PERM_READ}}));
+}
+
 // A link where a database file belongs (planted by a member of the group)
 // is not followed: the file it names stays as it was.
 TEST(RecordDbFiles, ALinkInPlaceOfADatabaseFileIsNotFollowed) {
