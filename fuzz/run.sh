@@ -7,7 +7,7 @@
 #   sh fuzz/run.sh build-asan/bin 20
 #   FUZZ_JOBS=4 sh fuzz/run.sh build-asan/bin 3600      # the longer run
 set -eu
-bin=$1
+bin=$(cd "$1" && pwd)  # absolute: each target runs in its own log directory
 seconds=$2
 jobs=${FUZZ_JOBS:-1}
 here=$(cd "$(dirname "$0")" && pwd)
