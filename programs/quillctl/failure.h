@@ -6,8 +6,8 @@
 //      the status is printed with its name and a sentence
 //   2  usage error: unknown command, option or field, a missing argument, a
 //      value that does not parse, a path or name that is plainly a mistake
-//   3  no usable data directory: missing, holding no stores, or not
-//      initialised (run init)
+//   3  no usable data directory: missing, holding no stores, not
+//      initialised (run init), or closed to this user
 #ifndef QUILLCTL_FAILURE_H
 #define QUILLCTL_FAILURE_H
 
