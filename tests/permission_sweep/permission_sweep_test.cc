@@ -29,6 +29,7 @@ using quill::testing::snapshot_stores;
 using quill::testing::StoresSnapshot;
 
 constexpr int32_t kRepository = 1;  // "alpha", made by the fixture
+constexpr int16_t kFileSet = 1;     // its file set, made by the fixture
 
 struct Modifier {
   const char *name;
@@ -70,6 +71,27 @@ int32_t set_parameters(int version) {
       return tev_set_parameters_V4(kRepository, "gamma", t.path, t.backup, i, i, i, i, i, &kReal, i, i, i, i);
   }
 }
+
+// The file-set additions, each with the output it requires.
+int32_t add_fileset(int32_t (*add)(int16_t, int16_t *, char *, int16_t, int32_t, float, int32_t)) {
+  Texts t;
+  int16_t number = 0;
+  return add(kRepository, &number, t.path, 0, kInt, kReal, kInt);
+}
+
+int32_t add_run(int32_t (*add)(int16_t, char *, int16_t, int16_t, int16_t, int32_t, float, int32_t)) {
+  char path[256] = "/data/sweep/fs1";
+  return add(kRepository, path, 2, 1, 0, kInt, kReal, kInt);
+}
+
+int32_t set_fileset(int32_t (*set)(int16_t, int16_t, const int16_t *, char *, const int16_t *,
+                                   const int32_t *, const float *, const int32_t *)) {
+  Texts t;
+  const int16_t zero = 0;
+  return set(kRepository, kFileSet, &zero, t.path, &zero, &kInt, &kReal, &kInt);
+}
+
+const int16_t kShort = 0;
 
 TuningParameters other_tuning() {
   TuningParameters t = quill::testing::wide_tuning();
@@ -132,13 +154,65 @@ const Modifier kModifiers[] = {
        const TuningParameters t = other_tuning();
        return tev_set_tuning_param_V4(&t);
      }},
+    {"tev_addfs", [] { return add_fileset(tev_addfs); }},
+    {"tev_addfs_V2", [] { return add_fileset(tev_addfs_V2); }},
+    {"tev_addfs_V3", [] { return add_fileset(tev_addfs_V3); }},
+    {"tev_addfs_with_auto_create_dir", [] { return add_fileset(tev_addfs_with_auto_create_dir); }},
+    {"tev_addfs_with_auto_create_dir_V2", [] { return add_fileset(tev_addfs_with_auto_create_dir_V2); }},
+    {"tev_addfs_with_auto_create_dir_V3", [] { return add_fileset(tev_addfs_with_auto_create_dir_V3); }},
+    {"tev_addfs_multiple", [] { return add_run(tev_addfs_multiple); }},
+    {"tev_addfs_multiple_V2", [] { return add_run(tev_addfs_multiple_V2); }},
+    {"tev_addfs_multiple_V3", [] { return add_run(tev_addfs_multiple_V3); }},
+    {"tev_delfs", [] { return tev_delfs(kRepository, kFileSet); }},
+    {"tev_undelfs", [] { return tev_undelfs(kRepository, kFileSet); }},
+    {"tev_set_fs_parameters", [] { return set_fileset(tev_set_fs_parameters); }},
+    {"tev_set_fs_parameters_V2", [] { return set_fileset(tev_set_fs_parameters_V2); }},
+    {"tev_set_fs_parameters_V3", [] { return set_fileset(tev_set_fs_parameters_V3); }},
+    {"tev_set_fs_status", [] { return tev_set_fs_status(kRepository, kFileSet, &kShort); }},
+    {"tev_set_fs_record_status", [] { return tev_set_fs_record_status(kRepository, kFileSet, &kShort); }},
+    {"tev_set_fs_path",
+     [] {
+       Texts t;
+       return tev_set_fs_path(kRepository, kFileSet, t.path);
+     }},
+    {"tev_set_fs_use_global_flag", [] { return tev_set_fs_use_global_flag(kRepository, kFileSet, &kShort); }},
+    {"tev_set_fs_size", [] { return tev_set_fs_size(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_size_V3", [] { return tev_set_fs_size_V3(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_threshold", [] { return tev_set_fs_threshold(kRepository, kFileSet, &kReal); }},
+    {"tev_set_fs_timespan", [] { return tev_set_fs_timespan(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_timespan_V2", [] { return tev_set_fs_timespan_V2(kRepository, kFileSet, &kInt); }},
+    // Requests to the archive: refused before anything is sent (no archive
+    // runs here, so a request that got through would fail with -70).
+    {"tev_stop", [] { return tev_stop(kRepository); }},
+    {"tev_pause", [] { return tev_pause(kRepository); }},
+    {"tev_process", [] { return tev_process(kRepository); }},
+    {"tev_shift", [] { return tev_shift(kRepository); }},
+    {"tev_bclear", [] { return tev_bclear(kRepository); }},
+    {"tev_dismount", [] { return tev_dismount(kRepository, kFileSet, 0); }},
+    {"tev_mount", [] { return tev_mount(kRepository, kFileSet, 0, 0); }},
+    {"tev_start_backup", [] { return tev_start_backup(kRepository); }},
+    {"tev_stop_backup", [] { return tev_stop_backup(kRepository); }},
+    {"tev_clear_change_flags", [] { return tev_clear_change_flags(kRepository); }},
+    {"tev_save_cache", [] { return tev_save_cache(kRepository, 0, 0); }},
+    // A read, but one that needs the read right, which the caller lacks too.
+    {"tev_backup_progress", [] { return tev_backup_progress(kRepository, 0, 0); }},
+    {"tev_set_backup_path",
+     [] {
+       Texts t;
+       return tev_set_backup_path(kRepository, t.backup);
+     }},
+    // Nothing is started for a refused caller.
+    {"tev_start", [] { return tev_start(kRepository); }},
+    {"tev_check", [] { return tev_check(kRepository, kFileSet, 0); }},
 };
 
-// The exports that change nothing: reads, and attaching without the gate.
+// The exports that change nothing: reads, attaching without the gate,
+// releasing the caller's own summary block, and the two that do nothing.
 bool is_read(const std::string &name) {
-  static const std::set<std::string> reads = {"tev_initialize_new",   "tev_uninitialize",
-                                              "tev_uninitialize_new", "tev_history_version",
-                                              "tev_history_status",   "tev_numrep"};
+  static const std::set<std::string> reads = {
+      "tev_initialize_new", "tev_uninitialize", "tev_uninitialize_new",      "tev_history_version",
+      "tev_history_status", "tev_numrep",       "tev_check_active_filesets", "tev_free_summary",
+      "tev_backup",         "tev_restore"};
   return name.rfind("tev_get_", 0) == 0 || reads.count(name) == 1;
 }
 
@@ -182,6 +256,10 @@ class PermissionSweep : public ::testing::Test {
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               TEV_OK);
     ASSERT_EQ(number, kRepository);
+    char fileset_path[256] = "/data/alpha/fs1";
+    int16_t fileset = 0;
+    ASSERT_EQ(tev_addfs_V3(kRepository, &fileset, fileset_path, 1, 0, 0.0f, 0), TEV_OK);
+    ASSERT_EQ(fileset, kFileSet);
     ASSERT_EQ(tev_save_configuration(), TEV_OK);
     ASSERT_EQ(mirtal_revoke(static_cast<uint32_t>(getuid()), MIRTAL_PERM_ALL), 0);
   }
