@@ -41,5 +41,6 @@
 #include "fileset_parameters.h"
 #include "fileset_lifecycle.h"
 #include "archive_control.h"
+#include "synchronization.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */
