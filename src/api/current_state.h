@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/archive_statuses.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "ports/tevuser.h"
@@ -17,14 +18,13 @@
 
 namespace quill::api::current_state {
 
-// An archive library's status where the caller's status is a 16-bit
-// value: its low 16 bits, sign-extended, except that a failure whose low
-// 16 bits are 0 stays a failure (TEV_E_ARCHIVE) instead of reading as
-// success.
+// As archive_status where the caller's status is a 16-bit value: the low
+// 16 bits, sign-extended, except that a failure whose low 16 bits are 0
+// stays a failure (TEV_E_ARCHIVE) instead of reading as success.
 constexpr int32_t archive_status16(int32_t status) {
   if (status == 0) return TEV_OK;
   const int16_t low = units::low16(status);
-  return low == 0 ? TEV_E_ARCHIVE : units::widen(low);
+  return low == 0 ? TEV_E_ARCHIVE : archive_status(units::widen(low));
 }
 static_assert(archive_status16(0x10000) == TEV_E_ARCHIVE);
 static_assert(archive_status16(TEVUSER_E_NOT_RUNNING) == TEVUSER_E_NOT_RUNNING);

@@ -76,7 +76,7 @@ int32_t load_header(int32_t repository, int16_t *index) {
   if (int32_t s = tev_get_rep_gbl(archive_repository(repository), path, path2, &numpts, &queue_size,
                                   &threshold, &timespan, &cache, &insert_size, &empty_filesets);
       s != TEVUSER_OK)
-    return s;
+    return archive_status(s);
   bound_and_normalise(path);
   bound_and_normalise(path2);
 
@@ -102,7 +102,7 @@ int32_t load_header(int32_t repository, int16_t *index) {
 int32_t load_fileset(int32_t repository, int16_t repository_index, int32_t fileset,
                      const Fallback &fallback) {
   FileSetInEffect v;
-  if (int32_t s = ask_fileset(repository, fileset, true, &v); s != TEVUSER_OK) return s;
+  if (int32_t s = ask_fileset(repository, fileset, true, &v); s != TEVUSER_OK) return archive_status(s);
   if (unusable(v.size, v.threshold, v.timespan)) {
     v.size = fallback.filesize;
     v.threshold = fallback.threshold;

@@ -282,8 +282,12 @@ TEST_F(CurrentStateTest, SingleRecordStatusesAreSixteenBitAndAFailureNeverReadsA
   } cases[] = {{0, 0},
                {TEVUSER_E_NOT_RUNNING, TEVUSER_E_NOT_RUNNING},
                {0x10000, TEV_E_ARCHIVE},
-               {0x1FFF6, -10},
-               {-65536, TEV_E_ARCHIVE}};
+               {0x1FFFE, TEVUSER_E_TIMEOUT},
+               {-65536, TEV_E_ARCHIVE},
+               // Codes the library or the record database use too are not passed on.
+               {TEVUSER_E_PROTOCOL, TEV_E_ARCHIVE},
+               {0x1FFF6, TEV_E_ARCHIVE},
+               {TEVUSER_E_PERMISSION, TEV_E_ARCHIVE}};
   for (const Case &c : cases) {
     SetUp();
     if (c.archive_status != 0) fakes::fail("tev_put_past_future", c.archive_status);
@@ -304,6 +308,10 @@ TEST_F(CurrentStateTest, SingleRepositoryFailuresAreReported) {
   EXPECT_EQ(loadOneReposCurrentNew(99), TEVUSER_E_NOT_RUNNING);
   fakes::archive(99);
   EXPECT_EQ(loadOneReposCurrentNew(99), TEV_E_NOT_FOUND);  // an archive but no repository
+  fakes::fail("tev_get_rep_gbl", TEVUSER_E_PROTOCOL);
+  EXPECT_EQ(loadOneReposCurrentNew(alpha_), TEV_E_ARCHIVE);  // not the library's -3
+  fakes::fail("tev_get_rep_gbl", TEVUSER_E_TIMEOUT);
+  EXPECT_EQ(loadOneReposCurrentNew(alpha_), TEVUSER_E_TIMEOUT);
   fakes::fail("getReposList", -3105);
   EXPECT_EQ(loadAllReposCurrent(), -3105);
   EXPECT_EQ(writeAllReposCurrent(), -3105);

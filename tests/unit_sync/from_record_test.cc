@@ -77,7 +77,7 @@ class FromRecordTest : public ::testing::TestWithParam<Version> {
 INSTANTIATE_TEST_SUITE_P(Versions, FromRecordTest,
                          ::testing::Values(Version{"V1", tev_create_repository_from_obx_record},
                                            Version{"V3", tev_create_repository_from_obx_record_V3}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_P(FromRecordTest, ARecordBecomesARepositoryWithItsFileSetsAsRecorded) {
   int32_t number = -1;
