@@ -40,6 +40,7 @@
 #include "fileset_create.h"
 #include "fileset_parameters.h"
 #include "fileset_lifecycle.h"
+#include "archive_launch.h"
 #include "archive_control.h"
 #include "synchronization.h"
 

@@ -35,6 +35,7 @@ void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);
+void add_launch_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
 
 // Whether the repository's archive runs, as a phrase ("not running",
 // "running (process 12, writing, file set 1)"); *json, when not null,

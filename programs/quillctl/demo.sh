@@ -51,3 +51,22 @@ run repo list
 step "Restore plant2"
 run repo restore plant2
 run repo list
+
+step "Start plant1's archive through the library (tev_start and the detach program)"
+# Should a step below fail, the archive is stopped all the same.
+trap '"$q" archive stop plant1 >/dev/null 2>&1 || true' EXIT
+run archive start plant1
+
+step "Feed it a few values: point,time,value lines"
+printf '$ printf '"'"'1,now,20.5\\n2,now,3.25\\n3,now,-1\\n'"'"' | quillctl archive feed plant1\n'
+printf '1,now,20.5\n2,now,3.25\n3,now,-1\n' | "$q" archive feed plant1
+
+step "Its status"
+run archive status plant1
+
+step "Stop it: it writes its queue and exits"
+run archive stop plant1
+trap - EXIT
+
+step "Check the data files it wrote, with the content check, and wait for the result"
+run fs check plant1 1 --option --wait

@@ -268,6 +268,7 @@ void run_show(Globals &g, const std::string &which) {
     Json doc = repository_json(repo);
     doc["filesets"] = filesets;
     doc["archive"] = archive;
+    doc["filesets"] = filesets;
     return print_json(doc);
   }
   std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)

@@ -21,6 +21,7 @@
 #include "archive.h"
 #include "log.h"
 #include "ports/quillbase.h"
+#include "ports/rul.h"
 #include "server.h"
 
 namespace {
@@ -81,6 +82,12 @@ int run(int argc, char **argv) {
   std::string error;
   if (!load_repository(name, &config, &error)) return fail_start(kExitCannotStart, error);
   open_log(home, config.number);
+  // The priority its starter handed over (OBX_PROCESS_PRIORITY_ENV); a
+  // refusal leaves the inherited one and is no reason not to serve.
+  int32_t nice = 0;
+  if (const int32_t applied = rul_apply_priority(&nice); applied != RUL_OK)
+    log_line("the priority handed over (nice " + std::to_string(nice) + ") is not applied: status " +
+             std::to_string(applied));
 
   Server server;
   int running_pid = 0;

@@ -8,10 +8,12 @@ history, through ctypes over libquillapi.
         for repository in quillapi.list_repositories():
             print(repository.number, repository.name, repository.status_text)
 
-Each family of exports is one module (lifecycle, tuning, repositories);
-their functions are also here.  Optional values are keyword arguments
-(None or absent leaves a value as it is, or takes its default); every
-refused call raises QuillError with the status, its name and its text.
+Each family of exports is one module (lifecycle, tuning, repositories,
+filesets, archive, launch); their functions are also here.  Optional
+values are keyword arguments (None or absent leaves a value as it is, or
+takes its default); every refused call raises QuillError with the status,
+its name and its text (status_name() and status_text() give them for any
+code).
 
 A new family of exports is one module: its table of exports bound with
 _native.Exports({name: (restype, [argtypes...])}) and a function for each
@@ -20,7 +22,59 @@ library normalises, check() to raise QuillError); its functions are
 imported below, and its tests go under python/tests.
 """
 
-from ._native import QuillError, status_description
+from ._native import QuillError, status_description, status_name, status_text
+from .archive import (
+    ArchiveState,
+    ArchiveStatus,
+    BackupInfo,
+    BackupProgress,
+    BackupState,
+    FileSetState,
+    QueueSummary,
+    Summary,
+    SummaryEntry,
+    archive_status,
+    backup_info,
+    backup_progress,
+    clear_backup,
+    clear_change_flags,
+    dismount_fileset,
+    fileset_summary,
+    get_backup_path,
+    mount_fileset,
+    pause_archive,
+    queue_summary,
+    resume_archive,
+    save_cache,
+    set_backup_path,
+    shift_fileset,
+    shift_flag,
+    start_backup,
+    stop_archive,
+    stop_backup,
+)
+from .filesets import (
+    CheckStatus,
+    FileSet,
+    FileSetParameters,
+    FileSizes,
+    add_fileset,
+    add_filesets,
+    check_status,
+    count_filesets,
+    current_fileset,
+    delete_fileset,
+    fileset_sizes,
+    fileset_times,
+    get_fileset_parameter,
+    get_fileset_parameters,
+    has_active_filesets,
+    list_filesets,
+    restore_fileset,
+    set_fileset_parameter,
+    set_fileset_parameters,
+)
+from .launch import check_fileset, start_archive
 from .lifecycle import (
     history_status,
     history_version,

@@ -82,6 +82,21 @@ def status_description(status):
     )
 
 
+def status_name(status):
+    """The name of a status code as a constant of the library or of the
+    store that gave it ("TEV_E_QUEUE_SIZE_RANGE"), "UNKNOWN" for any other."""
+    if _status_name is None:
+        raise NotImplementedError("tev_status_name is not exported by the loaded libquillapi")
+    return _status_name(status).decode()
+
+
+def status_text(status):
+    """The sentence that says what a status code means."""
+    if _status_text is None:
+        raise NotImplementedError("tev_status_text is not exported by the loaded libquillapi")
+    return _status_text(status).decode()
+
+
 def _missing(name):
     def call(*_args):
         raise NotImplementedError(f"{name} is not exported by the loaded libquillapi")

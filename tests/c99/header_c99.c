@@ -29,6 +29,10 @@ const quill_no_argument_fn quill_c99_lifecycle[] = {
     tev_history_version, tev_save_configuration, tev_reload_configuration};
 int32_t (*const quill_c99_status)(int16_t *) = tev_history_status;
 
+/* The archive launch exports, by their prototypes. */
+int32_t (*const quill_c99_start)(int32_t) = tev_start;
+int32_t (*const quill_c99_check)(int32_t, int32_t, int32_t) = tev_check;
+
 /* The file set exports whose types a C host must see exactly. */
 QUILL_C_ASSERT(check_time_text, TEV_CHECK_TIME_TEXT_SIZE == 24);
 int16_t (*const quill_c99_current_fileset)(int16_t) = tev_get_current_fileset;

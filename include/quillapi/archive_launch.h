@@ -1,0 +1,48 @@
+/*
+ * quillapi/archive_launch.h - starting the archive process of a repository
+ * and the archive check program.
+ *
+ * Both pass the permission gate first (-81, event 17 logged, nothing
+ * started) and return as soon as the program runs; neither waits for it to
+ * end or reports how it ends, and the caller is left no process to reap.
+ * The programs are found through logical names of the runtime library
+ * ("$rul" and "$tev", see platform/rul/README.md).  They are run from an
+ * argument vector, with the standard streams on /dev/null and none of the
+ * caller's other file descriptors open.
+ */
+#ifndef QUILLAPI_ARCHIVE_LAUNCH_H
+#define QUILLAPI_ARCHIVE_LAUNCH_H
+
+#include "common.h"
+
+QUILLAPI_BEGIN_DECLS
+
+/* Starts the archive process of repository `repository` (low 16 bits,
+ * unsigned, 1-based): the detach program "$rul/bin/rul_detach" runs with
+ * the two arguments "$tev/bin/tevarchive" and "-r" followed by the
+ * repository's name, the name always one argument whatever it holds.  The
+ * detach program leaves the session and runs the archive, which inherits:
+ *  - the processor affinity: with processor p (0 to 31) configured, only
+ *    processor p; with none configured (-1), with any other number, or
+ *    when the system refuses processor p, the caller's mask;
+ *  - the environment variable OBX_PROCESS_PRIORITY_ENV, the configured
+ *    priority as a decimal number (1 when none is configured), set for the
+ *    new process only: the caller's environment is not changed.
+ * Returns 0 once the archive program runs; -81; the status of tev_get_name
+ * when the repository cannot be named (-3: no such repository), nothing
+ * started; -70 when the detach program or the archive program cannot be
+ * run. */
+QUILLAPI_EXPORT int32_t tev_start(int32_t repository);
+
+/* Starts the archive check program "$tev/bin/tevarcmanlck" for file set
+ * `fileset` of repository `repository` (low 16 bits of each, signed) with
+ * the arguments "-r<repository>" and "-a<fileset>" in decimal, and "-o" as
+ * a third and last argument when `option` is non-zero.  The program
+ * records its results in the file set's entry (tev_get_archive_ck_status).
+ * Returns 0 once the program runs; -81; -70 when it cannot be run or its
+ * resolved path is longer than 254 characters. */
+QUILLAPI_EXPORT int32_t tev_check(int32_t repository, int32_t fileset, int32_t option);
+
+QUILLAPI_END_DECLS
+
+#endif /* QUILLAPI_ARCHIVE_LAUNCH_H */
