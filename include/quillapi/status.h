@@ -6,7 +6,10 @@
  * errors.  Statuses of the admin store, the record database and the archive
  * user library are passed through unchanged unless a function's contract
  * names a translation; record-database statuses are 16-bit and arrive
- * sign-extended.  The codes below are the library's own.  They do not
+ * sign-extended.  The archive library's failures (-1 to -16) that a
+ * function passes through keep their value, except -3, -7, -9, -10 and -16, which
+ * are codes of the library or of the record database too and are reported
+ * as -70.  The codes below are the library's own.  They do not
  * collide with the stores' own codes (admin store -5001..-5099, record
  * database -3101..-3199), except that the record database's "not found" is
  * -3, TEV_E_NOT_FOUND, with the same meaning.
@@ -85,7 +88,8 @@ QUILLAPI_BEGIN_DECLS
 
 /* The name of `status` as a constant of this header or of the store that
  * gave it ("TEV_E_QUEUE_SIZE_RANGE", "VIZ_E_STALE", "MIRTAL_E_BUSY"), for
- * every code of the library, of the admin store and of the record database;
+ * every code of the library, of the admin store, of the record database and
+ * of the archive library that an export passes through;
  * "UNKNOWN" for any other value.  Never null; the string is static and must
  * not be freed.  Safe from any thread. */
 QUILLAPI_EXPORT const char *tev_status_name(int32_t status);

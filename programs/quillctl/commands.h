@@ -36,6 +36,7 @@ void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);
 void add_launch_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
+void add_sync_commands(CLI::App &app, Globals &g);    // sync load|write, repo import (after repo)
 
 // Whether the repository's archive runs, as a phrase ("not running",
 // "running (process 12, writing, file set 1)"); *json, when not null,

@@ -64,6 +64,18 @@ printf '1,now,20.5\n2,now,3.25\n3,now,-1\n' | "$q" archive feed plant1
 step "Its status"
 run archive status plant1
 
+step "Change the queue size while the archive runs: pending until the archive takes it over"
+run repo set plant1 --queue-size 3000
+run repo show plant1
+
+step "Restart the archive: it takes the configured values into effect"
+run archive stop plant1
+run archive start plant1
+
+step "Load the values in effect from the archive into both stores: nothing is pending any more"
+run sync load plant1
+run repo show plant1
+
 step "Stop it: it writes its queue and exits"
 run archive stop plant1
 trap - EXIT

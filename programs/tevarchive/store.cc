@@ -28,7 +28,9 @@ FilesetConfig fileset_config(const RepositoryConfig &r, int16_t number, int16_t 
   f.index = index;
   f.path = text(e.fs_path, sizeof e.fs_path);
   const bool usable = e.fs_size > 0 && e.fs_threshold > 0 && e.fs_timespan > 0;
-  const bool own = e.fs_use_global_flag == 0 && usable;
+  // The library records a file set given the repository's values with
+  // flag 0 and one with values of its own with 1.
+  const bool own = e.fs_use_global_flag != 0 && usable;
   f.size = own ? e.fs_size : r.filesize;
   f.threshold = own ? e.fs_threshold : r.threshold;
   f.timespan = own ? e.fs_timespan : r.timespan;

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "mirtal_status.h"
+#include "api/archive_statuses.h"
 #include "quillapi/quillapi.h"
 #include "viravizodoze_status.h"
 
@@ -28,9 +29,13 @@ constexpr Status kAdminStore[] = {VIRAVIZODOZE_STATUS_TABLE(QUILL_ADMIN_STORE_ST
 constexpr Status kRecordDatabase[] = {MIRTAL_STATUS_TABLE(QUILL_RECORD_DATABASE_STATUS_)};
 #undef QUILL_RECORD_DATABASE_STATUS_
 
+#define QUILL_ARCHIVE_LIBRARY_STATUS_(name, value, text) {value, #name, "archive library: " text},
+constexpr Status kArchiveLibrary[] = {QUILL_ARCHIVE_STATUS_TABLE(QUILL_ARCHIVE_LIBRARY_STATUS_)};
+#undef QUILL_ARCHIVE_LIBRARY_STATUS_
+
 // Searched in this order: a code that a store shares with the library is
 // named and explained as the library's.
-constexpr std::span<const Status> kTables[] = {kLibrary, kAdminStore, kRecordDatabase};
+constexpr std::span<const Status> kTables[] = {kLibrary, kAdminStore, kRecordDatabase, kArchiveLibrary};
 
 // A status passed through unchanged must still say which component gave
 // it, so no two entries share a code, except success and the record
@@ -72,7 +77,7 @@ const char *tev_status_text(int32_t status) {
   thread_local char unknown[128];
   std::snprintf(unknown, sizeof unknown,
                 "unknown status %" PRId32
-                " (not a code of the library, the admin store or the record database)",
+                " (not a code of the library, the admin store, the record database or the archive library)",
                 status);
   return unknown;
 }

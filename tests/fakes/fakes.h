@@ -188,6 +188,46 @@ const std::vector<Event> &events();
 // The 16-bit status word at byte 44 of the area MIRTAL_DB_PNTR points to.
 void set_db_status_word(int16_t status);
 
+// ------------------------------------------------- archive user library
+//
+// The values in effect that the running archives deliver
+// (tev_get_rep_gbl, tev_get_rep_data, tev_get_arc_gbl) and the limits they
+// take over (tev_put_past_future).  A repository without an archive()
+// answers TEVUSER_E_NOT_RUNNING, a file set beyond its archive's file sets
+// TEVUSER_E_NO_FILESET.  Every other request answers 0 and leaves its
+// outputs as they are.
+
+struct ArchiveFileSet {
+  int16_t status = 0;
+  std::string path;
+  std::vector<uint8_t> start_time = std::vector<uint8_t>(8, 0);  // admin-store time form
+  std::vector<uint8_t> end_time = std::vector<uint8_t>(8, 0);
+  int32_t size = 0;  // internal size format
+  float threshold = 0;
+  int32_t timespan = 0;  // store unit
+  float status_value = 0;
+};
+
+struct Archive {
+  std::string path, backup_path;
+  int32_t numpts = 0, queue_size = 0;
+  float threshold = 0;
+  int32_t timespan = 0;  // store unit
+  int32_t cache = 0, insert_size = 0, empty_filesets = 0;
+  int32_t filesize = 0;                  // internal size format
+  int32_t future = 0, past = 0;          // store unit, as last taken over
+  std::vector<ArchiveFileSet> filesets;  // file set k + 1 at k
+};
+
+// The running archive of repository `number` (1-based), started with zero
+// values when it does not run yet.
+Archive &archive(int16_t number);
+// The archive of repository `number`, or nullptr when none runs.
+Archive *running_archive(int16_t number);
+// What tev_get_number_repositories reports; -1 (the default) reports the
+// admin store's repository count, as the real library does.
+void set_archive_repository_count(int16_t count);
+
 }  // namespace quill::fakes
 
 #endif  // QUILL_TESTS_FAKES_FAKES_H

@@ -1,8 +1,11 @@
 // tevuser.cc - the fake archive user library: every request is recorded
 // with its arguments (addresses as integers) and answers 0, or the status
-// fail() chose.  Outputs are left as they are, so that a test sees what
-// the caller wrote before the call.
+// fail() chose.  The control requests leave their outputs as they are, so
+// that a test sees what the caller wrote before the call; the values in
+// effect come from the archives of fakes.h.
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "fakes/fake_state.h"
 #include "ports/tevuser.h"
@@ -24,9 +27,132 @@ int64_t zero_between(const void *record, size_t from, size_t to) {
   return 1;
 }
 
+std::map<int16_t, quill::fakes::Archive> g_archives;
+int16_t g_count = -1;
+
+// The archive of 0-based repository r, or nullptr.
+quill::fakes::Archive *archive_of(int32_t r) {
+  return quill::fakes::running_archive(static_cast<int16_t>(r + 1));
+}
+
+// A text into a 256-byte buffer of the caller, cut to 255 characters.
+void copy_text(const std::string &text, char *out) {
+  const size_t n = std::min<size_t>(text.size(), 255);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+template <class T>
+void put(T *out, const T &v) {
+  if (out != nullptr) *out = v;
+}
+
 }  // namespace
 
+namespace quill::fakes {
+namespace detail {
+void reset_archives() {
+  g_archives.clear();
+  g_count = -1;
+}
+}  // namespace detail
+
+Archive &archive(int16_t number) { return g_archives[number]; }
+Archive *running_archive(int16_t number) {
+  auto it = g_archives.find(number);
+  return it == g_archives.end() ? nullptr : &it->second;
+}
+void set_archive_repository_count(int16_t count) { g_count = count; }
+
+}  // namespace quill::fakes
+
 extern "C" {
+
+int32_t tev_get_number_repositories(int32_t reserved, int16_t *count) {
+  if (auto f = enter("tev_get_number_repositories", {arg(reserved)})) return *f;
+  if (count == nullptr) return TEVUSER_E_ARGUMENT;
+  *count = g_count >= 0 ? g_count : static_cast<int16_t>(quill::fakes::repository_count());
+  return TEVUSER_OK;
+}
+
+int32_t tev_get_rep_gbl(int32_t r, char *path, char *path2, int32_t *numpts, int32_t *queue_size,
+                        float *threshold, int32_t *timespan, int32_t *cache, int32_t *insert_size,
+                        int32_t *empty_filesets) {
+  if (auto f = enter("tev_get_rep_gbl", {arg(r), arg(path2 != nullptr), arg(empty_filesets != nullptr)}))
+    return *f;
+  const quill::fakes::Archive *a = archive_of(r);
+  if (a == nullptr) return TEVUSER_E_NOT_RUNNING;
+  if (path == nullptr || numpts == nullptr || queue_size == nullptr || threshold == nullptr ||
+      timespan == nullptr || cache == nullptr || insert_size == nullptr)
+    return TEVUSER_E_ARGUMENT;
+  copy_text(a->path, path);
+  if (path2 != nullptr) copy_text(a->backup_path, path2);
+  *numpts = a->numpts;
+  *queue_size = a->queue_size;
+  *threshold = a->threshold;
+  *timespan = a->timespan;
+  *cache = a->cache;
+  *insert_size = a->insert_size;
+  put(empty_filesets, a->empty_filesets);
+  return TEVUSER_OK;
+}
+
+int32_t tev_get_rep_data(int32_t reserved, int32_t r, int32_t *numpts, int32_t *queue_size, int32_t *future,
+                         int32_t *past, int32_t *cache, int32_t *insert_size, int32_t *filesize,
+                         float *threshold, int32_t *timespan, int32_t *empty_filesets, int32_t *fileset_count,
+                         int32_t *current_fileset, int32_t *queue_count, int32_t *state) {
+  if (auto f = enter("tev_get_rep_data", {arg(reserved), arg(r)})) return *f;
+  const quill::fakes::Archive *a = archive_of(r);
+  if (a == nullptr) return TEVUSER_E_NOT_RUNNING;
+  put(numpts, a->numpts);
+  put(queue_size, a->queue_size);
+  put(future, a->future);
+  put(past, a->past);
+  put(cache, a->cache);
+  put(insert_size, a->insert_size);
+  put(filesize, a->filesize);
+  put(threshold, a->threshold);
+  put(timespan, a->timespan);
+  put(empty_filesets, a->empty_filesets);
+  put(fileset_count, static_cast<int32_t>(a->filesets.size()));
+  put(current_fileset, a->filesets.empty() ? 0 : 1);
+  put(queue_count, 0);
+  put(state, int32_t{TEV_ARCHIVE_WRITING});
+  return TEVUSER_OK;
+}
+
+int32_t tev_get_arc_gbl(int32_t r, int32_t f, int16_t *status, char *path, void *start, void *end,
+                        int32_t *size, float *threshold, int32_t *timespan, float *status_value) {
+  if (auto forced = enter("tev_get_arc_gbl", {arg(r), arg(f), arg(status_value != nullptr)})) return *forced;
+  const quill::fakes::Archive *a = archive_of(r);
+  if (a == nullptr) return TEVUSER_E_NOT_RUNNING;
+  if (f < 0 || static_cast<size_t>(f) >= a->filesets.size()) return TEVUSER_E_NO_FILESET;
+  if (status == nullptr || path == nullptr || start == nullptr || end == nullptr || size == nullptr ||
+      threshold == nullptr || timespan == nullptr)
+    return TEVUSER_E_ARGUMENT;
+  const quill::fakes::ArchiveFileSet &fs = a->filesets[static_cast<size_t>(f)];
+  *status = fs.status;
+  copy_text(fs.path, path);
+  std::memcpy(start, fs.start_time.data(), 8);
+  std::memcpy(end, fs.end_time.data(), 8);
+  *size = fs.size;
+  *threshold = fs.threshold;
+  *timespan = fs.timespan;
+  put(status_value, fs.status_value);
+  return TEVUSER_OK;
+}
+
+// Recorded: r, then past and future (-1 for a null pointer).
+int32_t tev_put_past_future(int32_t r, const int32_t *past, const int32_t *future) {
+  if (auto f = enter("tev_put_past_future",
+                     {arg(r), arg(past != nullptr ? *past : -1), arg(future != nullptr ? *future : -1)}))
+    return *f;
+  quill::fakes::Archive *a = archive_of(r);
+  if (a == nullptr) return TEVUSER_E_NOT_RUNNING;
+  if (past != nullptr) a->past = *past;
+  if (future != nullptr) a->future = *future;
+  return TEVUSER_OK;
+}
 
 int32_t tev_stop_local(int32_t r) { return answer("tev_stop_local", {arg(r)}); }
 int32_t tev_pause_local(int32_t r) { return answer("tev_pause_local", {arg(r)}); }

@@ -101,7 +101,7 @@ class ArchiveTest : public ::testing::Test {
     e.fs_record_status = 1;
     std::snprintf(e.fs_path, sizeof e.fs_path, "%s/", dir.c_str());
     std::snprintf(e.current_fs_path, sizeof e.current_fs_path, "%s/", dir.c_str());
-    e.fs_use_global_flag = 1;
+    e.fs_use_global_flag = 0;  // the repository's values
     ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e), 0);
   }
 

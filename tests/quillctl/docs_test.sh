@@ -18,7 +18,7 @@ check() {  # check LABEL CONDITION...
 # The commands below a command path, read from its --help.
 commands_of() { $q $1 --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'; }
 # The long options of a command path, read from its --help.
-options_of() { $q $1 --help | sed -n 's/^  \(-h,\)\{0,1\}\(--[a-z-]*\).*/\2/p'; }
+options_of() { $q $1 --help | sed -n 's/^  \(-h,\)\{0,1\}\(--[a-z0-9-]*\).*/\2/p'; }
 
 # Completion as bash does it for the words of "$@" (the last one being
 # completed); prints the candidates one a line.

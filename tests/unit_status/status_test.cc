@@ -33,7 +33,7 @@ const Code kStoreCodes[] = {VIRAVIZODOZE_STATUS_TABLE(QUILL_ADMIN_STORE_CODE_)
 
 std::string unknown_text(int32_t code) {
   return "unknown status " + std::to_string(code) +
-         " (not a code of the library, the admin store or the record database)";
+         " (not a code of the library, the admin store, the record database or the archive library)";
 }
 
 TEST(StatusTest, EveryCodeOfTheLibraryAndTheStoresHasANameAndASentence) {
@@ -70,6 +70,10 @@ TEST(StatusTest, NamesAndSentencesOfSomeCodes) {
       {1, "MIRTAL_S_NOT_OPEN", "not opened"},
       {-3122, "MIRTAL_E_BUSY", "locked"},
       {-5010, "VIZ_E_STALE", "admin store: the record changed"},
+      {-1, "TEVUSER_E_NOT_RUNNING", "archive library: no archive answers"},
+      {-2, "TEVUSER_E_TIMEOUT", "archive library: "},
+      {-15, "TEVUSER_E_NO_MEMORY", "archive library: "},
+      {-9, "MIRTAL_E_RECORD_EXISTS", "record database: "},
   };
   for (const Case &c : cases) {
     EXPECT_STREQ(tev_status_name(c.code), c.name);
@@ -78,7 +82,7 @@ TEST(StatusTest, NamesAndSentencesOfSomeCodes) {
 }
 
 TEST(StatusTest, AnyOtherValueIsUnknownWithItsNumber) {
-  for (int32_t code : {-1, -2, 2, -5099, -3199, -2056, 12345, INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {-17, -30, 2, -5099, -3199, -2056, 12345, INT32_MIN, INT32_MAX}) {
     EXPECT_STREQ(tev_status_name(code), "UNKNOWN") << code;
     EXPECT_EQ(tev_status_text(code), unknown_text(code));
   }

@@ -1,0 +1,344 @@
+// bench_sync - what loading the values in effect costs above the archive
+// requests and the store commits themselves.
+//
+//   load_all      loadAllReposCurrentNew(): 100 repositories of 100 file
+//                 sets each, every record in use, so both stores are loaded
+//   raw_load_all  the requests and commits that load must make, alone: per
+//                 repository tev_get_rep_gbl twice (once per store),
+//                 tev_get_rep_data once (the file sets' fallback values),
+//                 the header's update and the record's write; per file set
+//                 tev_get_arc_gbl twice, the entry's update and the
+//                 occurrence's write
+//   per_fileset   what asking for the repository once per file set, as the
+//                 load was first described, would add: per file set
+//                 tev_get_rep_data, the repository's search in the admin
+//                 store, the permission query and the record's read of
+//                 filesize, current_threshold and current_timespan
+//
+// Each repository's archive runs as its own process (tevarchive beside
+// this program) on a temporary home.  After the table the ratios to
+// raw_load_all are printed.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ports/mirtal.h"
+#include "ports/tevuser.h"
+#include "ports/viravizodoze.h"
+#include "quillapi/quillapi.h"
+#include "records/field_tags.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rf = quill::records::field;
+namespace rt = quill::records::type;
+using quill::records::tag;
+
+constexpr int kRepositories = 100;
+constexpr int kFilesets = 100;
+
+std::string g_home;
+std::vector<pid_t> g_archives;
+
+struct Repository {
+  int32_t number = 0;
+  int16_t index = 0;
+  int32_t record = 0;
+  RepositoryHeader header{};
+  std::vector<int16_t> fileset_index;
+  std::vector<FileSetEntry> entries;
+};
+std::vector<Repository> g_repos;
+
+void die(const char *what) {
+  std::fprintf(stderr, "bench_sync: %s\n", what);
+  std::exit(1);
+}
+
+int16_t write_fields(int32_t record, int16_t count, const int32_t *tags, const int16_t *types,
+                     const void *values) {
+  int16_t errors[16] = {}, status = -3;
+  WDBVALS(record, count, tags, types, values, errors, &status);
+  return status;
+}
+
+// ------------------------------------------------------------- the setup
+
+void set_tuning() {
+  TuningParameters t{};
+  t.max_numpts = 100000, t.min_numpts = 1, t.default_numpts = 1000;
+  t.max_filesets = 113, t.bounded_fileset_count = 10;
+  t.max_queue_size = 200000, t.min_queue_size = 10, t.default_queue_size = 1000;
+  t.max_filesize = 2000, t.min_filesize = 1, t.default_filesize = 100;
+  t.max_threshold = 100, t.default_threshold = 1;
+  t.max_timespan = 300000000, t.min_timespan = 1, t.default_timespan = 3600;
+  t.max_future = 1000000, t.default_future = 3600;
+  t.max_past = 1000000, t.default_past = 3600;
+  t.max_cache = 1000000, t.default_cache = 256;
+  t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
+  t.max_empty_filesets = 50;
+  if (tev_set_tuning_param_V4(&t) != 0) die("the tuning cannot be set");
+}
+
+// Repository `name` with kFilesets file sets of their own values in the
+// admin store and as many occurrences of its record, the record in use.
+Repository add_repository(const std::string &name) {
+  Repository r;
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/%s", g_home.c_str(), name.c_str());
+  if (tev_add_repository_V4(&r.number, name.c_str(), path, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+    die("a repository cannot be added");
+  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(r.number), &r.index);
+  for (int k = 1; k <= kFilesets; ++k) {
+    int16_t number = 0, index = 0;
+    FileSetEntry e{};
+    if (AddVIRAvizOdozeOneFileSet(r.index, &number, &index) != 0 || GetVIRAvizOdozeOneFileSet(index, &e) != 0)
+      die("a file set cannot be added");
+    e.fs_record_status = 1;
+    e.fs_use_global_flag = 1;
+    e.fs_size = e.current_fs_size = k << 20;
+    e.fs_threshold = e.current_fs_threshold = 1;
+    e.fs_timespan = e.current_fs_timespan = 3600 + k;
+    std::snprintf(e.fs_path, sizeof e.fs_path, "%s/%s/fs%d/", g_home.c_str(), name.c_str(), k);
+    std::memcpy(e.current_fs_path, e.fs_path, sizeof e.fs_path);
+    if (UpdateVIRAvizOdozeOneFileSet(1, r.index, index, &e) != 0) die("a file set cannot be written");
+    r.fileset_index.push_back(index);
+    r.entries.push_back(e);
+  }
+  GetVIRAvizOdozeOneRepository(r.index, &r.header);
+  r.record = RepositoryRecid(static_cast<uint16_t>(r.number));
+  const int32_t status_tag = tag(rf::kRepositoryStatus);
+  const int16_t type = rt::kInt16, in_use = REPOSITORY_IN_USE;
+  if (r.record <= 0 || setNumFilesets(r.record, kFilesets) != 0 ||
+      write_fields(r.record, 1, &status_tag, &type, &in_use) != 0)
+    die("the record cannot be prepared");
+  return r;
+}
+
+void start_archives() {
+  char pattern[] = "/tmp/quill-bench.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) die("no temporary directory");
+  g_home = pattern;
+  setenv("QUILL_HOME", g_home.c_str(), 1);
+  if (tev_initialize() != 0) die("the stores cannot be opened");
+  set_tuning();
+  for (int k = 1; k <= kRepositories; ++k) g_repos.push_back(add_repository("r" + std::to_string(k)));
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "tevarchive").string();
+  for (const Repository &r : g_repos) {
+    const std::string arg = "-r" + std::string(r.header.name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl(program.c_str(), program.c_str(), arg.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    g_archives.push_back(pid);
+  }
+  for (const Repository &r : g_repos) {
+    for (int i = 0; i < 2000 && tev_get_arc_running_status(r.number - 1, 0, 0) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (tev_get_arc_running_status(r.number - 1, 0, 0) != 0) die("an archive does not answer");
+  }
+  // One load, checked: the last occurrence of the last record holds its
+  // file set's time span in tenths.
+  if (loadAllReposCurrentNew() != 0) die("the load fails");
+  const Repository &last = g_repos.back();
+  const int32_t t = tag(rf::kCurrentFsTimespan, kFilesets);
+  const int16_t type = rt::kInt32;
+  int32_t timespan = 0;
+  int16_t errors[1], status = -3;
+  RDBVALS(last.record, 1, &t, &type, &timespan, errors, &status);
+  if (status != 0 || timespan != (3600 + kFilesets) * 10) die("the load did not reach the record database");
+}
+
+void stop_archives() {
+  for (const Repository &r : g_repos) tev_stop(r.number);
+  for (pid_t pid : g_archives) waitpid(pid, nullptr, 0);
+  tev_uninitialize();
+  std::error_code ec;
+  fs::remove_all(g_home, ec);
+}
+
+// ------------------------------------------------------------ the runs
+
+void BM_load_all(benchmark::State &state) {
+  for (auto _ : state)
+    if (loadAllReposCurrentNew() != 0) state.SkipWithError("loadAllReposCurrentNew failed");
+  state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
+}
+
+// The two halves alone: every repository into the admin store, and every
+// record.
+void BM_load_admin(benchmark::State &state) {
+  for (auto _ : state)
+    for (const Repository &r : g_repos)
+      if (loadOneReposCurrentNew(r.number) != 0) state.SkipWithError("loadOneReposCurrentNew failed");
+  state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
+}
+void BM_load_records(benchmark::State &state) {
+  for (auto _ : state)
+    if (loadAllReposCurrent() != 0) state.SkipWithError("loadAllReposCurrent failed");
+  state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
+}
+
+struct RepositoryInEffect {
+  char path[256], path2[256];
+  int32_t numpts, queue_size, timespan, cache, insert_size, empty_filesets;
+  float threshold;
+};
+struct FileSetInEffect {
+  int16_t status;
+  char path[256];
+  uint8_t start[8], end[8];
+  int32_t size, timespan;
+  float threshold, status_value;
+};
+
+void BM_raw_load_all(benchmark::State &state) {
+  const std::array<int32_t, 6> repo_tags{tag(rf::kCurrentNumpts),    tag(rf::kCurrentQueueSize),
+                                         tag(rf::kCurrentThreshold), tag(rf::kCurrentTimespan),
+                                         tag(rf::kCurrentCache),     tag(rf::kCurrentInsertSize)};
+  const std::array<int16_t, 6> repo_types{rt::kInt32, rt::kInt32, rt::kReal,
+                                          rt::kInt32, rt::kInt32, rt::kInt32};
+  const std::array<uint16_t, 7> occ_fields{
+      rf::kFsStatus,           rf::kFsStartTime,       rf::kFsEndTime,    rf::kCurrentFsSize,
+      rf::kCurrentFsThreshold, rf::kCurrentFsTimespan, rf::kFsStatusValue};
+  const std::array<int16_t, 7> occ_types{rt::kInt16, rt::kTimeStamp, rt::kTimeStamp, rt::kInt32,
+                                         rt::kReal,  rt::kInt32,     rt::kReal};
+  unsigned char repo_values[24] = {}, occ_values[36] = {};
+  RepositoryInEffect rv{};
+  FileSetInEffect fv{};
+  int32_t filesize = 0, timespan = 0;
+  float threshold = 0;
+  const bool admin = state.range(0) != 0, records = state.range(1) != 0;
+  for (auto _ : state) {
+    for (const Repository &r : g_repos) {  // into the admin store
+      if (!admin) break;
+      const int32_t a = r.number - 1;
+      if (tev_get_rep_gbl(a, rv.path, rv.path2, &rv.numpts, &rv.queue_size, &rv.threshold, &rv.timespan,
+                          &rv.cache, &rv.insert_size, &rv.empty_filesets) != 0)
+        state.SkipWithError("tev_get_rep_gbl failed");
+      UpdateVIRAvizOdozeOneRepositoryHeader(0, r.index, &r.header);
+      tev_get_rep_data(0, a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filesize, &threshold,
+                       &timespan, nullptr, nullptr, nullptr, nullptr, nullptr);
+      for (int f = 0; f < kFilesets; ++f) {
+        tev_get_arc_gbl(a, f, &fv.status, fv.path, fv.start, fv.end, &fv.size, &fv.threshold, &fv.timespan,
+                        &fv.status_value);
+        UpdateVIRAvizOdozeOneFileSet(0, r.index, r.fileset_index[static_cast<size_t>(f)],
+                                     &r.entries[static_cast<size_t>(f)]);
+      }
+    }
+    for (const Repository &r : g_repos) {  // into the record database
+      if (!records) break;
+      const int32_t a = r.number - 1;
+      tev_get_rep_gbl(a, rv.path, nullptr, &rv.numpts, &rv.queue_size, &rv.threshold, &rv.timespan, &rv.cache,
+                      &rv.insert_size, nullptr);
+      write_fields(r.record, 6, repo_tags.data(), repo_types.data(), repo_values);
+      for (int f = 0; f < kFilesets; ++f) {
+        tev_get_arc_gbl(a, f, &fv.status, fv.path, fv.start, fv.end, &fv.size, &fv.threshold, &fv.timespan,
+                        nullptr);
+        std::array<int32_t, 7> tags{};
+        for (size_t i = 0; i < tags.size(); ++i) tags[i] = tag(occ_fields[i], static_cast<uint16_t>(f + 1));
+        if (write_fields(r.record, 7, tags.data(), occ_types.data(), occ_values) != 0)
+          state.SkipWithError("an occurrence cannot be written");
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
+}
+
+void BM_per_fileset(benchmark::State &state) {
+  const std::array<int32_t, 3> tags{tag(rf::kFilesize), tag(rf::kCurrentThreshold),
+                                    tag(rf::kCurrentTimespan)};
+  const std::array<int16_t, 3> types{rt::kInt32, rt::kReal, rt::kInt32};
+  for (auto _ : state) {
+    for (const Repository &r : g_repos) {
+      for (int f = 0; f < kFilesets; ++f) {
+        int32_t filesize = 0, timespan = 0, unused = 0, bits = 0;
+        float threshold = 0;
+        tev_get_rep_data(0, r.number - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filesize,
+                         &threshold, &timespan, nullptr, nullptr, nullptr, nullptr, nullptr);
+        int16_t index = 0;
+        SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(r.number), &index);
+        GETDBPERMIS(0x531FF, &unused, &bits, &unused);
+        unsigned char values[12];
+        int16_t errors[3], status = -3;
+        RDBVALS(r.record, 3, tags.data(), types.data(), values, errors, &status);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.error_occurred || run.iterations <= 0) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
+      std::string name = run.run_type == Run::RT_Aggregate ? run.run_name.str() : run.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      ns_[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void print_ratios() const {
+    std::printf("\n%-14s %12s %12s %8s   (%d repositories x %d file sets)\n", "operation", "load ms",
+                "raw ms", "ratio", kRepositories, kFilesets);
+    for (const char *op : {"load_all", "load_admin", "load_records"}) {
+      auto it = ns_.find(op), raw = ns_.find(std::string("raw_") + op);
+      if (it == ns_.end() || raw == ns_.end()) continue;
+      std::printf("%-14s %12.1f %12.1f %7.2fx\n", op, it->second / 1e6, raw->second / 1e6,
+                  it->second / raw->second);
+    }
+    auto per = ns_.find("per_fileset"), all = ns_.find("load_all");
+    if (per != ns_.end() && all != ns_.end())
+      std::printf("per_fileset    %12.1f ms: %d repository requests more, %.0f%% of load_all\n",
+                  per->second / 1e6, 4 * kRepositories * kFilesets, 100 * per->second / all->second);
+  }
+
+ private:
+  std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  start_archives();
+  const struct {
+    const char *name;
+    void (*fn)(benchmark::State &);
+    int admin, records;
+  } runs[] = {{"raw_load_all", BM_raw_load_all, 1, 1},     {"load_all", BM_load_all, 1, 1},
+              {"raw_load_admin", BM_raw_load_all, 1, 0},   {"load_admin", BM_load_admin, 1, 0},
+              {"raw_load_records", BM_raw_load_all, 0, 1}, {"load_records", BM_load_records, 0, 1},
+              {"per_fileset", BM_per_fileset, 0, 0}};
+  for (const auto &run : runs)
+    benchmark::RegisterBenchmark(run.name, run.fn)
+        ->Args({run.admin, run.records})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->Repetitions(3);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_ratios();
+  stop_archives();
+  benchmark::Shutdown();
+  return 0;
+}
