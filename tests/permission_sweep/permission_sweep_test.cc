@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mirtal_admin.h"
+#include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
 #include "support/store_snapshot.h"
 #include "support/temp_home.h"
@@ -30,6 +31,7 @@ using quill::testing::StoresSnapshot;
 
 constexpr int32_t kRepository = 1;  // "alpha", made by the fixture
 constexpr int16_t kFileSet = 1;     // its file set, made by the fixture
+int32_t alpha_record = 0;           // its record in the record database
 
 struct Modifier {
   const char *name;
@@ -204,6 +206,25 @@ const Modifier kModifiers[] = {
     // Nothing is started for a refused caller.
     {"tev_start", [] { return tev_start(kRepository); }},
     {"tev_check", [] { return tev_check(kRepository, kFileSet, 0); }},
+    // Values in effect from the archives into the stores, and limits to them.
+    {"loadAllReposCurrentNew", [] { return loadAllReposCurrentNew(); }},
+    {"loadOneReposCurrentNew", [] { return loadOneReposCurrentNew(kRepository); }},
+    {"loadAllReposCurrent", [] { return loadAllReposCurrent(); }},
+    {"loadOneReposCurrent", [] { return loadOneReposCurrent(kRepository); }},
+    {"writeAllReposCurrentNew", [] { return writeAllReposCurrentNew(); }},
+    {"writeAllReposCurrent", [] { return writeAllReposCurrent(); }},
+    {"writeOneReposCurrent", [] { return writeOneReposCurrent(alpha_record, kRepository); }},
+    // The record of "alpha" exists; the creation's own gate refuses.
+    {"tev_create_repository_from_obx_record",
+     [] {
+       int32_t number = 0;
+       return tev_create_repository_from_obx_record("alpha", &number);
+     }},
+    {"tev_create_repository_from_obx_record_V3",
+     [] {
+       int32_t number = 0;
+       return tev_create_repository_from_obx_record_V3("alpha", &number);
+     }},
 };
 
 // The exports that change nothing: reads, attaching without the gate,
@@ -260,6 +281,8 @@ class PermissionSweep : public ::testing::Test {
     int16_t fileset = 0;
     ASSERT_EQ(tev_addfs_V3(kRepository, &fileset, fileset_path, 1, 0, 0.0f, 0), TEV_OK);
     ASSERT_EQ(fileset, kFileSet);
+    alpha_record = RepositoryRecid(kRepository);
+    ASSERT_GT(alpha_record, 0);
     ASSERT_EQ(tev_save_configuration(), TEV_OK);
     ASSERT_EQ(mirtal_revoke(static_cast<uint32_t>(getuid()), MIRTAL_PERM_ALL), 0);
   }
