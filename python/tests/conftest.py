@@ -1,10 +1,15 @@
 """A fresh home for every test, attached with wide tuning limits."""
 
 import dataclasses
+import os
 
 import pytest
 
 import quillapi
+
+# A sanitizer runtime preloaded into this interpreter (a sanitized build)
+# is for it alone: the programs the tests start carry their own.
+os.environ.pop("LD_PRELOAD", None)
 
 # Limits wide enough for every value the tests use, in the units of the
 # version-4 exports.
