@@ -205,7 +205,12 @@ inline std::string admin_image() {
 
 class Driver {
  public:
-  explicit Driver(std::vector<Op> ops) : ops_(std::move(ops)) { make_home(); }
+  // QUILL_FUZZ_TRACE set: every call and its status go to stderr (to
+  // read what an input does: target -runs=1 input).
+  explicit Driver(std::vector<Op> ops)
+      : ops_(std::move(ops)), trace_(std::getenv("QUILL_FUZZ_TRACE") != nullptr) {
+    make_home();
+  }
   ~Driver() {
     tev_uninitialize();
     sqlite3_close(reader_);
@@ -230,6 +235,7 @@ class Driver {
       const std::string admin_before = op.modifies ? admin_image() : std::string();
       const std::string db_before = op.modifies ? record_db_content() : std::string();
       const int32_t status = op.call(args);
+      if (trace_) std::fprintf(stderr, "%s: %d\n", op.name, status);
       if (op.modifies && status != 0 && !op.may_undo) {
         if (admin_image() != admin_before) broken(op.name, status, "a refused call changed the admin store");
         if (record_db_content() != db_before)
@@ -343,6 +349,7 @@ class Driver {
   }
 
   std::vector<Op> ops_;
+  bool trace_;
   std::filesystem::path home_;
   bool records_follow_ = true;  // no reload since the home was made
   sqlite3 *reader_ = nullptr;
