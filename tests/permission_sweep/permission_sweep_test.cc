@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,15 +76,22 @@ int32_t set_parameters(int version) {
   }
 }
 
-// The file-set additions, each with the output it requires.
+// The file-set additions, each with the output it requires; a directory
+// one of them made by mistake would be inside the home.
+void home_path(char (&path)[256], const char *name) {
+  std::snprintf(path, sizeof path, "%s/%s", std::getenv("QUILL_HOME"), name);
+}
+
 int32_t add_fileset(int32_t (*add)(int16_t, int16_t *, char *, int16_t, int32_t, float, int32_t)) {
-  Texts t;
+  char path[256];
+  home_path(path, "sweep");
   int16_t number = 0;
-  return add(kRepository, &number, t.path, 0, kInt, kReal, kInt);
+  return add(kRepository, &number, path, 0, kInt, kReal, kInt);
 }
 
 int32_t add_run(int32_t (*add)(int16_t, char *, int16_t, int16_t, int16_t, int32_t, float, int32_t)) {
-  char path[256] = "/data/sweep/fs1";
+  char path[256];
+  home_path(path, "fs1");
   return add(kRepository, path, 2, 1, 0, kInt, kReal, kInt);
 }
 
