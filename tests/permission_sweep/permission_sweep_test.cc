@@ -242,12 +242,14 @@ bool is_read(const std::string &name) {
   static const std::set<std::string> reads = {
       "tev_initialize_new", "tev_uninitialize", "tev_uninitialize_new",      "tev_history_version",
       "tev_history_status", "tev_numrep",       "tev_check_active_filesets", "tev_free_summary",
-      "tev_backup",         "tev_restore"};
+      "tev_backup",         "tev_restore",      "tev_library_version",       "tev_status_name",
+      "tev_status_text"};
   return name.rfind("tev_get_", 0) == 0 || reads.count(name) == 1;
 }
 
 std::set<std::string> declared_exports() {
-  static const std::regex declaration(R"(QUILLAPI_EXPORT\s+int32_t\s+(\w+)\s*\()");
+  // Whatever the return type: a status, a number or a text.
+  static const std::regex declaration(R"(QUILLAPI_EXPORT\s+(?:const\s+)?\w+(?:\s+|\s*\*+\s*)(\w+)\s*\()");
   std::set<std::string> names;
   for (const auto &entry : std::filesystem::directory_iterator(QUILLAPI_INCLUDE_DIR)) {
     std::ifstream in(entry.path());
