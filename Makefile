@@ -11,12 +11,18 @@ MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
                 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-                python3 python3-pytest
+                python3 python3-pytest clang libclang-rt-14-dev
 
 # What `make deb` needs beyond DEB_PACKAGES: the Debian packaging tools.
 DEB_TOOLS := dpkg-dev debhelper dh-python python3-all fakeroot lintian
 
-.PHONY: all deps deb-deps install-missing configure build test demo bench deb clean
+# The sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer, clang,
+# Debug) of the whole suite and of the fuzz targets.
+SANITIZE_DIR ?= build-asan
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps deb-deps install-missing configure build test demo bench deb clean sanitize-build sanitize fuzz
 
 all: build
 
@@ -73,5 +79,19 @@ deb: deb-deps
 	@ls $(DEB_DIR)/*.deb
 	@lintian --fail-on error --info $(DEB_DIR)/*.changes
 
+sanitize-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \
+	  -DQUILL_FUZZ=ON -DQUILL_BUILD_BENCH=OFF -DQUILL_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+
+# Every test under the sanitizers; any report fails the test.
+sanitize: sanitize-build
+	@ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, from the seeds in fuzz/seeds.
+fuzz: sanitize-build
+	@sh fuzz/run.sh $(SANITIZE_DIR)/bin $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

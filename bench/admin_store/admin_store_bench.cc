@@ -4,6 +4,8 @@
 // the raw LMDB transaction it is built on, on a raw environment with the
 // same flags, the same record sizes and the same number of records:
 //   get              GetVIRAvizOdozeOneRepository      raw: read txn, get and copy 1144 bytes
+//   sealed_get       the raw get and the store's check of the record's seal
+//                    (CRC-32C of key and record): the checksum's cost
 //   search_number    SearchVIRAvizOdozeRepositoryByNumber  raw: read txn, get and copy by number
 //   search_name      SearchVIRAvizOdozeRepositoryByName    raw: read txn, get and copy by name
 //   update           UpdateVIRAvizOdozeOneRepositoryHeader raw: write txn, put 1144 bytes, commit
@@ -29,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "crc32c.h"
 #include "ports/viravizodoze.h"
 #include "viravizodoze_status.h"
 
@@ -189,6 +192,23 @@ void BM_raw_get(benchmark::State &state) {
     benchmark::DoNotOptimize(w.raw->read(w.raw->records, MDB_val{sizeof key, &key}, &h));
     benchmark::DoNotOptimize(h);
   }
+}
+
+// The raw read with the check every store read makes: CRC-32C of the key
+// and the record's bytes, compared with a seal.
+void BM_sealed_get(benchmark::State &state) {
+  World &w = world(state.range(0));
+  RepositoryHeader h;
+  int64_t k = 0;
+  uint32_t mismatches = 0;
+  for (auto _ : state) {
+    uint32_t key = static_cast<uint32_t>(key_of(k++, w.n));
+    benchmark::DoNotOptimize(w.raw->read(w.raw->records, MDB_val{sizeof key, &key}, &h));
+    const uint32_t seal = quill::viz::crc32c(quill::viz::crc32c(0, &key, sizeof key), &h, sizeof h);
+    mismatches += seal != key;
+    benchmark::DoNotOptimize(h);
+  }
+  benchmark::DoNotOptimize(mismatches);
 }
 
 void BM_store_get(benchmark::State &state) {
@@ -369,6 +389,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     store->second - raw->second, store->second / raw->second);
       }
     }
+    std::printf("\nchecksum on a read: raw read + CRC-32C of key and record, against the raw read\n");
+    for (int n : kSizes) {
+      const std::string suffix = "/" + std::to_string(n);
+      auto sealed = ns_.find("sealed_get" + suffix), raw = ns_.find("raw_get" + suffix);
+      if (sealed == ns_.end() || raw == ns_.end()) continue;
+      std::printf("%-14s %8d %12.0f %12.0f %12.0f %7.2fx\n", "sealed_get", n, sealed->second, raw->second,
+                  sealed->second - raw->second, sealed->second / raw->second);
+    }
     std::printf("\nraw commit of one record by sync policy:");
     for (const char *policy : {"full", "nometasync", "none"}) {
       auto it = ns_.find(std::string("raw_commit_sync_") + policy);
@@ -395,6 +423,7 @@ int main(int argc, char **argv) {
   const std::pair<const char *, void (*)(benchmark::State &)> pairs[] = {
       {"raw_get", BM_raw_get},
       {"store_get", BM_store_get},
+      {"sealed_get", BM_sealed_get},
       {"raw_search_number", BM_raw_search_number},
       {"store_search_number", BM_store_search_number},
       {"raw_search_name", BM_raw_search_name},

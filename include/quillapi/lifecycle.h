@@ -34,14 +34,18 @@ QUILLAPI_EXPORT int32_t tev_history_version(void);
  * is not null.  Returns 0. */
 QUILLAPI_EXPORT int32_t tev_history_status(int16_t *status);
 
-/* Writes the admin store's whole configuration to its configuration file.
- * Returns 0 or the admin store's status. */
+/* Passes the permission gate, then writes the admin store's whole
+ * configuration to its configuration file.  Returns 0, -81 when the caller
+ * lacks the configuration rights (event 17 is logged, nothing is written),
+ * or the admin store's status. */
 QUILLAPI_EXPORT int32_t tev_save_configuration(void);
 
-/* Replaces the admin store's content with its configuration file, then asks
- * the record database to reload.  Returns the admin store's status when its
- * reload fails (the database is then not asked), else 0; the database's
- * result is not reported. */
+/* Passes the permission gate, then replaces the admin store's content with
+ * its configuration file and asks the record database to reload.  Returns
+ * -81 when the caller lacks the configuration rights (event 17 is logged,
+ * nothing is reloaded), the admin store's status when its reload fails (the
+ * database is then not asked), else 0; the database's result is not
+ * reported. */
 QUILLAPI_EXPORT int32_t tev_reload_configuration(void);
 
 QUILLAPI_END_DECLS

@@ -19,7 +19,10 @@ namespace quill::mirtal {
 namespace {
 
 constexpr mode_t kFileMode = 0660;
-constexpr mode_t kDirectoryMode = 0770;
+// Owner and group only; set-group-ID, so that every file made in it has
+// the home's group; sticky, so that a member of the group cannot delete or
+// replace another's files (the database, its permission table).
+constexpr mode_t kDirectoryMode = 03770;
 
 struct ProcessState {
   std::mutex mutex;
@@ -55,13 +58,33 @@ bool ensure_directory(const std::string &dir) {
 }
 
 // Creates the database file with mode 0660 whatever the umask; SQLite
-// gives its -wal and -shm files the mode of the database file.
-bool ensure_file(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-  if (fd < 0) return errno == EEXIST;
-  const bool ok = fchmod(fd, kFileMode) == 0;
-  ::close(fd);
-  return ok;
+// gives its -wal and -shm files the mode of the database file.  The file
+// must be a regular file (a link is not followed) owned by the home's owner
+// or by this process's user: a database another member of the group made
+// is not used.  Its -wal and -shm files, where they exist, must be regular
+// files; whoever opens the database first makes them, so any member may
+// own them (and a member can write the database itself anyway).
+bool ensure_file(const std::string &directory, const std::string &path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd >= 0) {
+    const bool ok = fchmod(fd, kFileMode) == 0;
+    ::close(fd);
+    if (!ok) return false;
+  } else if (errno != EEXIST) {
+    return false;
+  }
+  struct stat home {};
+  if (stat(directory.c_str(), &home) != 0) return false;
+  for (const char *suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    if (lstat((path + suffix).c_str(), &st) != 0) {
+      if (errno == ENOENT && *suffix != '\0') continue;
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    if (*suffix == '\0' && st.st_uid != home.st_uid && st.st_uid != geteuid()) return false;
+  }
+  return true;
 }
 
 // Runs a pragma, retrying while another process holds the lock that a
@@ -145,14 +168,16 @@ int16_t status_from_sqlite(int rc) {
 
 int16_t Connection::open(const std::string &directory, std::unique_ptr<Connection> *out) {
   const std::string path = directory + "/" + kDatabaseFileName;
-  if (!ensure_directory(directory) || !ensure_file(path)) return MIRTAL_E_OPEN;
+  if (!ensure_directory(directory) || !ensure_file(directory, path)) return MIRTAL_E_OPEN;
   sqlite3 *db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
     return MIRTAL_E_OPEN;
   }
   std::unique_ptr<Connection> c(new Connection(db, directory, path));
   if (int16_t status = configure(db); status != MIRTAL_OK) return status;
+  c->permissions_ = std::make_unique<PermissionFile>(directory, db);
   *out = std::move(c);
   return MIRTAL_OK;
 }
@@ -161,6 +186,7 @@ Connection::Connection(sqlite3 *db, std::string directory, std::string path)
     : db_(db), directory_(std::move(directory)), path_(std::move(path)), pid_(getpid()) {}
 
 Connection::~Connection() {
+  permissions_.reset();
   if (db_ == nullptr) return;
   for (sqlite3_stmt *stmt : statements_) sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
@@ -169,6 +195,7 @@ Connection::~Connection() {
 void Connection::abandon() {
   statements_.fill(nullptr);
   db_ = nullptr;
+  (void)permissions_.release();  // the parent's handle: left alone, as db_
 }
 
 sqlite3_stmt *Connection::statement(Stmt id, int16_t *status) {

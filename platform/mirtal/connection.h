@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "mirtal_status.h"
+#include "permission_file.h"
 #include "statements.h"
 
 namespace quill::mirtal {
@@ -66,6 +67,9 @@ class Connection {
   // Null with *status set on a database error.
   const Definition *definition(int64_t definition_id, int16_t *status);
 
+  // The permission table of the data directory (permission_file.h).
+  PermissionFile &permissions() { return *permissions_; }
+
  private:
   Connection(sqlite3 *db, std::string directory, std::string path);
 
@@ -75,6 +79,7 @@ class Connection {
   pid_t pid_;
   std::array<sqlite3_stmt *, static_cast<int>(Stmt::kCount)> statements_{};
   std::unordered_map<int64_t, Definition> definitions_;
+  std::unique_ptr<PermissionFile> permissions_;
 };
 
 // One statement execution: binds, steps, and resets the cached statement

@@ -2,26 +2,35 @@
  * mirtal_admin.h - administration of the record database: who holds which
  * permission bits, and what the event log holds.
  *
- * Permission model.  The database keeps one row of permission bits per
- * operating-system user (uid).  GETDBPERMIS answers the bits of the calling
- * process's real uid (getuid()); a user without a row holds no bits, and a
- * database that cannot be opened answers no bits to anyone.  The user who
- * created the database file (its owner, st_uid) starts with every bit (-1),
- * whichever user's process first fills the file.  The configuration
- * library asks for MIRTAL_PERM_CONFIGURE (both bits) before it changes
- * anything and for MIRTAL_PERM_READ before a guarded read.
+ * Permission model.  One row of permission bits per operating-system user
+ * (uid), kept in mirtal_permissions.db beside the database: a file owned by
+ * the owner of the data directory (the home's owner), mode 0640, which the
+ * home's group may read and only the home's owner (and root) may write.
+ * GETDBPERMIS answers the bits of the calling process's real uid
+ * (getuid()); a user without a row holds no bits, and so does everyone
+ * while the table file is missing, is not a regular file or belongs to
+ * anyone but the home's owner, or the database cannot be opened.  The
+ * table file is made only by a process of the home's owner or root, and
+ * starts with every bit (-1) for the home's owner (or with the rows an
+ * earlier version kept inside the database, when the home's owner owns that
+ * file).  Making a new database file gives its maker no right.  The
+ * configuration library asks for MIRTAL_PERM_CONFIGURE (both bits) before
+ * it changes anything and for MIRTAL_PERM_READ before a guarded read.
  *
- * Who may grant and revoke: root (uid 0), the owner of the database file
- * (its st_uid, normally the creator), and any user holding
- * MIRTAL_PERM_ADMIN.  The file owner keeps this right even after revoking
- * every bit of its own, so it cannot lock itself out.  Every grant and
- * revoke is written to the event log (source MIRTAL_EVENT_SOURCE, events
- * MIRTAL_EVENT_GRANT / MIRTAL_EVENT_REVOKE, arg_1 the uid, arg_2 the bits
- * asked for, arg_3 the bits held afterwards).
+ * Who may grant and revoke: root (uid 0) and the home's owner, who keeps
+ * this right after revoking every bit of its own; a holder of
+ * MIRTAL_PERM_ADMIN only if the home's owner has made the table file
+ * writable for it.  Every grant and revoke is written to the event log
+ * (source MIRTAL_EVENT_SOURCE, events MIRTAL_EVENT_GRANT /
+ * MIRTAL_EVENT_REVOKE, arg_1 the uid, arg_2 the bits asked for, arg_3 the
+ * bits held afterwards).
  *
- * The permission table governs what the library lets a caller do.  The
- * database file itself is readable and writable by its owner and group only
- * (0660), so the file mode is the boundary against anyone else.
+ * The database file is readable and writable by its owner and group only
+ * (0660); the data directory the stores make has mode 3770, so that files
+ * take its group and no member deletes or replaces another's.  The
+ * database and its -wal and -shm files are not opened through a symbolic
+ * link, and the database not when it belongs to anyone but the home's
+ * owner or the caller.
  *
  * The listing callbacks run after the database lock is released, so they
  * may call any mirtal function.

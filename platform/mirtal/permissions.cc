@@ -34,12 +34,7 @@ std::string process_name() {
   return name[0] != '\0' ? name : program_invocation_short_name;
 }
 
-int16_t bits_of(Connection &c, uint32_t uid, int32_t *bits) {
-  Query q(c, Stmt::kSelectPermission);
-  q.bind(1, uid);
-  *bits = q.next() ? static_cast<int32_t>(q.column_int(0)) : 0;
-  return q.status();
-}
+int16_t bits_of(Connection &c, uint32_t uid, int32_t *bits) { return c.permissions().bits_of(uid, bits); }
 
 int16_t append_event(Connection &c, const int32_t (&values)[8]) {
   const std::string process = process_name();
@@ -50,19 +45,21 @@ int16_t append_event(Connection &c, const int32_t (&values)[8]) {
   return q.run();
 }
 
-// Root, the owner of the database file, or a holder of MIRTAL_PERM_ADMIN.
+// Root and the home's owner; a holder of MIRTAL_PERM_ADMIN only where the
+// permission file lets this process write it (the home's owner gave it
+// that), since the table is the file.
 int16_t may_administer(Connection &c, bool *allowed) {
   const uid_t caller = getuid();
-  struct stat st {};
-  *allowed = caller == 0 || (stat(c.path().c_str(), &st) == 0 && st.st_uid == caller);
-  if (*allowed) return MIRTAL_OK;
+  PermissionFile &table = c.permissions();
+  *allowed = table.writable() && (caller == 0 || caller == table.home_owner());
+  if (*allowed || !table.writable()) return MIRTAL_OK;
   int32_t bits = 0;
   const int16_t status = bits_of(c, caller, &bits);
   *allowed = (bits & MIRTAL_PERM_ADMIN) != 0;
   return status;
 }
 
-// Grant (add true) or revoke, logged in the same transaction.
+// Grant (add true) or revoke, then log it.
 int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
   Transaction t(c, true);
   if (t.status() != MIRTAL_OK) return t.status();
@@ -72,8 +69,7 @@ int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
   int32_t held = 0;
   if (int16_t status = bits_of(c, uid, &held); status != MIRTAL_OK) return status;
   const int32_t now = add ? (held | bits) : (held & ~bits);
-  int16_t status = now != 0 ? Query(c, Stmt::kUpsertPermission).bind(1, uid).bind(2, now).run()
-                            : Query(c, Stmt::kDeletePermission).bind(1, uid).run();
+  int16_t status = c.permissions().set_bits(uid, now);
   const int32_t event[8] = {MIRTAL_EVENT_SOURCE,
                             0,
                             add ? MIRTAL_EVENT_GRANT : MIRTAL_EVENT_REVOKE,
@@ -88,10 +84,7 @@ int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
 }
 
 int16_t read_permissions(Connection &c, std::vector<MirtalPermission> *rows) {
-  Query q(c, Stmt::kListPermissions);
-  while (q.next())
-    rows->push_back({static_cast<uint32_t>(q.column_int(0)), static_cast<int32_t>(q.column_int(1))});
-  return q.status();
+  return c.permissions().list(rows);
 }
 
 MirtalEvent event_row(const Query &q) {

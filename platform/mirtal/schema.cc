@@ -150,11 +150,9 @@ int seed_history_parameters(sqlite3 *db) {
   return rc;
 }
 
-// The creator of the database: the owner of its file.  That is not always
-// the user whose process writes the first content: the file may have been
-// made beforehand (by an administrator giving it its group) or by another
-// user's process that lost the race to fill it.  SQLITE_CANTOPEN when the
-// file cannot be examined, so that no one is made creator on a guess.
+// The owner of the database file, recorded as its creator (for the
+// record only: it gives no right).  SQLITE_CANTOPEN when the file cannot be
+// examined.
 int creator_uid(sqlite3 *db, int64_t *uid) {
   const char *path = sqlite3_db_filename(db, "main");
   struct stat st {};
@@ -174,10 +172,7 @@ int seed_meta_and_creator(sqlite3 *db) {
     sqlite3_bind_int64(meta.get(), 2, value);
     if (int rc = meta.run(); rc != SQLITE_OK) return rc;
   }
-  Exec perm(db, "INSERT INTO permissions(uid, bits) VALUES(?1, ?2)");
-  sqlite3_bind_int64(perm.get(), 1, creator);
-  sqlite3_bind_int64(perm.get(), 2, MIRTAL_PERM_ALL);
-  return perm.run();
+  return SQLITE_OK;
 }
 
 int create_content(sqlite3 *db) {

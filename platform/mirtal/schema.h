@@ -11,15 +11,17 @@
 //   field_values(record_id, field, occurrence, value)
 //                               one row per field value written; a field
 //                               never written reads as its default
-//   permissions(uid, bits)      permission bits per operating-system user
+//   permissions(uid, bits)      left empty: the permission table of an
+//                               earlier version, taken over once into
+//                               mirtal_permissions.db (permission_file.h)
 //   events(id, time_us, uid, pid, process, source, severity, event,
 //          arg_1 .. arg_5)      the event log
 //
 // A new database holds the definitions DiskHistoryDef (id 1: every header
 // and repeat-area field of a repository record) and HistoryParamDef (id 2:
 // the 41 tuning fields), the record HistoryParameters (id 3) with its 41
-// fields all zero, and a permission row giving the creator (the owner of the
-// database file) every bit.
+// fields all zero.  Permissions are not kept here: whoever makes a new
+// database file gains no right by it (permission_file.h).
 #ifndef QUILL_PLATFORM_MIRTAL_SCHEMA_H
 #define QUILL_PLATFORM_MIRTAL_SCHEMA_H
 

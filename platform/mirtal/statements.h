@@ -39,10 +39,6 @@ enum class Stmt : int {
   kListInstances,
   kRecordByRepositoryNumber,
   kMaxRepositoryNumber,
-  kSelectPermission,
-  kUpsertPermission,
-  kDeletePermission,
-  kListPermissions,
   kInsertEvent,
   kListEvents,
   kCount
@@ -87,11 +83,6 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "ORDER BY record_id LIMIT 1",
     "SELECT value FROM field_values WHERE field = 29785 AND occurrence = 0 "
     "ORDER BY value DESC LIMIT 1",
-    "SELECT bits FROM permissions WHERE uid = ?1",
-    "INSERT INTO permissions(uid, bits) VALUES(?1, ?2) "
-    "ON CONFLICT(uid) DO UPDATE SET bits = excluded.bits",
-    "DELETE FROM permissions WHERE uid = ?1",
-    "SELECT uid, bits FROM permissions ORDER BY uid",
     "INSERT INTO events(time_us, uid, pid, process, source, severity, event, "
     "arg_1, arg_2, arg_3, arg_4, arg_5) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
     "SELECT id, time_us, uid, pid, process, source, severity, event, "

@@ -25,7 +25,7 @@ namespace {
 // The whole store as a JSON document, from one consistent snapshot.
 int32_t snapshot(const Txn &t, Json *doc) {
   TuningData tuning;
-  if (!get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) return VIZ_E_STORE;
+  if (int32_t status = read_tuning(t, &tuning); status != VIZ_OK) return status;
   Json tuning_json = Json::object();
   put_fields(&tuning_json, &tuning, tuning_fields());
   Json repositories = Json::array();

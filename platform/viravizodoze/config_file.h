@@ -64,12 +64,14 @@ int64_t integer(const Json &value, int64_t low, int64_t high);
 
 // Parses `dir`/admin_store.json.  VIZ_E_CONFIG_MISSING when it cannot be
 // read, VIZ_E_CONFIG_CORRUPT when it is not well-formed JSON,
-// VIZ_E_CONFIG_INVALID for a number no double holds.
+// VIZ_E_CONFIG_INVALID for a number no double holds, nesting deeper than a
+// configuration file has, or a file over 256 MiB (not read).
 int32_t read_document(const std::string &dir, Json *doc);
 
 // Checks the whole document and gives its content: VIZ_E_CONFIG_INVALID for
-// a missing field, wrong type, value out of range, over-long string, empty
-// or duplicate name or duplicate number, VIZ_E_LIMIT for more than 32767
+// a missing field, wrong type, value out of its field's width or meaning (a
+// repository status other than 0 to 3, a negative count of file sets),
+// over-long string, empty or duplicate name or duplicate number, VIZ_E_LIMIT for more than 32767
 // repositories or file sets.
 int32_t read_content(const Json &doc, Content *out);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "config_file.h"
+#include "record_seal.h"
 #include "store_layout.h"
 
 namespace quill::viz::config {
@@ -31,14 +32,14 @@ int put_repository(const Txn &t, const Repository &r, uint32_t index, uint32_t *
   RepositoryHeader header = r.header;
   set_store_bytes(&header, next_change_counter(t));
   const auto number = static_cast<uint16_t>(header.repository_number);
-  int rc = put_u32(t, t.db.repo, index, &header, sizeof header);
+  int rc = put_sealed(t, t.db.repo, index, &header, sizeof header);
   if (rc == 0) rc = put_index(t, t.db.repo_by_number, number, index);
   if (rc == 0) rc = put_name(t, header, index);
   for (uint32_t k = 0; rc == 0 && k < r.filesets.size(); ++k) {
     FileSetValue value{index, r.filesets[k]};
     set_store_bytes(&value.entry, next_change_counter(t));
     const uint32_t fileset_index = (*next_fileset)++;
-    rc = put_u32(t, t.db.fileset, fileset_index, &value, sizeof value);
+    rc = put_sealed(t, t.db.fileset, fileset_index, &value, sizeof value);
     if (rc == 0) rc = put_index(t, t.db.fileset_by_key, fileset_key(number, k + 1), fileset_index);
   }
   return rc;
@@ -55,7 +56,7 @@ int32_t replace_content(const Txn &t, const Content &c) {
                       t.db.fileset_free}) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
   }
-  int rc = put_meta_bytes(t, kTuningKey, &c.tuning, sizeof c.tuning);
+  int rc = put_sealed_meta(t, kTuningKey, &c.tuning, sizeof c.tuning);
   uint32_t next_fileset = 1;
   for (uint32_t i = 0; rc == 0 && i < c.repositories.size(); ++i) {
     const Repository &r = c.repositories[i];

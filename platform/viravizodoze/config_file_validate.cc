@@ -11,9 +11,53 @@
 namespace quill::viz::config {
 namespace {
 
+// Nesting deeper than any configuration file has (a document, its
+// repositories, a repository, its file sets, a file set, a value) is
+// refused before the file is parsed: a file of 100,000 nested arrays would
+// otherwise exhaust the stack.
+constexpr int kMaxDepth = 16;
+// Far above a file of 32767 repositories and 32767 file sets (some 80 MB).
+constexpr std::streamoff kMaxFileBytes = std::streamoff{256} << 20;
+
+// True when no array or object of `text` lies deeper than `limit`: one
+// pass over the bytes, strings skipped, before anything is parsed (the
+// parser's own callback would cost a scan of the enclosing array per
+// element).
+bool nesting_within(const std::string &text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// The values whose meaning bounds them more narrowly than their width.
+void check_meaning(const RepositoryHeader &h) {
+  if (h.repository_status < 0 || h.repository_status > 3) throw Invalid{};  // free, in use, deleted, created
+}
+
+void check_meaning(const TuningData &t) {
+  if (t.max_filesets < 0 || t.bounded_fileset_count < 0) throw Invalid{};  // counts of file sets
+}
+
 Repository read_repository(const Json &object, std::set<uint32_t> *numbers, std::set<std::string> *names) {
   Repository r;
   read_fields(object, &r.header, sizeof r.header, repository_fields());
+  check_meaning(r.header);
   const auto number = static_cast<uint32_t>(integer(member(object, "number"), 1, kMaxRecords));
   if (r.header.name[0] == '\0' || !numbers->insert(number).second || !names->insert(r.header.name).second) {
     throw Invalid{};
@@ -43,6 +87,7 @@ int32_t read_content(const Json &doc, Content *out) {
       out->change_counter = static_cast<uint32_t>(integer(doc["change_counter"], 0, UINT32_MAX));
     }
     read_fields(member(doc, "tuning"), &out->tuning, sizeof out->tuning, tuning_fields());
+    check_meaning(out->tuning);
     const Json &repositories = member(doc, "repositories");
     if (!repositories.is_array()) return VIZ_E_CONFIG_INVALID;
     if (repositories.size() > kMaxRecords) return VIZ_E_LIMIT;
@@ -60,13 +105,17 @@ int32_t read_content(const Json &doc, Content *out) {
 }
 
 int32_t read_document(const std::string &dir, Json *doc) {
-  std::ifstream in(dir + kConfigFile, std::ios::binary);
+  std::ifstream in(dir + kConfigFile, std::ios::binary | std::ios::ate);
   if (!in) return VIZ_E_CONFIG_MISSING;
+  if (in.tellg() > kMaxFileBytes) return VIZ_E_CONFIG_INVALID;
+  in.seekg(0);
   std::stringstream text;
   text << in.rdbuf();
   if (in.bad()) return VIZ_E_CONFIG_MISSING;
+  const std::string bytes = text.str();
+  if (!nesting_within(bytes, kMaxDepth)) return VIZ_E_CONFIG_INVALID;
   try {
-    *doc = Json::parse(text.str());
+    *doc = Json::parse(bytes);
   } catch (const Json::parse_error &) {
     return VIZ_E_CONFIG_CORRUPT;
   } catch (const Json::exception &) {

@@ -71,9 +71,9 @@ int32_t add_fileset(const Txn &t, int16_t repository_index, int16_t *number, int
   value.entry.fs_record_status = kAdded;
   set_store_bytes(&value.entry, next_change_counter(t));
   const uint32_t key = fileset_key(static_cast<uint16_t>(header.repository_number), new_number);
-  int rc = put_u32(t, t.db.fileset, new_index, &value, sizeof value);
-  if (rc == 0) rc = put_u32(t, t.db.fileset_by_key, key, &new_index, sizeof new_index);
-  if (rc != 0) return lmdb_status(rc);
+  if (int32_t status = write_fileset(t, new_index, value); status != VIZ_OK) return status;
+  if (int rc = put_u32(t, t.db.fileset_by_key, key, &new_index, sizeof new_index); rc != 0)
+    return lmdb_status(rc);
   header.fileset_count = static_cast<int16_t>(new_number);
   if (int32_t status = write_header(t, static_cast<uint32_t>(repository_index), header); status != VIZ_OK) {
     return status;

@@ -9,6 +9,7 @@
 
 #include "ports/viravizodoze.h"
 #include "record_fields.h"
+#include "record_seal.h"
 #include "store_layout.h"
 
 namespace quill::viz {
@@ -61,9 +62,7 @@ int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t in
   header.repository_status = initial_status;
   header.repository_number = static_cast<int16_t>(entry.number);
   set_store_bytes(&header, next_change_counter(t));
-  MDB_val k{sizeof entry.index, const_cast<uint32_t *>(&entry.index)};
-  MDB_val v{sizeof header, &header};
-  int rc = mdb_put(t.txn, t.db.repo, &k, &v, MDB_NOOVERWRITE);
+  int rc = put_sealed(t, t.db.repo, entry.index, &header, sizeof header, MDB_NOOVERWRITE);
   if (rc == 0) rc = put_u32(t, t.db.repo_by_number, entry.number, &entry.index, sizeof entry.index);
   if (rc == 0) rc = put_name(t, header.name, entry);
   if (rc == 0) rc = put_meta_u32(t, kLastNumberKey, entry.number);
@@ -106,12 +105,13 @@ int32_t copy_all_headers(const Txn &t, uint32_t count, RepositoryHeader *headers
   if (int rc = mdb_cursor_open(t.txn, t.db.repo, &cursor); rc != 0) return lmdb_status(rc);
   MDB_val k, v;
   uint32_t n = 0;
+  int32_t status = VIZ_OK;
   int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
   for (; rc == 0 && n < count; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT), ++n) {
-    if (v.mv_size != sizeof *headers) break;
-    std::memcpy(&headers[n], v.mv_data, sizeof *headers);
+    if (status = read_header_value(k, v, &headers[n]); status != VIZ_OK) break;
   }
   mdb_cursor_close(cursor);
+  if (status != VIZ_OK) return status;
   return n == count ? VIZ_OK : VIZ_E_STORE;
 }
 
@@ -138,9 +138,7 @@ int32_t GetVIRAvizOdozeHeader(void *, void *, int16_t *repository_count_out, voi
  * VIZ_E_NOT_ATTACHED before attach. */
 int32_t GetVIRAvizOdozeTuningData(TuningData *tuning) {
   if (tuning == nullptr) return VIZ_E_ARGUMENT;
-  return read_txn([&](const Txn &t) -> int32_t {
-    return get_meta_bytes(t, kTuningKey, tuning, sizeof *tuning) ? VIZ_OK : VIZ_E_STORE;
-  });
+  return read_txn([&](const Txn &t) -> int32_t { return read_tuning(t, tuning); });
 }
 
 /* Stores the whole TuningData.  VIZ_E_ARGUMENT for a null buffer,
@@ -150,9 +148,7 @@ int32_t PutVIRAvizOdozeTuningData(const TuningData *tuning) {
   if (tuning == nullptr) return VIZ_E_ARGUMENT;
   TuningData copy = *tuning;
   if (!canonicalise_text(&copy, tuning_fields())) return VIZ_E_BAD_RECORD;
-  return write_txn([&](const Txn &t) -> int32_t {
-    return lmdb_status(put_meta_bytes(t, kTuningKey, &copy, sizeof copy));
-  });
+  return write_txn([&](const Txn &t) -> int32_t { return write_tuning(t, copy); });
 }
 
 /* Gives the index of the repository with this number, 0 when there is

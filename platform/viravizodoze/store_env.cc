@@ -1,6 +1,7 @@
 // store_env.cc - attach, detach and the process's store handle.
 #include "store_env.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
+#include "store_file.h"
 #include "store_layout.h"
 
 namespace quill::viz {
@@ -30,7 +32,10 @@ constexpr unsigned kMaxDbs = 8;
 // attached.  A slot is 64 bytes of the lock file: 4096 of them take 256 KiB.
 constexpr unsigned kMaxReaders = 4096;
 constexpr mode_t kFileMode = 0660;
-constexpr mode_t kDirMode = 0770;
+// Owner and group only; set-group-ID, so that every file made in it has the
+// home's group; sticky, so that a member of the group cannot delete or
+// replace another member's files.
+constexpr mode_t kDirMode = 03770;
 
 std::shared_mutex *g_gate = new std::shared_mutex;
 Attached *g_attached = nullptr;
@@ -99,32 +104,92 @@ int32_t open_databases(MDB_env *env, Dbis *dbis) {
   return lmdb_status(mdb_txn_commit(txn));
 }
 
-// Gives a file this process has just created exactly kFileMode.
-void set_created_mode(const std::string &path) { (void)chmod(path.c_str(), kFileMode); }
+// Opens one store file of `dir` for the checks, creating it (exactly
+// kFileMode) when missing, without following a symbolic link.  The file
+// must be a regular file owned by the owner of `dir` or by this process's
+// user: a file that another member of the home's group put there (or a
+// link to a file of someone else's) is refused with VIZ_E_UNSAFE, so that
+// nothing of this process is written through it.  *fd receives the open
+// descriptor (read-only).
+int32_t open_checked(const std::string &dir, const std::string &path, int *fd) {
+  struct stat home {};
+  if (stat(dir.c_str(), &home) != 0) return VIZ_E_DATA_HOME;
+  int f = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (f >= 0) {
+    (void)fchmod(f, kFileMode);
+  } else if (errno == EEXIST) {
+    f = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) return errno == ELOOP ? VIZ_E_UNSAFE : VIZ_E_OPEN;
+  } else {
+    return VIZ_E_OPEN;
+  }
+  struct stat st {};
+  if (fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != home.st_uid && st.st_uid != geteuid())) {
+    ::close(f);
+    return VIZ_E_UNSAFE;
+  }
+  *fd = f;
+  return VIZ_OK;
+}
 
-// Opens (or creates) the store file in `dir` into *out.
+// Closes the environment, then the descriptors the files were checked
+// through (see Attached).
+void close_store(MDB_env *env, Attached *store) {
+  mdb_env_close(env);
+  if (store->store_fd >= 0) ::close(store->store_fd);
+  if (store->lock_fd >= 0) ::close(store->lock_fd);
+  store->store_fd = store->lock_fd = -1;
+}
+
+// True when `a` and `b` are open on the same file.
+bool same_file(int a, int b) {
+  struct stat x {
+  }, y{};
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Opens (or creates) the store file in `dir` into *out.  Both files are
+// checked (open_checked) before LMDB opens them, and the store file against
+// its own metadata (check_store_file) before LMDB maps it.
 int32_t open_store(const std::string &dir, Attached *out) {
   const std::string path = dir + kStoreFile;
   const std::string lock = path + kLockSuffix;
-  const bool had_file = access(path.c_str(), F_OK) == 0;
-  const bool had_lock = access(lock.c_str(), F_OK) == 0;
+  int store_fd = -1, lock_fd = -1;
+  if (int32_t status = open_checked(dir, path, &store_fd); status != VIZ_OK) return status;
+  int32_t status = open_checked(dir, lock, &lock_fd);
+  if (status == VIZ_OK) status = check_store_file(store_fd);
+  if (status != VIZ_OK) {
+    ::close(store_fd);
+    if (lock_fd >= 0) ::close(lock_fd);
+    return status;
+  }
   MDB_env *env = nullptr;
-  if (mdb_env_create(&env) != 0) return VIZ_E_STORE;
+  if (mdb_env_create(&env) != 0) {
+    ::close(store_fd);
+    ::close(lock_fd);
+    return VIZ_E_STORE;
+  }
   int rc = mdb_env_set_maxdbs(env, kMaxDbs);
   if (rc == 0) rc = mdb_env_set_maxreaders(env, kMaxReaders);
   if (rc == 0) rc = mdb_env_set_mapsize(env, kMapSize);
   if (rc == 0) rc = mdb_env_open(env, path.c_str(), MDB_NOSUBDIR, kFileMode);
-  if (rc != 0) {
+  // What LMDB opened by name must be the file checked above.
+  mdb_filehandle_t env_fd = -1;
+  const bool same = rc == 0 && mdb_env_get_fd(env, &env_fd) == 0 && same_file(env_fd, store_fd);
+  if (rc != 0 || !same) {
     mdb_env_close(env);
-    return VIZ_E_OPEN;
+    ::close(store_fd);
+    ::close(lock_fd);
+    if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH) return VIZ_E_FORMAT;
+    return rc == 0 ? VIZ_E_UNSAFE : VIZ_E_OPEN;
   }
-  if (!had_file) set_created_mode(path);
-  if (!had_lock) set_created_mode(lock);
+  out->store_fd = store_fd;
+  out->lock_fd = lock_fd;
   int dead = 0;
   (void)mdb_reader_check(env, &dead);  // frees slots of readers killed mid-read
-  int32_t status = open_databases(env, &out->dbis);
+  status = open_databases(env, &out->dbis);
   if (status != VIZ_OK) {
-    mdb_env_close(env);
+    close_store(env, out);
     return status == VIZ_E_STORE ? VIZ_E_OPEN : status;
   }
   out->env = env;
@@ -150,7 +215,7 @@ using quill::viz::Attached;
 
 extern "C" {
 
-/* Opens the store in the data directory, creating the directory (mode 0770)
+/* Opens the store in the data directory, creating the directory (mode 03770)
  * and an empty store (files mode 0660, zeroed tuning data) when missing.
  * Attaching again in the same process does nothing and returns 0.
  * Returns VIZ_E_DATA_HOME when the data directory cannot be named or
@@ -182,7 +247,7 @@ int32_t DetachFromVIRAvizOdozeSharedMemory(void) {
   Attached *store = quill::viz::g_attached;
   if (store == nullptr) return VIZ_OK;
   quill::viz::g_attached = nullptr;
-  mdb_env_close(store->env);
+  quill::viz::close_store(store->env, store);
   delete store;
   return VIZ_OK;
 }

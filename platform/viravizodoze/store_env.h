@@ -47,6 +47,10 @@ struct Attached {
   MDB_env *env;
   Dbis dbis;
   std::string dir;  // the data directory the store lives in
+  // The descriptors the files were checked through.  They stay open until
+  // the environment is closed: closing any descriptor of the lock file
+  // would drop the process's record locks on it, which LMDB relies on.
+  int store_fd = -1, lock_fd = -1;
 };
 
 // The gate and the attached store.  Read attached() only with the gate held.

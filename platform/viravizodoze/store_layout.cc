@@ -2,6 +2,9 @@
 #include "store_layout.h"
 
 #include <cstring>
+#include <vector>
+
+#include "record_seal.h"
 
 namespace quill::viz {
 namespace {
@@ -61,21 +64,70 @@ int put_meta_u32(const Txn &t, const char *name, uint32_t value) {
   return put_meta_bytes(t, name, &value, sizeof value);
 }
 
+namespace {
+
+// Seals every value of an integer-keyed database whose records have no
+// seal yet (size bytes each).  A value of another size is left for the
+// reads to report as damaged.
+int32_t seal_all(const Txn &t, MDB_dbi dbi, size_t size) {
+  std::vector<std::pair<uint32_t, std::vector<unsigned char>>> records;
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, dbi, &cursor); rc != 0) return lmdb_status(rc);
+  MDB_val k, v;
+  for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0;
+       rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    if (k.mv_size != sizeof(uint32_t) || v.mv_size != size) continue;
+    uint32_t key;
+    std::memcpy(&key, k.mv_data, sizeof key);
+    const auto *bytes = static_cast<const unsigned char *>(v.mv_data);
+    records.emplace_back(key, std::vector<unsigned char>(bytes, bytes + size));
+  }
+  mdb_cursor_close(cursor);
+  for (const auto &[key, bytes] : records)
+    if (int rc = put_sealed(t, dbi, key, bytes.data(), size); rc != 0) return lmdb_status(rc);
+  return VIZ_OK;
+}
+
+// Brings a store of layout 1 (records without seals) to the current
+// layout: every record gets its seal, in the caller's transaction.
+int32_t migrate_from_1(const Txn &t) {
+  TuningData tuning;
+  if (get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) {
+    if (int rc = put_sealed_meta(t, kTuningKey, &tuning, sizeof tuning); rc != 0) return lmdb_status(rc);
+  }
+  if (int32_t status = seal_all(t, t.db.repo, sizeof(RepositoryHeader)); status != VIZ_OK) return status;
+  if (int32_t status = seal_all(t, t.db.fileset, sizeof(FileSetValue)); status != VIZ_OK) return status;
+  return lmdb_status(put_meta_u32(t, kFormatKey, kFormatVersion));
+}
+
+}  // namespace
+
 int32_t initialise_meta(const Txn &t) {
   uint32_t format = meta_u32(t, kFormatKey, 0);
+  if (format == 1) {
+    if (int32_t status = migrate_from_1(t); status != VIZ_OK) return status;
+    format = kFormatVersion;
+  }
   if (format != 0 && format != kFormatVersion) return VIZ_E_FORMAT;
   if (format == 0) {
     if (repository_count(t) != 0) return VIZ_E_FORMAT;  // content without a version
     if (int rc = put_meta_u32(t, kFormatKey, kFormatVersion); rc != 0) return lmdb_status(rc);
   }
-  TuningData tuning;
-  if (!get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) {
+  MDB_val k{std::strlen(kTuningKey), const_cast<char *>(kTuningKey)}, v;
+  if (mdb_get(t.txn, t.db.meta, &k, &v) == MDB_NOTFOUND) {
+    TuningData tuning;
     std::memset(&tuning, 0, sizeof tuning);
-    if (int rc = put_meta_bytes(t, kTuningKey, &tuning, sizeof tuning); rc != 0) {
-      return lmdb_status(rc);
-    }
+    if (int32_t status = write_tuning(t, tuning); status != VIZ_OK) return status;
   }
   return VIZ_OK;
+}
+
+int32_t read_tuning(const Txn &t, TuningData *out) {
+  return get_sealed_meta(t, kTuningKey, out, sizeof *out);
+}
+
+int32_t write_tuning(const Txn &t, const TuningData &tuning) {
+  return lmdb_status(put_sealed_meta(t, kTuningKey, &tuning, sizeof tuning));
 }
 
 uint32_t next_change_counter(const Txn &t) {
@@ -114,30 +166,25 @@ uint32_t fileset_total(const Txn &t) { return entries(t, t.db.fileset); }
 
 int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out) {
   if (index <= 0) return VIZ_E_NOT_FOUND;
-  MDB_val v;
-  int rc = get_u32(t, t.db.repo, static_cast<uint32_t>(index), &v);
-  if (rc != 0) return lmdb_status(rc);
-  if (v.mv_size != sizeof *out) return VIZ_E_STORE;
-  std::memcpy(out, v.mv_data, sizeof *out);
-  return VIZ_OK;
+  return get_sealed(t, t.db.repo, static_cast<uint32_t>(index), out, sizeof *out);
 }
 
-int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header) {
-  return lmdb_status(put_u32(t, t.db.repo, index, &header, sizeof header));
+int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header, unsigned flags) {
+  return lmdb_status(put_sealed(t, t.db.repo, index, &header, sizeof header, flags));
+}
+
+int32_t read_header_value(const MDB_val &key, const MDB_val &value, RepositoryHeader *out) {
+  if (key.mv_size != sizeof(uint32_t)) return VIZ_E_RECORD_DAMAGED;
+  return unseal(key.mv_data, key.mv_size, value, out, sizeof *out);
 }
 
 int32_t read_fileset(const Txn &t, int32_t index, FileSetValue *out) {
   if (index <= 0) return VIZ_E_NOT_FOUND;
-  MDB_val v;
-  int rc = get_u32(t, t.db.fileset, static_cast<uint32_t>(index), &v);
-  if (rc != 0) return lmdb_status(rc);
-  if (v.mv_size != sizeof *out) return VIZ_E_STORE;
-  std::memcpy(out, v.mv_data, sizeof *out);
-  return VIZ_OK;
+  return get_sealed(t, t.db.fileset, static_cast<uint32_t>(index), out, sizeof *out);
 }
 
 int32_t write_fileset(const Txn &t, uint32_t index, const FileSetValue &value) {
-  return lmdb_status(put_u32(t, t.db.fileset, index, &value, sizeof value));
+  return lmdb_status(put_sealed(t, t.db.fileset, index, &value, sizeof value));
 }
 
 int32_t allocate_fileset_index(const Txn &t, uint32_t *index) {

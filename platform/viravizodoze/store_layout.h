@@ -23,7 +23,9 @@
 
 namespace quill::viz {
 
-constexpr uint32_t kFormatVersion = 1;
+// Layout 2: every record carries its seal (record_seal.h).  A store of
+// layout 1 is migrated when it is opened.
+constexpr uint32_t kFormatVersion = 2;
 
 // Keys of "meta".
 inline constexpr const char *kFormatKey = "format";
@@ -61,9 +63,14 @@ int put_meta_u32(const Txn &t, const char *name, uint32_t value);
 bool get_meta_bytes(const Txn &t, const char *name, void *out, size_t size);
 int put_meta_bytes(const Txn &t, const char *name, const void *data, size_t size);
 
-// Checks the layout version of an opened store and gives a new store its
-// version and zeroed tuning data.  VIZ_E_FORMAT for an unknown version.
+// Checks the layout version of an opened store, migrates a store of
+// layout 1 (seals every record), and gives a new store its version and
+// zeroed tuning data.  VIZ_E_FORMAT for an unknown version.
 int32_t initialise_meta(const Txn &t);
+
+// The tuning data, sealed.  VIZ_E_RECORD_DAMAGED when its seal fails.
+int32_t read_tuning(const Txn &t, TuningData *out);
+int32_t write_tuning(const Txn &t, const TuningData &tuning);
 
 // The next change counter: strictly increasing over the whole store (it
 // wraps after 2^32 - 1 writes, skipping 0), so a counter handed out by a
@@ -86,13 +93,16 @@ inline bool counter_accepts(uint32_t given, uint32_t stored) { return given == 0
 uint32_t repository_count(const Txn &t);
 uint32_t fileset_total(const Txn &t);
 
-// A repository header by index.  VIZ_E_NOT_FOUND for an index of 0 or less
-// or one not in the store.
+// A repository header by index, sealed.  VIZ_E_NOT_FOUND for an index of 0
+// or less or one not in the store; VIZ_E_RECORD_DAMAGED when its seal
+// fails.  `flags` are mdb_put's (MDB_NOOVERWRITE for a new header).
 int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out);
-int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header);
+int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header, unsigned flags = 0);
+// A header as a cursor over "repo" gives it: key and stored value.
+int32_t read_header_value(const MDB_val &key, const MDB_val &value, RepositoryHeader *out);
 
-// A file set by index.  VIZ_E_NOT_FOUND for an index of 0 or less or one
-// not in the store.
+// A file set by index, sealed.  VIZ_E_NOT_FOUND for an index of 0 or less
+// or one not in the store; VIZ_E_RECORD_DAMAGED when its seal fails.
 int32_t read_fileset(const Txn &t, int32_t index, FileSetValue *out);
 int32_t write_fileset(const Txn &t, uint32_t index, const FileSetValue &value);
 

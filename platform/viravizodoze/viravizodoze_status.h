@@ -20,8 +20,9 @@
     "the store is not attached in this process (AttachToVIRAvizOdozeSharedMemory first)")                  \
   X(VIZ_E_DATA_HOME, -5002,                                                                                \
     "the data directory cannot be named (QUILL_HOME, XDG_DATA_HOME, HOME) or created")                     \
-  X(VIZ_E_OPEN, -5003, "the store file cannot be opened or created (not a store file, or no access)")      \
-  X(VIZ_E_FORMAT, -5004, "the store file has a layout this version does not know")                         \
+  X(VIZ_E_OPEN, -5003, "the store file cannot be opened or created (no access)")                           \
+  X(VIZ_E_FORMAT, -5004,                                                                                   \
+    "the store file is not a store of this system, or has a layout this version does not know")            \
   X(VIZ_E_ARGUMENT, -5005,                                                                                 \
     "argument refused: required pointer null, name empty or over 31 characters, path over 255")            \
   X(VIZ_E_BAD_RECORD, -5006, "a text field of the record given has no terminator within its width")        \
@@ -36,10 +37,18 @@
   X(VIZ_E_CONFIG_MISSING, -5014, "the configuration file is missing or cannot be read")                    \
   X(VIZ_E_CONFIG_CORRUPT, -5015, "the configuration file is not well-formed JSON (truncated or damaged)")  \
   X(VIZ_E_CONFIG_INVALID, -5016,                                                                           \
-    "the configuration file has a missing field, a wrong type, a value out of range, an over-long string " \
-    "or a duplicate")                                                                                      \
+    "the configuration file has a missing field, a wrong type, a value out of range or meaning, an "       \
+    "over-long string, a duplicate, nesting too deep, or is over 256 MiB")                                 \
   X(VIZ_E_CONFIG_WRITE, -5017, "the configuration file cannot be written")                                 \
-  X(VIZ_E_STORE, -5018, "the store file failed (I/O error, store full, too many readers)")
+  X(VIZ_E_STORE, -5018, "the store file failed (I/O error, store full, too many readers)")                 \
+  X(VIZ_E_DAMAGED, -5019,                                                                                  \
+    "the store file is damaged: shorter than its own metadata says, or its meta pages are unreadable; "    \
+    "nothing was read from it")                                                                            \
+  X(VIZ_E_RECORD_DAMAGED, -5020,                                                                           \
+    "a stored record failed its checksum: the store file is damaged there; the record was not handed out") \
+  X(VIZ_E_UNSAFE, -5021,                                                                                   \
+    "a store file is a symbolic link or not a regular file, or belongs to a user other than the home's "   \
+    "owner and the caller; it was not opened")
 
 /* The constants: int32_t in C++17 and later, enumeration constants (int)
  * in C and in earlier C++. */

@@ -11,6 +11,10 @@
 namespace quillctl {
 namespace {
 
+// Owner and group only; set-group-ID (files take the home's group) and
+// sticky (a member cannot delete or replace another member's files).
+constexpr mode_t kHomeMode = 03770;
+
 std::optional<std::string> env(const char *name) {
   const char *v = std::getenv(name);
   if (v == nullptr || *v == '\0') return std::nullopt;
@@ -43,11 +47,11 @@ bool create_home(const std::filesystem::path &home) {
     return false;
   }
   if (home.has_parent_path()) fs::create_directories(home.parent_path());
-  if (mkdir(home.c_str(), 0770) != 0)
+  if (mkdir(home.c_str(), kHomeMode) != 0)
     throw fs::filesystem_error("cannot create", home, std::error_code(errno, std::generic_category()));
-  // mkdir applies the umask; the home is meant for owner and group.
-  if (chmod(home.c_str(), 0770) != 0)
-    throw fs::filesystem_error("cannot set mode 0770 on", home,
+  // mkdir applies the umask and drops the special bits.
+  if (chmod(home.c_str(), kHomeMode) != 0)
+    throw fs::filesystem_error("cannot set mode 3770 on", home,
                                std::error_code(errno, std::generic_category()));
   return true;
 }

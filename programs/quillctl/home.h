@@ -19,8 +19,9 @@ std::optional<std::filesystem::path> resolve_home(const std::string &option);
 // record database all open the same directory.
 void select_home(const std::filesystem::path &home);
 
-// Creates `home` and its missing parents; the home itself gets mode 0770
-// (owner and group only).  Returns true when it was created, false when it
+// Creates `home` and its missing parents; the home itself gets mode 03770
+// (owner and group only, files take its group, members cannot delete each
+// other's files).  Returns true when it was created, false when it
 // existed already; throws std::filesystem::filesystem_error when it cannot
 // be created or exists as something other than a directory.
 bool create_home(const std::filesystem::path &home);

@@ -146,7 +146,7 @@ void run_status(Globals &g) {
 void add_home_commands(CLI::App &app, Globals &g) {
   CLI::App *init = app.add_subcommand(
       "init",
-      "Create the data directory (mode 0770) and store the default tuning limits in the admin "
+      "Create the data directory (mode 3770: owner and group, sticky) and store the default tuning limits in the admin "
       "store and the record database. On a home that is already initialised nothing changes.");
   init->footer(
       "Defaults (tuning units): numpts 1..1000000 (10000) points; queue size 100..100000 (1000) "

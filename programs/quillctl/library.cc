@@ -1,16 +1,22 @@
 // library.cc - attach and detach, and the shared reads.
 #include "library.h"
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "failure.h"
 #include "home.h"
+#include "mirtal_admin.h"
+#include "mirtal_status.h"
 #include "parameters.h"
+#include "status_text.h"
 
 namespace quillctl {
 
@@ -19,6 +25,54 @@ namespace {
 // The admin store's file in a home (see platform/viravizodoze/README.md).
 constexpr const char *kAdminStoreFile = "admin_store.mdb";
 
+std::string group_name(gid_t gid) {
+  if (const group *gr = getgrgid(gid); gr != nullptr) return gr->gr_name;
+  return std::to_string(gid);
+}
+
+std::string owner_name(uid_t uid) {
+  if (const passwd *pw = getpwuid(uid); pw != nullptr) return pw->pw_name;
+  return std::to_string(uid);
+}
+
+// Stops with exit code 3 when `home` exists but this user may not look
+// into it: its stores could then be neither found nor opened, and "not
+// initialised" would send the user to init instead of to the home's owner.
+void require_readable(const std::filesystem::path &home) {
+  struct stat st {};
+  if (stat(home.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;  // missing: said by the caller
+    throw Failure(kExitNoHome, "cannot reach the quill home at " + home.string() + ": " +
+                                   std::strerror(errno) + "; a directory above it is closed to user " +
+                                   current_user());
+  }
+  if (S_ISDIR(st.st_mode) && access(home.c_str(), R_OK | W_OK | X_OK) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw Failure(kExitNoHome, "cannot use the quill home at " + home.string() + ": user " + current_user() +
+                                   " may not read and write it (owner " + owner_name(st.st_uid) + ", group " +
+                                   group_name(st.st_gid) + ", mode " + mode +
+                                   "); ask its owner for access, for instance to be added to group " +
+                                   group_name(st.st_gid));
+  }
+}
+
+// After a gate refused this process: the reason when the record database
+// could not be used at all (its status word holds the open or database
+// error), so that the rights could not even be asked for and no refusal
+// could be logged.  Empty when the database answered: a real refusal.
+std::string database_fault() {
+  int16_t word = 0;
+  (void)tev_history_status(&word);
+  if (word == MIRTAL_OK || word == MIRTAL_S_NOT_OPEN) return {};
+  char path[4096];
+  const std::string where = mirtal_database_path(path, sizeof path) > 0 ? path : "in the home";
+  std::string advice = word == MIRTAL_E_OPEN
+                           ? "check that user " + current_user() + " may read and write it and its directory"
+                           : "it is damaged or is not a record database: restore it from a backup";
+  return "the record database " + where + " cannot be used (" + format_status(word) + "); " + advice;
+}
+
 }  // namespace
 
 bool holds_stores(const std::filesystem::path &home) {
@@ -26,22 +80,18 @@ bool holds_stores(const std::filesystem::path &home) {
   return std::filesystem::exists(home / kAdminStoreFile, ec);
 }
 
+// Stops with exit code 3 when this user may not use the home or one of the
+// store files that every user of the home reads and writes.
 void require_access(const std::filesystem::path &home) {
-  if (access(home.c_str(), F_OK) != 0 && errno != EACCES) return;  // missing: said elsewhere
-  auto refuse_access = [&home](const std::string &what) {
-    throw Failure(kExitNoHome, "the quill home " + home.string() + " exists, but user " + current_user() +
-                                   " cannot read and write " + what +
-                                   " (permission denied); its owner or "
-                                   "root can give access, for instance by adding " +
-                                   current_user() +
-                                   " to the home's group (the home is meant for owner and "
-                                   "group, mode 0770)");
-  };
-  if (access(home.c_str(), R_OK | W_OK | X_OK) != 0) refuse_access("it");
-  for (const std::string &name : home_files(home))
-    if ((name.starts_with("admin_store") || name.starts_with("mirtal")) &&
-        access((home / name).c_str(), R_OK | W_OK) != 0)
-      refuse_access("its file " + name);
+  require_readable(home);
+  for (const char *name :
+       {"admin_store.mdb", "admin_store.mdb-lock", "mirtal.db", "mirtal.db-wal", "mirtal.db-shm"}) {
+    const std::filesystem::path file = home / name;
+    if (access(file.c_str(), F_OK) == 0 && access(file.c_str(), R_OK | W_OK) != 0)
+      throw Failure(kExitNoHome, "cannot use the quill home at " + home.string() + ": user " +
+                                     current_user() + " may not read and write its file " + name +
+                                     "; ask the home's owner for access");
+  }
 }
 
 void require_stores(const std::filesystem::path &home) {
@@ -62,6 +112,14 @@ Library::Library(const std::filesystem::path &home, Access access, Stores stores
   if (stores == Stores::kExisting) require_stores(home);
   if (stores == Stores::kCreate) require_access(home);
   int32_t status = access == Access::kChange ? tev_initialize() : tev_initialize_new();
+  if (status == TEV_E_PERMISSION) {
+    if (const std::string fault = database_fault(); !fault.empty())
+      throw Failure(kExitRefused,
+                    std::to_string(status) + " TEV_E_PERMISSION: the rights of user " + current_user() +
+                        " could not be checked, so nothing was changed and no refusal could be logged.\n  " +
+                        fault,
+                    status);
+  }
   if (status == TEV_E_PERMISSION)
     refuse(status, "user " + current_user() +
                        " may not change the configuration; an administrator can allow it with "

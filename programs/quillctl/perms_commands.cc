@@ -223,7 +223,7 @@ void add_perms_commands(CLI::App &app, Globals &g) {
                          "Show the record database's event log (event 17: a change refused for want of "
                          "permission), oldest first.");
   events->add_option("--limit", *limit, "Show only the newest N events (default: all)")
-      ->check(whole_number(0, INT32_MAX));
+      ->transform(whole_number(0, INT32_MAX));
   add_json_flag(events, g);
   events->footer("Example: quillctl events --limit 20 --json");
   events->callback([&g, limit] { g.action = [&g, limit] { run_events(g, *limit); }; });

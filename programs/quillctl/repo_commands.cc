@@ -91,7 +91,7 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     help += when_absent;
     o.options[k] = p.real ? command->add_option(std::string(p.option), o.reals[k], help)->check(real_number())
                           : command->add_option(std::string(p.option), o.ints[k], help)
-                                ->check(whole_number(INT32_MIN, INT32_MAX));
+                                ->transform(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 

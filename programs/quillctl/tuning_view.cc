@@ -39,8 +39,8 @@ std::vector<TuningField> build_fields() {
       "file sets");
   add("hp_text_1", FieldType::kText, offsetof(TuningParameters, hp_text_1), "");
   add("hp_text_2", FieldType::kText, offsetof(TuningParameters, hp_text_2), "");
-  add("hp_word_1", FieldType::kInt32, offsetof(TuningParameters, hp_word_1), "");
-  add("hp_word_2", FieldType::kInt32, offsetof(TuningParameters, hp_word_2), "");
+  add("hp_word_1", FieldType::kWord16, offsetof(TuningParameters, hp_word_1), "");
+  add("hp_word_2", FieldType::kWord16, offsetof(TuningParameters, hp_word_2), "");
   for (std::size_t i = 0; i < 6; ++i)
     add("hp_value_" + std::to_string(i + 1), FieldType::kInt32,
         offsetof(TuningParameters, hp_value) + i * sizeof(int32_t), "");
@@ -87,7 +87,8 @@ std::string text_of(const TuningParameters &t, std::size_t offset) {
 
 Json field_json(const TuningParameters &t, const TuningField &f) {
   switch (f.type) {
-    case FieldType::kInt32: {
+    case FieldType::kInt32:
+    case FieldType::kWord16: {
       int32_t v;
       std::memcpy(&v, at(t, f.offset), sizeof v);
       return v;
@@ -144,6 +145,13 @@ std::string set_field_text(TuningParameters &t, const TuningField &f, std::strin
       int16_t v = 0;
       if (auto why = parse_integer(text, v); !why.empty()) return why;
       std::memcpy(at(t, f.offset), &v, sizeof v);
+      return {};
+    }
+    case FieldType::kWord16: {
+      int16_t v = 0;
+      if (auto why = parse_integer(text, v); !why.empty()) return why + " (the store keeps 16 bits)";
+      const int32_t word = v;
+      std::memcpy(at(t, f.offset), &word, sizeof word);
       return {};
     }
     case FieldType::kReal: {

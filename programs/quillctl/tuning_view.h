@@ -12,8 +12,10 @@
 
 namespace quillctl {
 
-// How a field of TuningParameters is held.
-enum class FieldType { kInt32, kInt16, kReal, kText };
+// How a field of TuningParameters is held.  kWord16: an int32 of the
+// record of which the admin store keeps the low 16 bits, so only values of
+// -32768 to 32767 are taken.
+enum class FieldType { kInt32, kInt16, kWord16, kReal, kText };
 
 // One field that `tuning set` may change, by the name of the record field.
 struct TuningField {

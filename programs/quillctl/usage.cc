@@ -205,6 +205,8 @@ CLI::Validator whole_number(long long min, long long max) {
           return "'" + text + "' is not a whole number";
         if (ec == std::errc::result_out_of_range || v < min || v > max)
           return "'" + text + "' is outside " + std::to_string(min) + " to " + std::to_string(max);
+        // The option's own conversion would read a leading 0 as octal.
+        text = std::to_string(v);
         return {};
       },
       "");

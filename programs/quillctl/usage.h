@@ -40,7 +40,9 @@ std::string parse_error_message(const CLI::App &app, const CLI::ParseError &e);
 bool wants_json(int argc, char **argv);
 
 // Validators run on an option's text before CLI11 converts it, so that a
-// bad value is named with what is expected.
+// bad value is named with what is expected.  whole_number takes decimal
+// text only and hands the option its plain decimal form ("0500" is 500,
+// "08" is 8, never octal): add it with transform(), not check().
 CLI::Validator whole_number(long long min, long long max);
 CLI::Validator real_number();
 

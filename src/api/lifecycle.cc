@@ -33,9 +33,15 @@ int32_t tev_history_status(int16_t *status) {
   return TEV_OK;
 }
 
-int32_t tev_save_configuration(void) { return SaveVIRAvizOdozeToConfig(); }
+// Saving rewrites the file that a reload reads back, and a reload replaces
+// the whole admin store: both change the configuration and pass the gate.
+int32_t tev_save_configuration(void) {
+  if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
+  return SaveVIRAvizOdozeToConfig();
+}
 
 int32_t tev_reload_configuration(void) {
+  if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
   if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) return status;
   (void)load_from_file(0);
   return TEV_OK;

@@ -21,7 +21,7 @@ int32_t find_repository(int32_t repository, int16_t *index, RepositoryHeader *he
 }
 
 int32_t length_below(const char *s, int32_t limit) {
-  size_t n = strnlen(s, static_cast<size_t>(limit) + 1);
+  size_t n = strnlen(s, static_cast<size_t>(limit));
   return n < static_cast<size_t>(limit) ? static_cast<int32_t>(n) : -1;
 }
 

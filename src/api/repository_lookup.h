@@ -15,7 +15,8 @@ namespace quill::api {
 int32_t find_repository(int32_t repository, int16_t *index, RepositoryHeader *header);
 
 // The length of s when it is shorter than `limit` characters, else -1.
-// Reads at most `limit` + 1 bytes of s.
+// Reads at most `limit` bytes of s: a caller's buffer of `limit` bytes
+// without a terminator is refused without a read past its end.
 int32_t length_below(const char *s, int32_t limit);
 
 }  // namespace quill::api

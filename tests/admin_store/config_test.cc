@@ -43,6 +43,8 @@ class Config : public StoreTest {
     td.max_threshold = std::numeric_limits<float>::infinity();
     td.min_threshold = -0.0f;
     td.default_threshold = 0.1f;
+    td.max_filesets = 0x7EDD;  // counts: not negative
+    td.bounded_fileset_count = 0x12;
     ASSERT_EQ(PutVIRAvizOdozeTuningData(&td), VIZ_OK);
 
     for (const char *name : {"plant", "caf\xe9", "unused", "x012345678901234567890123456789"}) {
@@ -180,6 +182,20 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
       {"number 0", edited([&](Json &d) { last_repository(d)["number"] = 0; }), VIZ_E_CONFIG_INVALID},
       {"six values expected", edited([](Json &d) { d["tuning"]["hp_value"].erase(0); }),
        VIZ_E_CONFIG_INVALID},
+      {"nested 100,000 deep in a value",
+       [&] {
+         std::string text = edited([&](Json &d) { last_repository(d)["numpts"] = 424242; });
+         text.replace(text.find("424242"), 6, std::string(100000, '[') + std::string(100000, ']'));
+         return text;
+       }(),
+       VIZ_E_CONFIG_INVALID},
+      {"repository status 99", edited([&](Json &d) { last_repository(d)["repository_status"] = 99; }),
+       VIZ_E_CONFIG_INVALID},
+      {"repository status -1", edited([&](Json &d) { last_repository(d)["repository_status"] = -1; }),
+       VIZ_E_CONFIG_INVALID},
+      {"max_filesets -5", edited([](Json &d) { d["tuning"]["max_filesets"] = -5; }), VIZ_E_CONFIG_INVALID},
+      {"bounded_fileset_count -1", edited([](Json &d) { d["tuning"]["bounded_fileset_count"] = -1; }),
+       VIZ_E_CONFIG_INVALID},
       {"too many repositories", edited([](Json &d) {
          d["repositories"] = Json::array();
          for (int i = 0; i < 32768; ++i) d["repositories"].push_back(Json::object());
@@ -191,9 +207,14 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
     EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), c.status) << c.what;
     expect_same_image(before, image(), /*ignore_counters=*/false);
   }
+  write_file(good);
+  std::filesystem::resize_file(file(), (std::uintmax_t{256} << 20) + 1);  // sparse: never read
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_INVALID) << "over 256 MiB";
   std::filesystem::remove(file());
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_MISSING);
   expect_same_image(before, image(), false);
+  write_file(edited([](Json &d) { d["tuning"]["hp_text_1"] = std::string(40, '[') + "\\\"{"; }));
+  EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "brackets in a text are no nesting";
   write_file(good);
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "the unchanged file still loads";
 }

@@ -77,7 +77,7 @@ TEST(AdminStoreLifecycle, NewStoreIsEmptyWithPrivateModes) {
   EXPECT_EQ(std::memcmp(&td, &zero, sizeof td), 0);
   EXPECT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
   DetachFromVIRAvizOdozeSharedMemory();
-  EXPECT_EQ(mode_of(dir), 0770u);
+  EXPECT_EQ(mode_of(dir), 03770u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb"), 0660u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb-lock"), 0660u);
   EXPECT_EQ(mode_of(dir / "admin_store.json"), 0660u);
@@ -117,7 +117,7 @@ TEST(AdminStoreLifecycle, UnusableLocationsAreRefused) {
   TempHome home;
   {  // a store file that is not one
     std::ofstream(home.path() / "admin_store.mdb") << std::string(8192, 'x');
-    EXPECT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_E_OPEN);
+    EXPECT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_E_FORMAT);
     std::filesystem::remove(home.path() / "admin_store.mdb");
   }
   {  // a data directory that is a file
@@ -149,7 +149,7 @@ TEST(AdminStoreLifecycle, AStoreOfAnotherLayoutVersionIsRefused) {
     MDB_dbi meta = 0;
     ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), 0);
     ASSERT_EQ(mdb_dbi_open(txn, "meta", 0, &meta), 0);
-    uint32_t version = 2;
+    uint32_t version = 3;
     MDB_val k{6, const_cast<char *>("format")}, v{sizeof version, &version};
     ASSERT_EQ(mdb_put(txn, meta, &k, &v, 0), 0);
     ASSERT_EQ(mdb_txn_commit(txn), 0);
@@ -197,7 +197,7 @@ TEST(AdminStoreStatus, TableNamesEveryStatusOnceInTheStoreBlock) {
     ASSERT_NE(VIRAvizOdozeStatusText(s), nullptr);
     EXPECT_GT(std::strlen(VIRAvizOdozeStatusText(s)), 10u);
   }
-  EXPECT_EQ(found, 18);
+  EXPECT_EQ(found, 21);
   EXPECT_STREQ(VIRAvizOdozeStatusName(VIZ_E_STALE), "VIZ_E_STALE");
   EXPECT_STREQ(VIRAvizOdozeStatusName(0), "VIZ_OK");
   EXPECT_EQ(VIRAvizOdozeStatusName(-3), nullptr);

@@ -100,8 +100,17 @@ TEST_F(ArchiveTest, AStoppedProcessGivesAFailureWithinTheBoundNotAHang) {
   const pid_t pid = start("plant", number);
   tev_user_set_timeout(300);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // The signal is only sent when kill returns; wait until the archive has
+  // really stopped, or it may still answer the first request.
+  int stopped = 0;
+  ASSERT_EQ(waitpid(pid, &stopped, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(stopped));
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(tev_get_arc_running_status(number - 1, 0, 0), TEVUSER_E_TIMEOUT);
+  // A failure of the archive library, never an answer: the deadline passes
+  // while the request waits (on a loaded machine the connection itself may
+  // already be refused).
+  const int32_t asked = tev_get_arc_running_status(number - 1, 0, 0);
+  EXPECT_TRUE(asked == TEVUSER_E_TIMEOUT || asked == TEVUSER_E_NOT_RUNNING) << asked;
   EXPECT_EQ(tev_pause(number), TEV_E_ARCHIVE);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
   ASSERT_EQ(kill(pid, SIGCONT), 0);

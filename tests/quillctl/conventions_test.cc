@@ -159,8 +159,8 @@ TEST_F(ConventionsTest, AHomeThisUserCannotUseIsNamedAsSuch) {
   for (const std::vector<std::string> &c : commands) {
     Result r = quillctl(c, other);
     EXPECT_EQ(r.exit_code, 3) << ::testing::PrintToString(c) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("exists, but user")) << ::testing::PrintToString(c);
-    EXPECT_THAT(r.err, HasSubstr("cannot read and write it")) << ::testing::PrintToString(c);
+    EXPECT_THAT(r.err, HasSubstr("cannot use the quill home")) << ::testing::PrintToString(c);
+    EXPECT_THAT(r.err, HasSubstr("may not read and write it")) << ::testing::PrintToString(c);
     EXPECT_THAT(r.err, Not(HasSubstr("quillctl init"))) << ::testing::PrintToString(c);
   }
   // A store file of its own that this user cannot use is named.
@@ -169,7 +169,7 @@ TEST_F(ConventionsTest, AHomeThisUserCannotUseIsNamedAsSuch) {
   ASSERT_EQ(root ? chown(database.c_str(), 0, 0) : chmod(database.c_str(), 0), 0);
   Result r = quillctl({"repo", "list"}, other);
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_THAT(r.err, HasSubstr("cannot read and write its file mirtal.db"));
+  EXPECT_THAT(r.err, HasSubstr("may not read and write its file mirtal.db"));
 }
 
 class HostHomeTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // quillctl_test.cc - the quillctl binary run as a person or a script would
 // run it, each test on a fresh temporary home.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ using Json = nlohmann::json;
 using quill::testing::ok;
 using quill::testing::quillctl;
 using quill::testing::Result;
+using quill::testing::slurp;
 
 class QuillctlTest : public ::testing::Test {
  protected:
@@ -47,7 +51,7 @@ TEST_F(QuillctlFreshHomeTest, InitCreatesTheHomeSetsTheLimitsOnceAndStatusReport
   EXPECT_THAT(first.out, HasSubstr("Created the quill home"));
   struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0770u);
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
 
   Json tuning = ok({"--home", dir, "tuning", "show", "--json"}).json();
   EXPECT_EQ(tuning["limits"]["queue_size"]["min"], 100);
@@ -314,6 +318,77 @@ TEST_F(QuillctlTest, AUserWithoutRightsIsRefusedAndTheRefusalIsLogged) {
     return std::count_if(log.begin(), log.end(), [](const Json &e) { return e["event"] == 17; });
   };
   EXPECT_EQ(refusals(ok({"events", "--json"}).json()["events"]), 1);
+}
+
+TEST_F(QuillctlTest, NumbersAreDecimalAndHeldToTheWidthTheirFieldStores) {
+  ok({"repo", "add", "alpha"});
+  ok({"repo", "set", "alpha", "--numpts", "0500", "--queue-size", "0200", "--cache", "08"});
+  Json p = ok({"repo", "show", "alpha", "--json"}).json()["parameters"];
+  EXPECT_EQ(p["numpts"]["configured"], 500);
+  EXPECT_EQ(p["queue_size"]["configured"], 200);
+  EXPECT_EQ(p["cache"]["configured"], 8);
+
+  ok({"tuning", "set", "hp_word_1=-32768", "hp_word_2=032767"});
+  Json t = ok({"tuning", "show", "--json"}).json();
+  EXPECT_EQ(t["hp_word_1"], -32768);
+  EXPECT_EQ(t["hp_word_2"], 32767);
+  for (const char *assignment : {"hp_word_1=70000", "hp_word_2=-32769", "hp_word_1=65536"}) {
+    Result r = quillctl({"tuning", "set", assignment});
+    EXPECT_EQ(r.exit_code, 2) << assignment;
+    EXPECT_THAT(r.err, HasSubstr("is outside -32768 to 32767")) << assignment;
+  }
+  EXPECT_EQ(ok({"tuning", "show", "--json"}).json(), t);
+}
+
+// quillctl names what is really wrong with a home it cannot use, and claims
+// a logged refusal only where one was logged.
+TEST_F(QuillctlTest, AHomeOrStoreThatCannotBeUsedIsReportedWithItsCause) {
+  ok({"repo", "add", "alpha"});
+  if (getuid() == 0) {  // a second user exists only for root to become
+    Result r = quillctl({"repo", "list"}, quill::testing::RunAs{.stdout_path = "", .uid = 65534, .gid = 65534});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_THAT(r.err, HasSubstr("may not read and write it"));
+    EXPECT_THAT(r.err, Not(HasSubstr("quillctl init")));
+  }
+
+  // A damaged or foreign admin store: refused with the store's status, by
+  // any command, instead of the process dying of it.
+  const std::filesystem::path store = home_.path() / "admin_store.mdb";
+  const std::uintmax_t size = std::filesystem::file_size(store);
+  const std::string intact = slurp(store.string());
+  for (const auto &[bytes, cause] : {std::pair{intact.substr(0, size / 2), "VIZ_E_DAMAGED"},
+                                     std::pair{std::string(8192, 'x'), "VIZ_E_FORMAT"}}) {
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+    for (const std::vector<std::string> &c :
+         {std::vector<std::string>{"repo", "list"}, {"repo", "add", "beta"}}) {
+      Result r = quillctl(c);
+      EXPECT_EQ(r.exit_code, 1) << cause;
+      EXPECT_THAT(r.err, HasSubstr(cause)) << ::testing::PrintToString(c);
+    }
+  }
+  std::ofstream(store, std::ios::binary | std::ios::trunc) << intact;
+
+  const std::filesystem::path db = home_.path() / "mirtal.db";
+  struct Case {
+    const char *what;
+    std::function<void()> damage;
+    const char *cause;
+  } cases[] = {
+      {"garbage", [&] { std::ofstream(db, std::ios::trunc) << std::string(8192, 'x'); }, "MIRTAL_E_FORMAT"},
+      {"a directory", [&] { std::filesystem::create_directory(db); }, "MIRTAL_E_OPEN"},
+  };
+  for (const Case &c : cases) {
+    for (const char *suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db.string() + suffix);
+    c.damage();
+    Result r = quillctl({"repo", "add", "beta"});
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_THAT(r.err, HasSubstr("-81 TEV_E_PERMISSION")) << c.what;
+    EXPECT_THAT(r.err, HasSubstr("could not be checked")) << c.what;
+    EXPECT_THAT(r.err, HasSubstr(c.cause)) << c.what;
+    EXPECT_THAT(r.err, Not(HasSubstr("logged as event 17"))) << c.what;
+    EXPECT_THAT(r.err, Not(HasSubstr("perms grant"))) << c.what;
+    std::filesystem::remove_all(db);
+  }
 }
 
 TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {

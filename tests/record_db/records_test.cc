@@ -24,7 +24,7 @@ TEST_F(RecordDbTest, MissingDataDirectoryIsCreatedForOwnerAndGroup) {
   EXPECT_GT(NAME2RECID("DiskHistoryDef", 14), 0);
   struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0770u);
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
   char path[4096];
   ASSERT_GT(mirtal_database_path(path, sizeof path), 0);
   EXPECT_EQ(std::string(path), (dir / "mirtal.db").string());

@@ -119,6 +119,27 @@ TEST_F(LifecycleTest, InitializeRefusesACallerWithoutBothBits) {
   }
 }
 
+TEST_F(LifecycleTest, SaveAndReloadRefuseACallerWithoutBothBits) {
+  for (int32_t bits : kRefusedBits) {
+    for (auto *call : {&tev_save_configuration, &tev_reload_configuration}) {
+      reset();
+      add_repository("saved");
+      ASSERT_EQ(tev_save_configuration(), 0);
+      add_repository("not saved");
+      set_permission_bits(bits);
+      clear_calls();
+      EXPECT_EQ(call(), -81) << std::hex << bits;
+      EXPECT_EQ(call_names(), (std::vector<std::string>{"GETDBPERMIS", "LogOBXEvent"}));
+      ASSERT_EQ(events().size(), 1u);
+      EXPECT_EQ(events()[0].event, 17);
+      EXPECT_EQ(repository_count(), 2u) << "nothing reloaded";
+      set_permission_bits(kAllPermissions);
+      ASSERT_EQ(tev_reload_configuration(), 0);
+      EXPECT_EQ(repository_count(), 1u) << "nothing saved";
+    }
+  }
+}
+
 TEST_F(LifecycleTest, BothBitsAloneAreEnough) {
   set_permission_bits(0x10080);
   EXPECT_EQ(tev_initialize(), 0);

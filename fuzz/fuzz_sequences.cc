@@ -1,0 +1,9 @@
+// fuzz_sequences - sequences of calls of every export family at once on the real
+// stores (fuzz_driver.h).
+#include "fuzz_ops.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static quill::fuzz::Driver driver(quill::fuzz::all_ops());
+  driver.run(data, size);
+  return 0;
+}

@@ -1,0 +1,212 @@
+// Every export that changes something, called by a user without the
+// configuration rights: it is refused (-81), event 17 is logged once for
+// the call, and both stores are left byte for byte as they were.
+//
+// kModifiers is the one list of modifying exports: an export family that
+// adds some adds its rows here.  The headers are read to make sure of it:
+// every declared export is either in kModifiers or a read (kReads).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mirtal_admin.h"
+#include "quillapi/quillapi.h"
+#include "support/store_snapshot.h"
+#include "support/temp_home.h"
+#include "support/wide_tuning.h"
+
+namespace {
+
+using quill::testing::snapshot_stores;
+using quill::testing::StoresSnapshot;
+
+constexpr int32_t kRepository = 1;  // "alpha", made by the fixture
+
+struct Modifier {
+  const char *name;
+  std::function<int32_t()> call;
+  int32_t refused = TEV_E_PERMISSION;  // the status of a refused call
+};
+
+// Writable argument buffers, fresh for every call.
+struct Texts {
+  char path[256] = "/data/sweep";
+  char backup[256] = "/data/sweep/backup";
+};
+
+const int32_t kInt = 500;
+const float kReal = 2.0f;
+
+int32_t add(int version) {
+  Texts t;
+  int32_t number = 0;
+  const int32_t *i = &kInt;
+  switch (version) {
+    case 1: return tev_add_repository(&number, "beta", t.path, i, i, i, i, i, &kReal, i, i, i);
+    case 2: return tev_add_repository_V2(&number, "beta", t.path, i, i, i, i, i, &kReal, i, i, i);
+    case 3: return tev_add_repository_V3(&number, "beta", t.path, t.backup, i, i, i, i, i, &kReal, i, i, i);
+    default:
+      return tev_add_repository_V4(&number, "beta", t.path, t.backup, i, i, i, i, i, &kReal, i, i, i, i);
+  }
+}
+
+int32_t set_parameters(int version) {
+  Texts t;
+  const int32_t *i = &kInt;
+  switch (version) {
+    case 1: return tev_set_parameters(kRepository, "gamma", t.path, i, i, i, i, i, &kReal, i, i, i);
+    case 2: return tev_set_parameters_V2(kRepository, "gamma", t.path, i, i, i, i, i, &kReal, i, i, i);
+    case 3:
+      return tev_set_parameters_V3(kRepository, "gamma", t.path, t.backup, i, i, i, i, i, &kReal, i, i, i);
+    default:
+      return tev_set_parameters_V4(kRepository, "gamma", t.path, t.backup, i, i, i, i, i, &kReal, i, i, i, i);
+  }
+}
+
+TuningParameters other_tuning() {
+  TuningParameters t = quill::testing::wide_tuning();
+  t.max_numpts = 7777;
+  return t;
+}
+
+const Modifier kModifiers[] = {
+    {"tev_initialize", [] { return tev_initialize(); }},
+    {"tev_save_configuration", [] { return tev_save_configuration(); }},
+    {"tev_reload_configuration", [] { return tev_reload_configuration(); }},
+    {"tev_add_repository", [] { return add(1); }},
+    {"tev_add_repository_V2", [] { return add(2); }},
+    {"tev_add_repository_V3", [] { return add(3); }},
+    {"tev_add_repository_V4", [] { return add(4); }},
+    // Its contract: always 0; a refused caller changes nothing.
+    {"tev_set_name", [] { return tev_set_name(kRepository, "renamed"); }, TEV_OK},
+    {"tev_delrep", [] { return tev_delrep(kRepository); }},
+    {"tev_undelrep", [] { return tev_undelrep(kRepository); }},
+    {"tev_set_parameters", [] { return set_parameters(1); }},
+    {"tev_set_parameters_V2", [] { return set_parameters(2); }},
+    {"tev_set_parameters_V3", [] { return set_parameters(3); }},
+    {"tev_set_parameters_V4", [] { return set_parameters(4); }},
+    {"tev_set_path",
+     [] {
+       Texts t;
+       return tev_set_path(kRepository, t.path);
+     }},
+    {"tev_set_numpts", [] { return tev_set_numpts(kRepository, &kInt); }},
+    {"tev_set_queue_size", [] { return tev_set_queue_size(kRepository, &kInt); }},
+    {"tev_set_future", [] { return tev_set_future(kRepository, &kInt); }},
+    {"tev_set_future_V2", [] { return tev_set_future_V2(kRepository, &kInt); }},
+    {"tev_set_past", [] { return tev_set_past(kRepository, &kInt); }},
+    {"tev_set_past_V2", [] { return tev_set_past_V2(kRepository, &kInt); }},
+    {"tev_set_filesize", [] { return tev_set_filesize(kRepository, &kInt); }},
+    {"tev_set_filesize_V3", [] { return tev_set_filesize_V3(kRepository, &kInt); }},
+    {"tev_set_threshold", [] { return tev_set_threshold(kRepository, &kReal); }},
+    {"tev_set_timespan", [] { return tev_set_timespan(kRepository, &kInt); }},
+    {"tev_set_timespan_V2", [] { return tev_set_timespan_V2(kRepository, &kInt); }},
+    {"tev_set_cache", [] { return tev_set_cache(kRepository, &kInt); }},
+    {"tev_set_insert_size", [] { return tev_set_insert_size(kRepository, &kInt); }},
+    {"tev_set_empty_filesets", [] { return tev_set_empty_filesets(kRepository, &kInt); }},
+    {"tev_set_tuning_param",
+     [] {
+       const TuningParameters t = other_tuning();
+       return tev_set_tuning_param(&t);
+     }},
+    {"tev_set_tuning_param_V2",
+     [] {
+       const TuningParameters t = other_tuning();
+       return tev_set_tuning_param_V2(&t);
+     }},
+    {"tev_set_tuning_param_V3",
+     [] {
+       const TuningParameters t = other_tuning();
+       return tev_set_tuning_param_V3(&t);
+     }},
+    {"tev_set_tuning_param_V4",
+     [] {
+       const TuningParameters t = other_tuning();
+       return tev_set_tuning_param_V4(&t);
+     }},
+};
+
+// The exports that change nothing: reads, and attaching without the gate.
+bool is_read(const std::string &name) {
+  static const std::set<std::string> reads = {"tev_initialize_new",   "tev_uninitialize",
+                                              "tev_uninitialize_new", "tev_history_version",
+                                              "tev_history_status",   "tev_numrep"};
+  return name.rfind("tev_get_", 0) == 0 || reads.count(name) == 1;
+}
+
+std::set<std::string> declared_exports() {
+  static const std::regex declaration(R"(QUILLAPI_EXPORT\s+int32_t\s+(\w+)\s*\()");
+  std::set<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(QUILLAPI_INCLUDE_DIR)) {
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+      names.insert((*it)[1]);
+  }
+  return names;
+}
+
+int count_events(int32_t event) {
+  struct Count {
+    int32_t event;
+    int n = 0;
+  } c{event};
+  mirtal_list_events(
+      0, INT32_MAX,
+      [](const MirtalEvent *e, void *context) {
+        auto *count = static_cast<Count *>(context);
+        if (e->event == count->event) ++count->n;
+        return 0;
+      },
+      &c);
+  return c.n;
+}
+
+class PermissionSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(tev_initialize(), TEV_OK);
+    const TuningParameters t = quill::testing::wide_tuning();
+    ASSERT_EQ(tev_set_tuning_param_V4(&t), TEV_OK);
+    char path[256] = "/data/alpha";
+    int32_t number = 0;
+    ASSERT_EQ(tev_add_repository_V4(&number, "alpha", path, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              TEV_OK);
+    ASSERT_EQ(number, kRepository);
+    ASSERT_EQ(tev_save_configuration(), TEV_OK);
+    ASSERT_EQ(mirtal_revoke(static_cast<uint32_t>(getuid()), MIRTAL_PERM_ALL), 0);
+  }
+  void TearDown() override { tev_uninitialize(); }
+  quill::testing::TempHome home_;
+};
+
+TEST_F(PermissionSweep, EveryModifyingExportRefusesLogsOnceAndChangesNothing) {
+  for (const Modifier &m : kModifiers) {
+    const StoresSnapshot before = snapshot_stores(home_.path());
+    const int events_before = count_events(17);
+    EXPECT_EQ(m.call(), m.refused) << m.name;
+    EXPECT_EQ(count_events(17), events_before + 1) << m.name << ": one event 17 per refused call";
+    EXPECT_TRUE(snapshot_stores(home_.path()) == before) << m.name << " changed a store";
+  }
+}
+
+TEST_F(PermissionSweep, EveryDeclaredExportIsSweptOrIsARead) {
+  std::set<std::string> swept;
+  for (const Modifier &m : kModifiers) EXPECT_TRUE(swept.insert(m.name).second) << m.name << " twice";
+  const std::set<std::string> declared = declared_exports();
+  ASSERT_GT(declared.size(), 50u);
+  for (const std::string &name : declared)
+    EXPECT_TRUE(swept.count(name) == 1 || is_read(name)) << name << " is neither swept nor a read";
+  for (const std::string &name : swept) EXPECT_EQ(declared.count(name), 1u) << name << " is not declared";
+}
+
+}  // namespace
