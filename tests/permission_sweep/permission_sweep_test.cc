@@ -132,6 +132,23 @@ const Modifier kModifiers[] = {
        const TuningParameters t = other_tuning();
        return tev_set_tuning_param_V4(&t);
      }},
+    {"loadAllReposCurrentNew", [] { return loadAllReposCurrentNew(); }},
+    {"loadOneReposCurrentNew", [] { return loadOneReposCurrentNew(kRepository); }},
+    {"loadAllReposCurrent", [] { return loadAllReposCurrent(); }},
+    {"loadOneReposCurrent", [] { return loadOneReposCurrent(kRepository); }},
+    {"writeAllReposCurrentNew", [] { return writeAllReposCurrentNew(); }},
+    {"writeAllReposCurrent", [] { return writeAllReposCurrent(); }},
+    {"writeOneReposCurrent", [] { return writeOneReposCurrent(1, kRepository); }},
+    {"tev_create_repository_from_obx_record",
+     [] {
+       int32_t number = 0;
+       return tev_create_repository_from_obx_record("alpha", &number);
+     }},
+    {"tev_create_repository_from_obx_record_V3",
+     [] {
+       int32_t number = 0;
+       return tev_create_repository_from_obx_record_V3("alpha", &number);
+     }},
 };
 
 // The exports that change nothing: reads, and attaching without the gate.
