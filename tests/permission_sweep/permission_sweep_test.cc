@@ -132,6 +132,118 @@ const Modifier kModifiers[] = {
        const TuningParameters t = other_tuning();
        return tev_set_tuning_param_V4(&t);
      }},
+    {"tev_addfs",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_with_auto_create_dir",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs_with_auto_create_dir(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_multiple",
+     [] {
+       char tpl[256] = "/data/sweep/fs001";
+       return tev_addfs_multiple(kRepository, tpl, 2, 0, 0, 10, kReal, 600);
+     }},
+    {"tev_set_fs_parameters",
+     [] {
+       Texts t;
+       return tev_set_fs_parameters(kRepository, 1, nullptr, t.path, nullptr, &kInt, &kReal, &kInt);
+     }},
+    {"tev_addfs_V2",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs_V2(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_with_auto_create_dir_V2",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs_with_auto_create_dir_V2(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_multiple_V2",
+     [] {
+       char tpl[256] = "/data/sweep/fs001";
+       return tev_addfs_multiple_V2(kRepository, tpl, 2, 0, 0, 10, kReal, 600);
+     }},
+    {"tev_set_fs_parameters_V2",
+     [] {
+       Texts t;
+       return tev_set_fs_parameters_V2(kRepository, 1, nullptr, t.path, nullptr, &kInt, &kReal, &kInt);
+     }},
+    {"tev_addfs_V3",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs_V3(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_with_auto_create_dir_V3",
+     [] {
+       Texts t;
+       int16_t n = 0;
+       return tev_addfs_with_auto_create_dir_V3(kRepository, &n, t.path, 0, 10, kReal, 600);
+     }},
+    {"tev_addfs_multiple_V3",
+     [] {
+       char tpl[256] = "/data/sweep/fs001";
+       return tev_addfs_multiple_V3(kRepository, tpl, 2, 0, 0, 10, kReal, 600);
+     }},
+    {"tev_set_fs_parameters_V3",
+     [] {
+       Texts t;
+       return tev_set_fs_parameters_V3(kRepository, 1, nullptr, t.path, nullptr, &kInt, &kReal, &kInt);
+     }},
+    {"tev_delfs", [] { return tev_delfs(kRepository, 1); }},
+    {"tev_undelfs", [] { return tev_undelfs(kRepository, 1); }},
+    {"tev_set_fs_path",
+     [] {
+       Texts t;
+       return tev_set_fs_path(kRepository, 1, t.path);
+     }},
+    {"tev_set_fs_record_status",
+     [] {
+       const int16_t v = 1;
+       return tev_set_fs_record_status(kRepository, 1, &v);
+     }},
+    {"tev_set_fs_status",
+     [] {
+       const int16_t v = 1;
+       return tev_set_fs_status(kRepository, 1, &v);
+     }},
+    {"tev_set_fs_use_global_flag",
+     [] {
+       const int16_t v = 1;
+       return tev_set_fs_use_global_flag(kRepository, 1, &v);
+     }},
+    {"tev_set_fs_size", [] { return tev_set_fs_size(kRepository, 1, &kInt); }},
+    {"tev_set_fs_size_V3", [] { return tev_set_fs_size_V3(kRepository, 1, &kInt); }},
+    {"tev_set_fs_timespan", [] { return tev_set_fs_timespan(kRepository, 1, &kInt); }},
+    {"tev_set_fs_timespan_V2", [] { return tev_set_fs_timespan_V2(kRepository, 1, &kInt); }},
+    {"tev_set_fs_threshold", [] { return tev_set_fs_threshold(kRepository, 1, &kReal); }},
+    {"tev_stop", [] { return tev_stop(kRepository); }},
+    {"tev_pause", [] { return tev_pause(kRepository); }},
+    {"tev_process", [] { return tev_process(kRepository); }},
+    {"tev_shift", [] { return tev_shift(kRepository); }},
+    {"tev_bclear", [] { return tev_bclear(kRepository); }},
+    {"tev_start_backup", [] { return tev_start_backup(kRepository); }},
+    {"tev_stop_backup", [] { return tev_stop_backup(kRepository); }},
+    {"tev_clear_change_flags", [] { return tev_clear_change_flags(kRepository); }},
+    {"tev_start", [] { return tev_start(kRepository); }},
+    {"tev_mount", [] { return tev_mount(kRepository, 1, 0, 0); }},
+    {"tev_dismount", [] { return tev_dismount(kRepository, 1, 0); }},
+    {"tev_save_cache", [] { return tev_save_cache(kRepository, 0, 0); }},
+    {"tev_backup_progress", [] { return tev_backup_progress(kRepository, 0, 0); }},
+    {"tev_set_backup_path",
+     [] {
+       Texts t;
+       return tev_set_backup_path(kRepository, t.backup);
+     }},
+    {"tev_check", [] { return tev_check(kRepository, 1, 0); }},
     {"loadAllReposCurrentNew", [] { return loadAllReposCurrentNew(); }},
     {"loadOneReposCurrentNew", [] { return loadOneReposCurrentNew(kRepository); }},
     {"loadAllReposCurrent", [] { return loadAllReposCurrent(); }},
@@ -153,9 +265,11 @@ const Modifier kModifiers[] = {
 
 // The exports that change nothing: reads, and attaching without the gate.
 bool is_read(const std::string &name) {
-  static const std::set<std::string> reads = {"tev_initialize_new",   "tev_uninitialize",
-                                              "tev_uninitialize_new", "tev_history_version",
-                                              "tev_history_status",   "tev_numrep"};
+  static const std::set<std::string> reads = {
+      "tev_initialize_new", "tev_uninitialize", "tev_uninitialize_new", "tev_history_version",
+      "tev_history_status", "tev_numrep",
+      // no change: a flag, a caller's block freed, two no-ops
+      "tev_check_active_filesets", "tev_free_summary", "tev_backup", "tev_restore"};
   return name.rfind("tev_get_", 0) == 0 || reads.count(name) == 1;
 }
 
