@@ -120,6 +120,10 @@ Repository add_repository(const std::string &name) {
     r.entries.push_back(e);
   }
   GetVIRAvizOdozeOneRepository(r.index, &r.header);
+  // A change counter of 0 is not checked against the store's, so the raw
+  // updates below may write the same records again and again.
+  std::memset(r.header.reserved_2, 0, sizeof r.header.reserved_2);
+  for (FileSetEntry &e : r.entries) std::memset(e.reserved_1, 0, sizeof e.reserved_1);
   r.record = RepositoryRecid(static_cast<uint16_t>(r.number));
   const int32_t status_tag = tag(rf::kRepositoryStatus);
   const int16_t type = rt::kInt16, in_use = REPOSITORY_IN_USE;
@@ -231,14 +235,16 @@ void BM_raw_load_all(benchmark::State &state) {
       if (tev_get_rep_gbl(a, rv.path, rv.path2, &rv.numpts, &rv.queue_size, &rv.threshold, &rv.timespan,
                           &rv.cache, &rv.insert_size, &rv.empty_filesets) != 0)
         state.SkipWithError("tev_get_rep_gbl failed");
-      UpdateVIRAvizOdozeOneRepositoryHeader(0, r.index, &r.header);
+      if (UpdateVIRAvizOdozeOneRepositoryHeader(0, r.index, &r.header) != 0)
+        state.SkipWithError("a header cannot be written");
       tev_get_rep_data(0, a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &filesize, &threshold,
                        &timespan, nullptr, nullptr, nullptr, nullptr, nullptr);
       for (int f = 0; f < kFilesets; ++f) {
         tev_get_arc_gbl(a, f, &fv.status, fv.path, fv.start, fv.end, &fv.size, &fv.threshold, &fv.timespan,
                         &fv.status_value);
-        UpdateVIRAvizOdozeOneFileSet(0, r.index, r.fileset_index[static_cast<size_t>(f)],
-                                     &r.entries[static_cast<size_t>(f)]);
+        if (UpdateVIRAvizOdozeOneFileSet(0, r.index, r.fileset_index[static_cast<size_t>(f)],
+                                         &r.entries[static_cast<size_t>(f)]) != 0)
+          state.SkipWithError("an entry cannot be written");
       }
     }
     for (const Repository &r : g_repos) {  // into the record database

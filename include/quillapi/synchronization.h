@@ -28,10 +28,13 @@
  * configuration rights gets -81, the record database logs event 17 once
  * for the call, and nothing is loaded, written or sent.
  *
- * Statuses of the archive library are passed through as they are, except
- * where a function's status is a 16-bit value (loadOneReposCurrent,
- * writeOneReposCurrent): an archive failure whose low 16 bits are 0 is
- * reported there as -70, never as success.
+ * Failures of the archive library (TEVUSER_E_NOT_RUNNING -1, a timeout -2,
+ * ...; tev_status_name names them) are passed through as they are, except
+ * those whose value is also a code of the library or of the record
+ * database (-3, -7, -9, -10, -16), which are reported as -70.  Where a
+ * function's status is a 16-bit value (loadOneReposCurrent,
+ * writeOneReposCurrent), an archive failure whose low 16 bits are 0 is
+ * reported as -70 too, never as success.
  */
 #ifndef QUILLAPI_SYNCHRONIZATION_H
 #define QUILLAPI_SYNCHRONIZATION_H

@@ -9,7 +9,7 @@ history, through ctypes over libquillapi.
             print(repository.number, repository.name, repository.status_text)
 
 Each family of exports is one module (lifecycle, tuning, repositories,
-filesets, archive, launch); their functions are also here.  Optional
+filesets, archive, launch, synchronization); their functions are also here.  Optional
 values are keyword arguments (None or absent leaves a value as it is, or
 takes its default); every refused call raises QuillError with the status,
 its name and its text (status_name() and status_text() give them for any
@@ -102,4 +102,5 @@ from .repositories import (
     set_parameter,
     set_parameters,
 )
+from .synchronization import create_from_record, load_in_effect, send_limits
 from .tuning import Tuning, get_tuning, set_tuning

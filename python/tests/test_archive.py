@@ -217,3 +217,25 @@ def test_requests_without_an_archive(plant, label, call, status):
         call(plant)
     assert raised.value.status == status, label
     assert raised.value.text == quillapi.status_text(status)
+
+
+def test_values_in_effect_loaded_and_limits_sent(plant):
+    with pytest.raises(quillapi.QuillError) as refused:
+        quillapi.load_in_effect(plant)
+    assert refused.value.status == -1  # TEVUSER_E_NOT_RUNNING
+    quillapi.set_parameters(plant, queue_size=700, past=3600)
+    process = run_directly(plant)
+    before = quillapi.get_parameters(plant, current=True)
+    assert before.queue_size == 500  # the copy in effect is not loaded yet
+    quillapi.load_in_effect()
+    assert quillapi.get_parameters(plant, current=True).queue_size == 700
+    quillapi.send_limits()
+    quillapi.stop_archive(plant)
+    process.wait(timeout=10)
+
+
+def test_repository_from_an_unknown_record_is_refused(tuned):
+    for version_1 in (False, True):
+        with pytest.raises(quillapi.QuillError) as refused:
+            quillapi.create_from_record("nosuch", version_1=version_1)
+        assert refused.value.status == -3
