@@ -71,7 +71,13 @@ QUILLAPI_EXPORT int32_t tev_delrep(int32_t repository);
 
 /* Restores a deleted repository: a header of status 2 is set to 1 (change
  * flag 1), any other status is left alone; then a database record that
- * still exists and holds status 2 is set to 1 (not reported).
+ * still exists and holds status 2 is set to 1.  A restored repository
+ * whose record is gone (tev_delrep deletes it) gets a new one, made as a
+ * creation makes it from the restored header: the header's number and
+ * name (at most 15 characters), configured values checked against the
+ * database's limits, current copies from the header's, status 1; a record
+ * of that name that is in use is never taken over.  Neither database step
+ * is reported.
  * Returns 0 (also when the repository was not deleted), -81, -3 or the
  * admin store's status. */
 QUILLAPI_EXPORT int32_t tev_undelrep(int32_t repository);

@@ -1,40 +1,45 @@
 // parameters.cc - the parameter table and the sentences about values.
 #include "parameters.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "records/repository_parameters.h"
 
 namespace quillctl {
 namespace {
 
-#define QUILLCTL_LIMITS(field)                                                      \
-  offsetof(TuningParameters, max_##field), offsetof(TuningParameters, min_##field), \
-      offsetof(TuningParameters, default_##field)
+// The offset of a member of TuningParameters, from its member pointer.
+template <class F>
+std::size_t offset_in_tuning(F TuningParameters::*member) {
+  static const TuningParameters probe{};
+  return static_cast<std::size_t>(reinterpret_cast<const unsigned char *>(&(probe.*member)) -
+                                  reinterpret_cast<const unsigned char *>(&probe));
+}
 
-constexpr const char *kTimeUnit = "time units";
-
-const std::array<Parameter, 10> kParameters{{
-    {"numpts", "number of points", "points", "--numpts", TEV_E_NUMPTS_RANGE, false, QUILLCTL_LIMITS(numpts)},
-    {"queue_size", "queue size", "entries", "--queue-size", TEV_E_QUEUE_SIZE_RANGE, false,
-     QUILLCTL_LIMITS(queue_size)},
-    {"future", "future limit", kTimeUnit, "--future", TEV_E_FUTURE_RANGE, false, QUILLCTL_LIMITS(future)},
-    {"past", "past limit", kTimeUnit, "--past", TEV_E_PAST_RANGE, false, QUILLCTL_LIMITS(past)},
-    {"filesize", "file size", "MiB", "--filesize", TEV_E_FILESIZE_RANGE, false, QUILLCTL_LIMITS(filesize)},
-    {"threshold", "threshold", "real", "--threshold", TEV_E_THRESHOLD_RANGE, true,
-     QUILLCTL_LIMITS(threshold)},
-    {"timespan", "time span", kTimeUnit, "--timespan", TEV_E_TIMESPAN_RANGE, false,
-     QUILLCTL_LIMITS(timespan)},
-    {"cache", "cache size", "entries", "--cache", TEV_E_CACHE_RANGE, false, QUILLCTL_LIMITS(cache)},
-    {"insert_size", "insert size", "entries", "--insert-size", TEV_E_INSERT_SIZE_RANGE, false,
-     QUILLCTL_LIMITS(insert_size)},
-    {"empty_filesets", "number of empty file sets", "file sets", "--empty-filesets",
-     TEV_E_EMPTY_FILESETS_RANGE, false, QUILLCTL_LIMITS(empty_filesets)},
-}};
-
-#undef QUILLCTL_LIMITS
+// The numeric parameters of the library's description, in its order.
+const std::vector<Parameter> &table() {
+  static const std::vector<Parameter> kParameters = [] {
+    std::vector<Parameter> out;
+    quill::records::for_each_repository_parameter([&out](const auto &p) {
+      using F = typename std::decay_t<decltype(p)>::Field;
+      if constexpr (!std::is_same_v<F, quill::records::PathText>) {
+        out.push_back({p.name, p.label, p.unit, p.option, p.out_of_range, std::is_same_v<F, float>,
+                       offset_in_tuning(p.caller_max), offset_in_tuning(p.caller_min),
+                       offset_in_tuning(p.caller_default)});
+      }
+    });
+    return out;
+  }();
+  return kParameters;
+}
 
 Value read_at(const TuningParameters &t, std::size_t offset, bool real) {
   const auto *base = reinterpret_cast<const unsigned char *>(&t);
@@ -52,10 +57,37 @@ Value read_at(const TuningParameters &t, std::size_t offset, bool real) {
 
 }  // namespace
 
-std::span<const Parameter> parameters() { return kParameters; }
+std::span<const Parameter> parameters() { return table(); }
+
+std::size_t parameter_index(std::string_view key) {
+  const auto params = parameters();
+  for (std::size_t k = 0; k < params.size(); ++k)
+    if (params[k].key == key) return k;
+  return params.size();
+}
+
+std::string units_sentence() {
+  // Parameters of one unit are named together, in the order of their first
+  // appearance: "queue_size, cache and insert_size in entries".
+  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> by_unit;
+  for (const Parameter &p : parameters()) {
+    auto it = std::find_if(by_unit.begin(), by_unit.end(), [&p](const auto &u) { return u.first == p.unit; });
+    if (it == by_unit.end()) it = by_unit.insert(by_unit.end(), {p.unit, {}});
+    it->second.push_back(p.key);
+  }
+  std::string text = "Units:";
+  for (std::size_t u = 0; u < by_unit.size(); ++u) {
+    const auto &[unit, keys] = by_unit[u];
+    text += u == 0 ? " " : "; ";
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      text += (k == 0 ? "" : k + 1 == keys.size() ? " and " : ", ") + std::string(keys[k]);
+    text += unit == "real" ? " a real" : " in " + std::string(unit);
+  }
+  return text + ". Each value must lie within its tuning limits (quillctl tuning show).";
+}
 
 const Parameter *parameter_for_status(int32_t status) {
-  for (const Parameter &p : kParameters)
+  for (const Parameter &p : parameters())
     if (p.range_status == status) return &p;
   return nullptr;
 }
@@ -104,10 +136,10 @@ std::string range_sentence(const Parameter &p, const Value &given, const TuningP
 
 std::string repository_status_text(int32_t status) {
   switch (status) {
-    case 0: return "free";
-    case 1: return "in use";
-    case 2: return "deleted";
-    case 3: return "created";
+    case REPOSITORY_NOT_IN_USE: return "free";
+    case REPOSITORY_IN_USE: return "in use";
+    case REPOSITORY_DELETED: return "deleted";
+    case REPOSITORY_CREATED: return "created";
     default: return "status " + std::to_string(status);
   }
 }

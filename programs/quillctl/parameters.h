@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "quillapi/quillapi.h"
+#include "records/admin_records.h"
 
 namespace quillctl {
 
@@ -29,8 +30,17 @@ struct Parameter {
   std::size_t max_offset, min_offset, default_offset;
 };
 
-// The ten numeric parameters in the order the library checks them.
+// The numeric parameters in the order the library checks them, as the
+// library's description of the repository parameters names them.
 std::span<const Parameter> parameters();
+
+// The index in parameters() of the parameter `key`; parameters().size()
+// when there is none.
+std::size_t parameter_index(std::string_view key);
+
+// The units of every parameter, for a command's help: "Units: numpts in
+// points; queue_size, cache and insert_size in entries; ...".
+std::string units_sentence();
 
 // The parameter whose range status is `status`, or null.
 const Parameter *parameter_for_status(int32_t status);
@@ -62,7 +72,7 @@ bool value_equal(const Value &a, const Value &b);
 // `p`: "queue size 50 is below the minimum 100".
 std::string range_sentence(const Parameter &p, const Value &given, const TuningParameters &t);
 
-// The text of a repository_status value: "free", "in use", "deleted",
+// The text of a repository_status value (REPOSITORY_*): "free", "in use", "deleted",
 // "created" or "status N".
 std::string repository_status_text(int32_t status);
 

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "commands.h"
 #include "failure.h"
 #include "library.h"
 #include "parameters.h"
+#include "records/repository_parameters.h"
 #include "repository.h"
 #include "table.h"
 #include "usage.h"
@@ -17,36 +20,44 @@
 namespace quillctl {
 namespace {
 
-constexpr const char *kUnits =
-    "Units: numpts in points; queue size, cache and insert size in entries; filesize in MiB; "
-    "threshold a real; future, past and timespan in the store's time unit; empty file sets in "
-    "file sets. Each value must lie within its tuning limits (quillctl tuning show).";
-
-constexpr std::size_t kThreshold = 5;  // index of threshold in parameters()
-
-// The parameter options shared by repo add and repo set.
+// The parameter options shared by repo add and repo set, by parameters()
+// index.
 struct RepoOptions {
   std::string path, backup_path;
   CLI::Option *path_option = nullptr, *backup_option = nullptr;
-  std::array<int32_t, 10> ints{};
-  float threshold = 0;
-  std::array<CLI::Option *, 10> options{};
+  std::vector<int32_t> ints = std::vector<int32_t>(parameters().size());
+  std::vector<float> reals = std::vector<float>(parameters().size());
+  std::vector<CLI::Option *> options = std::vector<CLI::Option *>(parameters().size());
 
   bool any() const {
     return path_option->count() > 0 || backup_option->count() > 0 ||
            std::any_of(options.begin(), options.end(), [](CLI::Option *o) { return o->count() > 0; });
   }
   bool given(std::size_t k) const { return options[k]->count() > 0; }
-  int32_t *int_ptr(std::size_t k) { return given(k) ? &ints[k] : nullptr; }
-  float *threshold_ptr() { return given(kThreshold) ? &threshold : nullptr; }
   Value value(std::size_t k) const {
     Value v;
-    if (k == kThreshold) {
-      v.real = true;
-      v.f = threshold;
-    } else {
+    v.real = parameters()[k].real;
+    if (v.real)
+      v.f = reals[k];
+    else
       v.i = ints[k];
-    }
+    return v;
+  }
+  // The numbers given, as the library's exports take them; the paths are
+  // the caller's to set.
+  quill::records::RepositoryValues values() {
+    quill::records::RepositoryValues v;
+    std::size_t k = 0;
+    quill::records::for_each_repository_parameter([&](const auto &p) {
+      using F = typename std::decay_t<decltype(p)>::Field;
+      if constexpr (std::is_same_v<F, int32_t>) {
+        if (given(k)) v.*p.given = &ints[k];
+        ++k;
+      } else if constexpr (std::is_same_v<F, float>) {
+        if (given(k)) v.*p.given = &reals[k];
+        ++k;
+      }
+    });
     return v;
   }
 };
@@ -71,10 +82,9 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
     else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
       help += " (" + std::string(p.unit) + ")";
     help += when_absent;
-    o.options[k] = p.real
-                       ? command->add_option(std::string(p.option), o.threshold, help)->check(real_number())
-                       : command->add_option(std::string(p.option), o.ints[k], help)
-                             ->check(whole_number(INT32_MIN, INT32_MAX));
+    o.options[k] = p.real ? command->add_option(std::string(p.option), o.reals[k], help)->check(real_number())
+                          : command->add_option(std::string(p.option), o.ints[k], help)
+                                ->check(whole_number(INT32_MIN, INT32_MAX));
   }
 }
 
@@ -145,7 +155,7 @@ std::string explain(int32_t status, const std::string &name, const RepoOptions &
     return "the path with its backup folder appended is longer than 255 bytes";
   }
   if (status == TEV_E_SIZE_ENCODING)
-    return "file size " + std::to_string(o.ints[4]) + " MiB cannot be stored";
+    return "file size " + format_value(o.value(parameter_index("filesize"))) + " MiB cannot be stored";
   if (status == TEV_E_EXISTS) return taken_name_sentence(name);
   return {};
 }
@@ -188,10 +198,11 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
                              : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
                                                       : std::vector<char>(256);
   int32_t number = 0;
-  int32_t status = tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
-                                         has_backup ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1),
-                                         o.int_ptr(2), o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(),
-                                         o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
+  const quill::records::RepositoryValues v = o.values();
+  int32_t status =
+      tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
+                            has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
+                            v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
@@ -302,10 +313,11 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   std::vector<char> path = o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(256);
   std::vector<char> backup =
       o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(256);
-  int32_t status = tev_set_parameters_V4(
-      repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
-      o.backup_option->count() ? backup.data() : nullptr, o.int_ptr(0), o.int_ptr(1), o.int_ptr(2),
-      o.int_ptr(3), o.int_ptr(4), o.threshold_ptr(), o.int_ptr(6), o.int_ptr(7), o.int_ptr(8), o.int_ptr(9));
+  const quill::records::RepositoryValues v = o.values();
+  int32_t status = tev_set_parameters_V4(repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
+                                         o.backup_option->count() ? backup.data() : nullptr, v.numpts,
+                                         v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
+                                         v.cache, v.insert_size, v.empty_filesets);
   if (status != 0) refuse(status, explain(status, {}, o, path, backup));
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
@@ -338,14 +350,14 @@ void run_delete(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
-  if (status == 2) {
+  if (status == REPOSITORY_DELETED) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is already deleted; nothing changed.\n";
     return;
   }
   // A free header is a slot left by a creation that was undone: deleting it
   // would let 'repo restore' put into use a repository nobody created.
-  if (status == 0) {
+  if (status == REPOSITORY_NOT_IN_USE) {
     std::cout << "Repository " << repo.number << " " << repo.name
               << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
@@ -360,7 +372,7 @@ void run_restore(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   const int32_t status = repository_status(repo.number);
-  if (status != 2) {
+  if (status != REPOSITORY_DELETED) {
     std::cout << "Repository " << repo.number << " " << repo.name << " is not deleted ("
               << repository_status_text(status) << "); nothing changed.\n";
     return;
@@ -396,8 +408,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                   "or more)")
       ->required();
   add_repo_options(add, *add_options, true);
-  add->footer(std::string(kUnits) +
-              "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
+  add->footer(units_sentence() + "\nExample: quillctl repo add plant1 --path /data/plant1 --queue-size 2000");
   add->callback(
       [&g, name, add_options] { g.action = [&g, name, add_options] { run_add(g, *name, *add_options); }; });
 
@@ -413,7 +424,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                            "in the archive; '* pending' marks a change the archive has not taken over yet.");
   show->add_option(kWhich, *name, kWhichHelp)->required();
   add_json_flag(show, g);
-  show->footer(std::string(kUnits) + "\nExample: quillctl repo show plant1");
+  show->footer(units_sentence() + "\nExample: quillctl repo show plant1");
   show->callback([&g, name] { g.action = [&g, name] { run_show(g, *name); }; });
 
   auto set_options = std::make_shared<RepoOptions>();
@@ -423,7 +434,7 @@ void add_repo_commands(CLI::App &app, Globals &g) {
                            "until then 'repo show' marks them pending.");
   set->add_option(kWhich, *name, kWhichHelp)->required();
   add_repo_options(set, *set_options, false);
-  set->footer(std::string(kUnits) + "\nExample: quillctl repo set plant1 --numpts 50000");
+  set->footer(units_sentence() + "\nExample: quillctl repo set plant1 --numpts 50000");
   set->callback(
       [&g, name, set_options] { g.action = [&g, name, set_options] { run_set(g, *name, *set_options); }; });
 

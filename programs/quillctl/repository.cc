@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#include "records/repository_parameters.h"
 
 #include "failure.h"
 
@@ -23,8 +26,6 @@ std::optional<std::string> name_of(int32_t number) {
   check(status, "repository " + std::to_string(number) + " could not be read");
   return std::string(name, strnlen(name, sizeof name));
 }
-
-constexpr std::size_t kThreshold = 5;  // index of threshold in parameters()
 
 }  // namespace
 
@@ -60,7 +61,7 @@ std::string taken_name_sentence(const std::string &name) {
   if (tev_get_num(&number, lookup.data()) != 0 || number <= 0 || tev_get_repos_status(number, &status) != 0)
     return "the name '" + name + "' is in use";
   const std::string holder = "repository " + std::to_string(number) + " '" + name + "'";
-  if (status == 2)
+  if (status == REPOSITORY_DELETED)
     return holder + " is deleted but keeps its name: 'quillctl repo restore " + name +
            "' brings it back; otherwise choose another name";
   return holder + " exists (" + repository_status_text(status) + "); choose another name";
@@ -75,21 +76,30 @@ int32_t repository_status(int32_t number) {
 
 Value RepositoryValues::value(std::size_t index) const {
   Value v;
-  if (index == kThreshold) {
-    v.real = true;
-    v.f = threshold;
-  } else {
+  v.real = parameters()[index].real;
+  if (v.real)
+    v.f = reals[index];
+  else
     v.i = ints[index];
-  }
   return v;
 }
 
 RepositoryValues read_values(int32_t which, int32_t number) {
   char name[32] = {}, path[256] = {}, backup[256] = {};
   RepositoryValues v;
-  int32_t *i = v.ints.data();
-  check(tev_get_parameters_V4(which, number, name, path, backup, &i[0], &i[1], &i[2], &i[3], &i[4],
-                              &v.threshold, &i[6], &i[7], &i[8], &i[9]),
+  quill::records::RepositoryOutputs out{.name = name, .path = path, .backup_path = backup};
+  std::size_t k = 0;
+  quill::records::for_each_repository_parameter([&](const auto &p) {
+    using F = typename std::decay_t<decltype(p)>::Field;
+    if constexpr (std::is_same_v<F, int32_t>) {
+      out.*p.out = &v.ints[k++];
+    } else if constexpr (std::is_same_v<F, float>) {
+      out.*p.out = &v.reals[k++];
+    }
+  });
+  check(tev_get_parameters_V4(which, number, out.name, out.path, out.backup_path, out.numpts, out.queue_size,
+                              out.future, out.past, out.filesize, out.threshold, out.timespan, out.cache,
+                              out.insert_size, out.empty_filesets),
         "the parameters of repository " + std::to_string(number) + " could not be read");
   v.name.assign(name, strnlen(name, sizeof name));
   v.path.assign(path, strnlen(path, sizeof path));

@@ -34,8 +34,9 @@ int32_t repository_status(int32_t number);
 // which = 0 the copy in effect in the archive.
 struct RepositoryValues {
   std::string name, path, backup_path;
-  std::array<int32_t, 10> ints{};  // by parameters() index; threshold's slot unused
-  float threshold = 0;
+  // By parameters() index: integers in ints, reals in reals.
+  std::vector<int32_t> ints = std::vector<int32_t>(parameters().size());
+  std::vector<float> reals = std::vector<float>(parameters().size());
   Value value(std::size_t index) const;
 };
 RepositoryValues read_values(int32_t which, int32_t number);

@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
+#include "records/limits.h"
+
 namespace quill::api {
 
-// A path field of the admin store holds fewer than this many characters
-// and its terminator.
-constexpr int32_t kPathLimit = 256;
-using PathField = char[kPathLimit];
+// A path field of the admin store holds fewer than records::kPathField
+// characters and its terminator.
+using PathField = records::PathText;
 
 // Normalises the caller's path in the caller's own buffer, which then holds
 // the normalised text.  Returns 0, or TEV_E_ARGUMENT when the path has 256
 // characters or more (the buffer is then not changed).
 int32_t normalise_caller_path(char *path);
 
-// Copies a path of fewer than kPathLimit characters into `field`; the rest
+// Copies a path of fewer than records::kPathField characters into `field`; the rest
 // of the field is zeroed.
 void store_path(PathField &field, const char *path);
 

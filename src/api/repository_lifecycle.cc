@@ -6,18 +6,19 @@
 #include <new>
 
 #include "api/repository_lookup.h"
+#include "api/repository_values.h"
 #include "mirror/permission_gate.h"
+#include "mirror/repository_record_create.h"
 #include "mirror/repository_record_lifecycle.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
+#include "records/limits.h"
 #include "records/units.h"
 
 namespace quill::api {
 namespace {
 
-constexpr int32_t kNameLimit = 32;     // an admin-store name is shorter than this
 constexpr int32_t kListingSpare = 10;  // room for repositories added between the two reads
-constexpr int32_t kChangeConfigured = 1;
 constexpr size_t kListedNameLength = sizeof(RepositoryListEntry::name) - 1;
 
 // The admin store's repository_count, or its status.
@@ -38,6 +39,16 @@ void fill_entry(const RepositoryHeader &h, RepositoryListEntry &entry) {
   entry.repository_number = h.repository_number;
   entry.repository_status = units::low16(h.repository_status);
   copy_name(entry.name, sizeof entry.name, h.name, kListedNameLength);
+}
+
+// A new record for a restored repository from its header, through the
+// creation's database half: the admin store's number, the configured
+// values, the current copies from the header's current copies, status 1.
+// A record of the name that is in use is never taken over.
+int32_t recreate_record(RepositoryHeader &h) {
+  const HeaderValues configured(h, false), current(h, true);
+  return mirror::recreate_repository_record(static_cast<uint16_t>(h.repository_number), configured.values(),
+                                            current.values());
 }
 
 // The room asked of the store: ten more headers than counted, as a 16-bit
@@ -86,7 +97,7 @@ int32_t tev_get_all_repositories(const int16_t *capacity, RepositoryListEntry *e
 int32_t tev_get_num(int32_t *number, const char *name) {
   if (number == nullptr) return TEV_E_ARGUMENT;
   *number = 0;
-  if (name == nullptr || api::length_below(name, api::kNameLimit) < 0) return TEV_E_ARGUMENT;
+  if (name == nullptr || api::length_below(name, records::kNameField) < 0) return TEV_E_ARGUMENT;
   int16_t index = 0, found = 0;
   if (int32_t status = SearchVIRAvizOdozeRepositoryByName(name, &index, &found); status != TEV_OK)
     return status;
@@ -104,7 +115,7 @@ int32_t tev_get_name(int32_t repository, char *name) {
   name[0] = '\0';
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, nullptr, &h); status != TEV_OK) return status;
-  size_t n = strnlen(h.name, api::kNameLimit - 1);
+  size_t n = strnlen(h.name, records::kNameMaxChars);
   std::memcpy(name, h.name, n);
   name[n] = '\0';
   return TEV_OK;
@@ -131,7 +142,7 @@ int32_t tev_delrep(int32_t repository) {
   // The record bearing the repository's name is taken out of use first, so
   // that nothing uses it once the admin store has let the repository go.
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
-  if (int16_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
     return status;
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   (void)mirror::delete_repository_record(repository);
@@ -143,13 +154,20 @@ int32_t tev_undelrep(int32_t repository) {
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
-  if (h.repository_status == REPOSITORY_DELETED) {
+  const bool restored = h.repository_status == REPOSITORY_DELETED;
+  if (restored) {
     h.repository_status = REPOSITORY_IN_USE;
-    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(api::kChangeConfigured, index, &h);
+    if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
         status != TEV_OK)
       return status;
   }
-  (void)mirror::restore_repository_record(repository);
+  // tev_delrep deleted the record: a restored repository without one gets
+  // a new record from its header, so that its later changes reach the
+  // record database again.  Either step's status is not reported.
+  if (restored && !mirror::repository_has_record(repository))
+    (void)api::recreate_record(h);
+  else
+    (void)mirror::restore_repository_record(repository);
   return TEV_OK;
 }
 

@@ -50,8 +50,8 @@ TuningParameters to_caller(const VersionUnits &v, const TuningData &td) {
   copy_text(r.hp_text_2, td.hp_text_2);
   (void)XUST2XTS(td.hp_time_1, r.hp_time_1);
   (void)XUST2XTS(td.hp_time_2, r.hp_time_2);
-  r.hp_word_1 = store_word_to_caller(td.hp_word_1);
-  r.hp_word_2 = store_word_to_caller(td.hp_word_2);
+  r.hp_word_1 = units::store_word_to_wide(td.hp_word_1);
+  r.hp_word_2 = units::store_word_to_wide(td.hp_word_2);
   std::memcpy(r.hp_value, td.hp_value, sizeof r.hp_value);
   r.max_numpts = td.max_numpts;
   r.min_numpts = td.min_numpts;
@@ -98,8 +98,8 @@ int32_t to_store(const VersionUnits &v, const TuningParameters &r, TuningData *t
   copy_text(td->hp_text_2, r.hp_text_2);
   (void)XTS2XUST(r.hp_time_1, td->hp_time_1);
   (void)XTS2XUST(r.hp_time_2, td->hp_time_2);
-  td->hp_word_1 = caller_word_to_store(r.hp_word_1);
-  td->hp_word_2 = caller_word_to_store(r.hp_word_2);
+  td->hp_word_1 = units::word_to_store(r.hp_word_1);
+  td->hp_word_2 = units::word_to_store(r.hp_word_2);
   std::memcpy(td->hp_value, r.hp_value, sizeof td->hp_value);
   td->max_numpts = r.max_numpts;
   td->min_numpts = r.min_numpts;
@@ -159,8 +159,8 @@ int32_t fill_empty_filesets(const VersionUnits &v, const TuningParameters &r, Tu
 TuningParameters to_database(const VersionUnits &v, const TuningParameters &r, const TuningData &stored) {
   TuningParameters db = r;
   convert_times(db, [&v](int32_t t) { return caller_time_to_db(v, t); });
-  db.max_filesets = db_max_filesets(r.max_filesets);
-  db.bounded_fileset_count = db_bounded_fileset_count(r.bounded_fileset_count, db.max_filesets);
+  db.max_filesets = units::db_max_filesets(r.max_filesets);
+  db.bounded_fileset_count = units::db_bounded_fileset_count(r.bounded_fileset_count, db.max_filesets);
   db.max_filesize = stored.max_filesize;
   db.min_filesize = stored.min_filesize;
   db.default_filesize = stored.default_filesize;

@@ -2,8 +2,9 @@
 //
 // Each family has one implementation that takes a VersionUnits; the
 // exported _V2, _V3 and _V4 functions are thin wrappers that pass theirs.
-// Every conversion between the caller's units and the stores' units is
-// one of the functions below, so each rule lives here and nowhere else.
+// Every conversion between the caller's units and the stores' units that
+// depends on the version is one of the functions below; the rules that
+// hold in every version are in records/units.h.
 #ifndef QUILL_API_VERSION_UNITS_H
 #define QUILL_API_VERSION_UNITS_H
 
@@ -11,7 +12,6 @@
 
 #include "ports/quillbase.h"
 #include "quillapi/status.h"
-#include "records/field_tags.h"
 #include "records/units.h"
 
 namespace quill::api {
@@ -28,8 +28,7 @@ inline constexpr VersionUnits kVersion2{false, false, false, false};
 inline constexpr VersionUnits kVersion3{false, true, true, false};
 inline constexpr VersionUnits kVersion4{false, true, true, true};
 
-// The largest max_filesets the record database holds.
-inline constexpr int16_t kDbMaxFilesets = records::kMaxOccurrence;
+using units::within;
 
 // A time value from the caller, in the store unit.
 constexpr int32_t caller_time_to_store(const VersionUnits &v, int32_t t) {
@@ -67,35 +66,6 @@ inline int32_t encode_caller_size(const VersionUnits &v, int32_t size, int32_t *
   if (v.size_decoded && encoded == 0) return TEV_E_SIZE_ENCODING;
   *stored = encoded;
   return TEV_OK;
-}
-
-// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
-// outside every range.
-template <class T>
-constexpr bool within(T v, T min, T max) {
-  return min <= v && v <= max;
-}
-
-// The record database's forms of admin-store values.  The database holds
-// time values in tenths (caller_time_to_db, store_to_tenths) and sizes
-// decoded.
-inline int32_t store_size_to_db(int32_t stored) { return DecodeFileSetSizeFromInternalFormat(stored); }
-inline int32_t db_size_to_store(int32_t db) { return EncodeFileSetSizeToInternalFormat(db); }
-
-// The 16-bit words of the tuning data: the caller's and the database's
-// 32-bit value keeps its low 16 bits in the admin store; a stored word is
-// widened with its sign.
-constexpr int16_t caller_word_to_store(int32_t w) { return units::low16(w); }
-constexpr int32_t store_word_to_caller(int16_t w) { return units::widen(w); }
-
-// The database copy of max_filesets is never above the highest file set
-// that has an occurrence (113), and its bounded_fileset_count never above
-// that copy of max_filesets.  The admin store keeps both as given.
-constexpr int16_t db_max_filesets(int16_t max_filesets) {
-  return max_filesets > kDbMaxFilesets ? kDbMaxFilesets : max_filesets;
-}
-constexpr int16_t db_bounded_fileset_count(int16_t bounded, int16_t db_max) {
-  return bounded > db_max ? db_max : bounded;
 }
 
 }  // namespace quill::api

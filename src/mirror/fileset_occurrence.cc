@@ -4,8 +4,9 @@
 
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_lists.h"
+#include "records/limits.h"
 #include "records/units.h"
 
 namespace quill::mirror {
@@ -13,8 +14,6 @@ namespace {
 
 namespace f = records::field;
 using records::kOccurrenceFields;
-
-constexpr size_t kPathLimit = 256;  // a path must be shorter
 
 template <class T>
 void put(unsigned char *buffer, uint16_t field, const T &v) {
@@ -50,9 +49,9 @@ void fill(unsigned char *buffer, const OccurrenceValues &v, size_t path_length) 
 
 }  // namespace
 
-int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
+int32_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
                                  const OccurrenceValues *values) {
-  if (fileset_number > records::kMaxOccurrence) return TEV_E_FILESET_RANGE;
+  if (fileset_number > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   const int32_t record_id = RepositoryRecid(units::repository_key(repository_number));
   if (record_id <= 0) return TEV_E_NOT_FOUND;
 
@@ -60,8 +59,8 @@ int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_numb
   for (int32_t &t : tags) t = records::with_occurrence(t, static_cast<uint16_t>(fileset_number));
 
   if (values == nullptr || values->path == nullptr) return TEV_E_NOT_FOUND;
-  const size_t path_length = strnlen(values->path, kPathLimit);
-  if (path_length >= kPathLimit) return TEV_E_ARGUMENT;
+  const size_t path_length = strnlen(values->path, records::kPathField);
+  if (path_length >= records::kPathField) return TEV_E_ARGUMENT;
 
   unsigned char buffer[kOccurrenceFields.size] = {};
   fill(buffer, *values, path_length);

@@ -36,7 +36,7 @@ struct OccurrenceValues {
 //   -10  the path has 256 characters or more
 // Otherwise returns the status of the write: 0, or the database's status
 // (the database then changes nothing).
-int16_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
+int32_t write_fileset_occurrence(int32_t repository_number, int16_t fileset_number,
                                  const OccurrenceValues *values);
 
 }  // namespace quill::mirror

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/caller_records.h"
 #include "records/field_lists.h"
 
@@ -50,9 +50,9 @@ int32_t write_history_parameters(const TuningParameters *record) {
 
   TuningParameters values;
   std::memcpy(&values, record, TEV_TUNING_PARAMETERS_V1_SIZE);
-  values.max_filesize = api::store_size_to_db(values.max_filesize);
-  values.min_filesize = api::store_size_to_db(values.min_filesize);
-  values.default_filesize = api::store_size_to_db(values.default_filesize);
+  values.max_filesize = units::store_size_to_db(values.max_filesize);
+  values.min_filesize = units::store_size_to_db(values.min_filesize);
+  values.default_filesize = units::store_size_to_db(values.default_filesize);
 
   return write_fields(id, kHistoryParameterFields, &values);
 }
@@ -61,13 +61,13 @@ int32_t read_history_parameters(TuningParameters *record) {
   const int32_t id = history_parameters_record_id();
   if (record == nullptr || id <= 0) return TEV_E_NOT_FOUND;
 
-  if (int16_t status = read_fields(id, kHistoryParameterFields, record); status != TEV_OK) return status;
+  if (int32_t status = read_fields(id, kHistoryParameterFields, record); status != TEV_OK) return status;
 
   record->hp_text_1[sizeof record->hp_text_1 - 1] = '\0';
   record->hp_text_2[sizeof record->hp_text_2 - 1] = '\0';
-  record->max_filesize = api::db_size_to_store(record->max_filesize);
-  record->min_filesize = api::db_size_to_store(record->min_filesize);
-  record->default_filesize = api::db_size_to_store(record->default_filesize);
+  record->max_filesize = units::db_size_to_store(record->max_filesize);
+  record->min_filesize = units::db_size_to_store(record->min_filesize);
+  record->default_filesize = units::db_size_to_store(record->default_filesize);
   return TEV_OK;
 }
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "quillapi/records.h"
+#include "records/caller_records.h"
 
 namespace quill::mirror {
 

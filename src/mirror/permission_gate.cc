@@ -1,7 +1,7 @@
 #include "mirror/permission_gate.h"
 
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 
 namespace quill::mirror {
 namespace {

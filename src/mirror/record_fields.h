@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/packing.h"
 
 namespace quill::mirror {
@@ -18,7 +18,7 @@ namespace quill::mirror {
 // database's status: 0, or its refusal (-3 when it reports none); the
 // per-field errors are not kept.
 template <size_t N>
-int16_t read_fields(int32_t record_id, const records::FieldList<N> &list, void *values) {
+int32_t read_fields(int32_t record_id, const records::FieldList<N> &list, void *values) {
   std::array<int16_t, N> errors{};
   int16_t status = TEV_E_NOT_FOUND;
   RDBVALS(record_id, static_cast<int16_t>(N), list.tags.data(), list.types.data(), values, errors.data(),
@@ -30,7 +30,7 @@ int16_t read_fields(int32_t record_id, const records::FieldList<N> &list, void *
 // `tags` (the list's tags, with an occurrence where one is addressed) of
 // record `record_id` in one call.  Returns as read_fields.
 template <size_t N>
-int16_t write_fields(int32_t record_id, const std::array<int32_t, N> &tags, const records::FieldList<N> &list,
+int32_t write_fields(int32_t record_id, const std::array<int32_t, N> &tags, const records::FieldList<N> &list,
                      const void *values) {
   std::array<int16_t, N> errors{};
   int16_t status = TEV_E_NOT_FOUND;
@@ -40,7 +40,7 @@ int16_t write_fields(int32_t record_id, const std::array<int32_t, N> &tags, cons
 
 // Writes `values` into the fields of `list` (occurrence 0).
 template <size_t N>
-int16_t write_fields(int32_t record_id, const records::FieldList<N> &list, const void *values) {
+int32_t write_fields(int32_t record_id, const records::FieldList<N> &list, const void *values) {
   return write_fields(record_id, list.tags, list, values);
 }
 

@@ -1,14 +1,16 @@
 #include "mirror/repository_definition.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/field_lists.h"
-#include "records/units.h"
+#include "records/repository_parameters.h"
 
 namespace quill::mirror {
 namespace {
@@ -16,45 +18,38 @@ namespace {
 namespace f = records::field;
 namespace t = records::type;
 
-// The 12 header fields of one read, configured or current copies.  Both
-// lists share one layout, so one set of offsets serves either.
-constexpr std::array<int16_t, 12> kTypes{t::kName,  t::kName,  t::kText, t::kInt32, t::kInt32, t::kInt32,
-                                         t::kInt32, t::kInt32, t::kReal, t::kInt32, t::kInt32, t::kInt32};
-inline constexpr records::FieldList<12> kConfiguredHeader{
-    {f::kRecordName, f::kName, f::kPath, f::kNumpts, f::kQueueSize, f::kFuture, f::kPast, f::kFilesize,
-     f::kThreshold, f::kTimespan, f::kCache, f::kInsertSize},
-    kTypes};
-inline constexpr records::FieldList<12> kCurrentHeader{
-    {f::kRecordName, f::kName, f::kCurrentPath, f::kCurrentNumpts, f::kCurrentQueueSize, f::kFuture, f::kPast,
-     f::kFilesize, f::kCurrentThreshold, f::kCurrentTimespan, f::kCurrentCache, f::kCurrentInsertSize},
-    kTypes};
+// The header fields of one read: the record's own name, the configured
+// name, then one copy of each parameter that has a record field, in the
+// description's order.  Both lists share one layout, so one set of offsets
+// serves either.
+template <bool Configured>
+constexpr auto header_fields() {
+  constexpr size_t n =
+      2 + records::count_repository_parameters([](const auto &p) { return p.has_record_field(); });
+  std::array<uint16_t, n> fields{f::kRecordName, f::kName};
+  std::array<int16_t, n> types{t::kName, t::kName};
+  size_t k = 2;
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (!p.has_record_field()) return;
+    const records::DatabaseField copy = Configured ? p.db_configured : p.db_current;
+    fields[k] = copy.field;
+    types[k++] = copy.type;
+  });
+  return records::FieldList<n>{fields, types};
+}
+inline constexpr auto kConfiguredHeader = header_fields<true>();
+inline constexpr auto kCurrentHeader = header_fields<false>();
+static_assert(kConfiguredHeader.count() == 12);
 static_assert(kConfiguredHeader.size == 324);
 static_assert(kConfiguredHeader.offsets == kCurrentHeader.offsets);
+static_assert(kConfiguredHeader.types == kCurrentHeader.types);
 
-// Positions in the lists above.
-enum : size_t {
-  kRecordName,
-  kName,
-  kPath,
-  kNumpts,
-  kQueueSize,
-  kFuture,
-  kPast,
-  kFilesize,
-  kThreshold,
-  kTimespan,
-  kCache,
-  kInsertSize
-};
+// Positions of the names in the lists above.
+enum : size_t { kRecordName, kName };
 
 int32_t record_of(RepositoryRef repository) {
   return repository.by_record_id ? repository.value
                                  : RepositoryRecid(units::repository_key(repository.value));
-}
-
-template <class T>
-void copy_out(const unsigned char *buffer, size_t position, T *out) {
-  if (out != nullptr) std::memcpy(out, buffer + kConfiguredHeader.offsets[position], sizeof *out);
 }
 
 // A character field of the buffer as a C string without its padding.
@@ -65,7 +60,7 @@ void field_string(const unsigned char *buffer, size_t position, char *out, int16
 
 }  // namespace
 
-int16_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
+int32_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
                                    int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
                                    int32_t *past_out, int32_t *filesize_out, float *threshold_out,
                                    int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out) {
@@ -74,7 +69,7 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
 
   const auto &fields = selector != 0 ? kConfiguredHeader : kCurrentHeader;
   unsigned char buffer[kConfiguredHeader.size];
-  if (int16_t status = read_fields(record_id, fields, buffer); status != 0) return status;
+  if (int32_t status = read_fields(record_id, fields, buffer); status != 0) return status;
 
   char record_name[t::kName + 1], name[t::kName + 1];
   field_string(buffer, kRecordName, record_name, t::kName);
@@ -82,26 +77,34 @@ int16_t read_repository_definition(int32_t selector, RepositoryRef repository, c
   const bool rename_pending = selector != 0 && name[0] != '\0' && std::strcmp(name, record_name) != 0;
   if (name_out != nullptr) std::strcpy(name_out, rename_pending ? name : record_name);
 
-  if (path_out != nullptr) {
-    char path[t::kText + 1];
-    field_string(buffer, kPath, path, t::kText);
-    fixHistoryFilePath(path, static_cast<int32_t>(std::strlen(path)), 1);
-    std::strcpy(path_out, path);
-  }
-
-  copy_out(buffer, kNumpts, numpts_out);
-  copy_out(buffer, kQueueSize, queue_size_out);
-  copy_out(buffer, kFuture, future_out);
-  copy_out(buffer, kPast, past_out);
-  if (filesize_out != nullptr) {
-    int32_t decoded = 0;
-    copy_out(buffer, kFilesize, &decoded);
-    *filesize_out = api::db_size_to_store(decoded);
-  }
-  copy_out(buffer, kThreshold, threshold_out);
-  copy_out(buffer, kTimespan, timespan_out);
-  copy_out(buffer, kCache, cache_out);
-  copy_out(buffer, kInsertSize, insert_size_out);
+  const records::RepositoryOutputs out{.path = path_out,
+                                       .numpts = numpts_out,
+                                       .queue_size = queue_size_out,
+                                       .future = future_out,
+                                       .past = past_out,
+                                       .filesize = filesize_out,
+                                       .threshold = threshold_out,
+                                       .timespan = timespan_out,
+                                       .cache = cache_out,
+                                       .insert_size = insert_size_out};
+  size_t position = kName + 1;
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (!p.has_record_field()) return;
+    const size_t at = position++;
+    auto *wanted = out.*p.out;
+    if (wanted == nullptr) return;
+    if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, records::PathText>) {
+      char text[t::kText + 1];
+      field_string(buffer, at, text, t::kText);
+      fixHistoryFilePath(text, static_cast<int32_t>(std::strlen(text)), 1);
+      std::strcpy(wanted, text);
+    } else {
+      std::memcpy(wanted, buffer + kConfiguredHeader.offsets[at], sizeof *wanted);
+      if constexpr (std::is_same_v<std::remove_pointer_t<decltype(wanted)>, int32_t>) {
+        if (p.kind == records::UnitKind::size) *wanted = units::db_size_to_store(*wanted);
+      }
+    }
+  });
   return 0;
 }
 

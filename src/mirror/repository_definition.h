@@ -40,7 +40,7 @@ constexpr int32_t kConfiguredCopies = 1;
 // Returns 0; -3 when the record id is 0 or less (no record for that
 // repository); or the database's non-zero read status, in which case no
 // output is written.
-int16_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
+int32_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
                                    int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
                                    int32_t *past_out, int32_t *filesize_out, float *threshold_out,
                                    int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out);

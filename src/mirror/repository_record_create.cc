@@ -2,14 +2,15 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
-#include "api/version_units.h"
+#include "records/units.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/status_codes.h"
 #include "records/admin_records.h"
 #include "records/field_lists.h"
 
@@ -21,100 +22,73 @@ namespace type = records::type;
 using records::FieldList;
 
 // The longest name the record database holds.
-constexpr size_t kNameWidth = records::type_width(type::kName);
+constexpr size_t kNameWidth = records::kRecordNameWidth;
 
-// The 20 header fields written when a repository's record is created, in
-// the order of the one write.
-inline constexpr FieldList<20> kCreationImageFields{
-    {field::kName,
-     field::kRepositoryNumber,
-     field::kRepositoryStatus,
-     field::kPath,
-     field::kCurrentPath,
-     field::kNumpts,
-     field::kCurrentNumpts,
-     field::kQueueSize,
-     field::kCurrentQueueSize,
-     field::kFuture,
-     field::kPast,
-     field::kFilesize,
-     field::kThreshold,
-     field::kCurrentThreshold,
-     field::kTimespan,
-     field::kCurrentTimespan,
-     field::kCache,
-     field::kCurrentCache,
-     field::kInsertSize,
-     field::kCurrentInsertSize},
-    {type::kName,  type::kInt16, type::kInt16, type::kText,  type::kText,  type::kInt32, type::kInt32,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kReal,  type::kReal,
-     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32}};
+// The header fields written when a repository's record is created, in the
+// order of the one write: the configured name, repository_number,
+// repository_status, then each parameter's configured field and, where it
+// has one of its own, its current field.
+inline constexpr auto kCreationImageFields = [] {
+  constexpr size_t n = 3 + records::count_repository_parameters([](const auto &p) {
+                         return (p.has_record_field() ? 1 : 0) + (p.has_record_current() ? 1 : 0);
+                       });
+  std::array<uint16_t, n> fields{field::kName, field::kRepositoryNumber, field::kRepositoryStatus};
+  std::array<int16_t, n> types{type::kName, type::kInt16, type::kInt16};
+  size_t k = 3;
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (!p.has_record_field()) return;
+    fields[k] = p.db_configured.field;
+    types[k++] = p.db_configured.type;
+    if (!p.has_record_current()) return;
+    fields[k] = p.db_current.field;
+    types[k++] = p.db_current.type;
+  });
+  return FieldList<n>{fields, types};
+}();
 
-// The nine HistoryParameters defaults of a new record, read in one call.
-inline constexpr FieldList<9> kCreationDefaultFields{
-    {field::kDefaultNumpts, field::kDefaultQueueSize, field::kDefaultFilesize, field::kDefaultThreshold,
-     field::kDefaultTimespan, field::kDefaultFuture, field::kDefaultPast, field::kDefaultCache,
-     field::kDefaultInsertSize},
-    {type::kInt32, type::kInt32, type::kInt32, type::kReal, type::kInt32, type::kInt32, type::kInt32,
-     type::kInt32, type::kInt32}};
+// The HistoryParameters defaults of a new record, read in one call.
+inline constexpr auto kCreationDefaultFields = [] {
+  constexpr size_t n = records::count_repository_parameters([](const auto &p) { return p.db_default != 0; });
+  std::array<uint16_t, n> fields{};
+  std::array<int16_t, n> types{};
+  size_t k = 0;
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (p.db_default == 0) return;
+    fields[k] = p.db_default;
+    types[k++] = p.db_configured.type;
+  });
+  return FieldList<n>{fields, types};
+}();
 
+static_assert(kCreationImageFields.count() == 20);
 static_assert(kCreationImageFields.size == 592);
 static_assert(kCreationImageFields.offset_of_field(field::kPath) == 20);
 static_assert(kCreationImageFields.offset_of_field(field::kNumpts) == 532);
+static_assert(kCreationDefaultFields.count() == 9);
 static_assert(kCreationDefaultFields.size == 36);
 
-template <size_t N>
-constexpr size_t index_of(const FieldList<N> &list, uint16_t f) {
-  for (size_t i = 0; i < N; ++i)
-    if (records::field_of(list.tags[i]) == f) return i;
-  return N;
-}
-
-// The value buffer of one fixed field list.  Fields are named at compile
-// time, so a field that is not in the list or a value of the wrong width
-// does not compile.
+// The value buffer of one fixed field list, addressed by field number.
 template <const auto &List>
 class ValueBuffer {
  public:
-  template <uint16_t Field, class T>
-  void put(T value) {
-    static_assert(sizeof(T) == width<Field>());
-    std::memcpy(bytes_.data() + offset<Field>(), &value, sizeof value);
+  void put(uint16_t field, const void *value, size_t width) {
+    std::memcpy(bytes_.data() + List.offset_of_field(field), value, width);
   }
-  template <uint16_t Field, class T>
-  T get() const {
-    static_assert(sizeof(T) == width<Field>());
-    T value;
-    std::memcpy(&value, bytes_.data() + offset<Field>(), sizeof value);
-    return value;
+  template <class T>
+  void put(uint16_t field, T value) {
+    put(field, &value, sizeof value);
   }
-  // A character field, blank-padded to its width from text (null: blanks).
-  template <uint16_t Field>
-  void put_chars(const char *text) {
-    constexpr size_t w = width<Field>();
-    static_assert(List.types[index<Field>()] > 0);
-    MOVESPFILL(text, text == nullptr ? 0 : static_cast<int16_t>(strnlen(text, w)),
-               reinterpret_cast<char *>(bytes_.data() + offset<Field>()), static_cast<int16_t>(w));
+  const unsigned char *at(uint16_t field) const { return bytes_.data() + List.offset_of_field(field); }
+  // A character field of `width` characters, blank-padded from text (null:
+  // blanks).
+  void put_chars(uint16_t field, const char *text, int16_t width) {
+    MOVESPFILL(text, text == nullptr ? 0 : static_cast<int16_t>(strnlen(text, static_cast<size_t>(width))),
+               reinterpret_cast<char *>(bytes_.data() + List.offset_of_field(field)), width);
   }
   void *data() { return bytes_.data(); }
   const void *data() const { return bytes_.data(); }
 
  private:
-  template <uint16_t Field>
-  static constexpr size_t index() {
-    constexpr size_t i = index_of(List, Field);
-    static_assert(i < List.count(), "field not in the list");
-    return i;
-  }
-  template <uint16_t Field>
-  static constexpr size_t offset() {
-    return List.offsets[index<Field>()];
-  }
-  template <uint16_t Field>
-  static constexpr size_t width() {
-    return records::type_width(List.types[index<Field>()]);
-  }
-
   std::array<unsigned char, List.size> bytes_{};
 };
 
@@ -122,101 +96,79 @@ using CreationImage = ValueBuffer<kCreationImageFields>;
 using CreationDefaults = ValueBuffer<kCreationDefaultFields>;
 
 // The image of a new record from the HistoryParameters defaults: blank
-// names and paths, status 3, both copies of every value at its default.
-int32_t default_image(CreationImage *image) {
+// names and paths, repository_status `status`, both copies of every value
+// at its default.
+int32_t default_image(int16_t status, CreationImage *image) {
   const int32_t id = history_parameters_record_id();
   if (id <= 0) return TEV_E_NOT_FOUND;
   CreationDefaults d;
-  if (int16_t s = read_fields(id, kCreationDefaultFields, d.data()); s != TEV_OK) return s;
+  if (int32_t s = read_fields(id, kCreationDefaultFields, d.data()); s != TEV_OK) return s;
 
-  image->put_chars<field::kName>(nullptr);
-  image->put<field::kRepositoryNumber>(int16_t{0});
-  image->put<field::kRepositoryStatus>(static_cast<int16_t>(REPOSITORY_CREATED));
-  image->put_chars<field::kPath>(nullptr);
-  image->put_chars<field::kCurrentPath>(nullptr);
-  const auto numpts = d.get<field::kDefaultNumpts, int32_t>();
-  image->put<field::kNumpts>(numpts);
-  image->put<field::kCurrentNumpts>(numpts);
-  const auto queue_size = d.get<field::kDefaultQueueSize, int32_t>();
-  image->put<field::kQueueSize>(queue_size);
-  image->put<field::kCurrentQueueSize>(queue_size);
-  image->put<field::kFuture>(d.get<field::kDefaultFuture, int32_t>());
-  image->put<field::kPast>(d.get<field::kDefaultPast, int32_t>());
-  image->put<field::kFilesize>(d.get<field::kDefaultFilesize, int32_t>());
-  const auto threshold = d.get<field::kDefaultThreshold, float>();
-  image->put<field::kThreshold>(threshold);
-  image->put<field::kCurrentThreshold>(threshold);
-  const auto timespan = d.get<field::kDefaultTimespan, int32_t>();
-  image->put<field::kTimespan>(timespan);
-  image->put<field::kCurrentTimespan>(timespan);
-  const auto cache = d.get<field::kDefaultCache, int32_t>();
-  image->put<field::kCache>(cache);
-  image->put<field::kCurrentCache>(cache);
-  const auto insert_size = d.get<field::kDefaultInsertSize, int32_t>();
-  image->put<field::kInsertSize>(insert_size);
-  image->put<field::kCurrentInsertSize>(insert_size);
+  image->put_chars(field::kName, nullptr, type::kName);
+  image->put(field::kRepositoryNumber, int16_t{0});
+  image->put(field::kRepositoryStatus, status);
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (!p.has_record_field()) return;
+    if (p.kind == records::UnitKind::text) {
+      image->put_chars(p.db_configured.field, nullptr, p.db_configured.type);
+      image->put_chars(p.db_current.field, nullptr, p.db_current.type);
+      return;
+    }
+    const size_t width = records::type_width(p.db_configured.type);
+    image->put(p.db_configured.field, d.at(p.db_default), width);
+    if (p.has_record_current()) image->put(p.db_current.field, d.at(p.db_default), width);
+  });
   return TEV_OK;
 }
 
-// The caller's path, terminated after at most 255 characters and
-// normalised, into both path fields.  The caller's buffer is not changed.
-void put_path(const char *path, CreationImage *image) {
+// A path, terminated after at most 255 characters and normalised, into a
+// path field.  The caller's buffer is not changed.
+void put_path(uint16_t path_field, const char *path, CreationImage *image) {
   char normalised[kRecordPathWidth + 1];
   record_path(path, strnlen(path, kRecordPathWidth), normalised);
-  image->put_chars<field::kPath>(normalised);
-  image->put_chars<field::kCurrentPath>(normalised);
+  image->put_chars(path_field, normalised, type::kText);
 }
 
-// Puts a given value into the image's fields when min <= value <= max;
-// else returns `refusal` (a NaN real is refused).  A null value is 0.
-template <uint16_t... Fields, class T>
-int32_t put_checked(const T *given, T value, T min, T max, int32_t refusal, CreationImage *image) {
-  if (given == nullptr) return TEV_OK;
-  if (!api::within(value, min, max)) return refusal;
-  (image->put<Fields>(value), ...);
-  return TEV_OK;
+// A parameter's limit as the record database holds it: time values in
+// tenths as read, sizes decoded.
+template <class P, class T>
+T db_limit(const P &p, T limit) {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    if (p.kind == records::UnitKind::size) return units::store_size_to_db(limit);
+  }
+  return limit;
 }
 
-template <class T>
-T value_or_zero(const T *given) {
-  return given != nullptr ? *given : T{};
+// Each given value, checked against the database limits in the order of
+// the description, into both copies; the first refusal is returned.
+int32_t put_values(const records::RepositoryValues &v, const TuningParameters &lim, CreationImage *image) {
+  return records::first_refusal([&](const auto &p) -> int32_t {
+    using F = typename std::decay_t<decltype(p)>::Field;
+    if constexpr (std::is_same_v<F, records::PathText>) {
+      return TEV_OK;
+    } else {
+      const F *given = v.*p.given;
+      if (!p.has_record_field() || given == nullptr) return TEV_OK;
+      if (!units::within(*given, db_limit(p, lim.*p.caller_min), db_limit(p, lim.*p.caller_max)))
+        return p.out_of_range;
+      image->put(p.db_configured.field, *given);
+      if (p.has_record_current()) image->put(p.db_current.field, *given);
+      return TEV_OK;
+    }
+  });
 }
 
-// The caller's values, checked against the database limits (time values
-// in tenths; the file size decoded and compared with decoded limits).
-int32_t put_values(const RepositoryRecordValues &v, const TuningParameters &lim, CreationImage *image) {
-  int32_t s = put_checked<field::kNumpts, field::kCurrentNumpts>(
-      v.numpts, value_or_zero(v.numpts), lim.min_numpts, lim.max_numpts, TEV_E_NUMPTS_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kQueueSize, field::kCurrentQueueSize>(v.queue_size, value_or_zero(v.queue_size),
-                                                                 lim.min_queue_size, lim.max_queue_size,
-                                                                 TEV_E_QUEUE_SIZE_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kFuture>(v.future, value_or_zero(v.future), lim.min_future, lim.max_future,
-                                    TEV_E_FUTURE_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kPast>(v.past, value_or_zero(v.past), lim.min_past, lim.max_past, TEV_E_PAST_RANGE,
-                                  image);
-  if (s == TEV_OK)
-    s = put_checked<field::kFilesize>(v.filesize, api::store_size_to_db(value_or_zero(v.filesize)),
-                                      api::store_size_to_db(lim.min_filesize),
-                                      api::store_size_to_db(lim.max_filesize), TEV_E_FILESIZE_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kThreshold, field::kCurrentThreshold>(v.threshold, value_or_zero(v.threshold),
-                                                                 lim.min_threshold, lim.max_threshold,
-                                                                 TEV_E_THRESHOLD_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kTimespan, field::kCurrentTimespan>(v.timespan, value_or_zero(v.timespan),
-                                                               lim.min_timespan, lim.max_timespan,
-                                                               TEV_E_TIMESPAN_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kCache, field::kCurrentCache>(v.cache, value_or_zero(v.cache), lim.min_cache,
-                                                         lim.max_cache, TEV_E_CACHE_RANGE, image);
-  if (s == TEV_OK)
-    s = put_checked<field::kInsertSize, field::kCurrentInsertSize>(
-        v.insert_size, value_or_zero(v.insert_size), lim.min_insert_size, lim.max_insert_size,
-        TEV_E_INSERT_SIZE_RANGE, image);
-  return s;
+// The current copies of a record created for a repository that exists
+// already: each value given replaces the current field, unchecked (the
+// values in effect are what the archive took over).
+void put_current_values(const records::RepositoryValues &current, CreationImage *image) {
+  records::for_each_repository_parameter([&](const auto &p) {
+    using F = typename std::decay_t<decltype(p)>::Field;
+    if constexpr (!std::is_same_v<F, records::PathText>) {
+      const F *given = current.*p.given;
+      if (p.has_record_current() && given != nullptr) image->put(p.db_current.field, *given);
+    }
+  });
 }
 
 // Writes the 20 creation fields in one write.  A record id of 0 or less
@@ -276,22 +228,41 @@ int32_t record_for(const char *name, int32_t *record_id) {
   return TEV_OK;
 }
 
-}  // namespace
-
-int32_t create_repository_record(uint16_t repository_number, const RepositoryRecordValues &values) {
+// Both halves of creating a record: the image from the defaults and the
+// values, the range checks, the record, then the one write.
+int32_t write_new_record(uint16_t repository_number, int16_t status, const records::RepositoryValues &values,
+                         const records::RepositoryValues *current) {
   if (int32_t s = check_configure_permission(); s != TEV_OK) return s;
   CreationImage image;
-  if (int32_t s = default_image(&image); s != TEV_OK) return s;
+  if (int32_t s = default_image(status, &image); s != TEV_OK) return s;
   TuningParameters limits{};
   if (int32_t s = read_history_parameters(&limits); s != TEV_OK) return s;
-  if (values.path != nullptr) put_path(values.path, &image);
+  if (values.path != nullptr) {
+    put_path(field::kPath, values.path, &image);
+    put_path(field::kCurrentPath, values.path, &image);
+  }
   if (int32_t s = put_values(values, limits, &image); s != TEV_OK) return s;
+  if (current != nullptr) {
+    if (current->path != nullptr) put_path(field::kCurrentPath, current->path, &image);
+    put_current_values(*current, &image);
+  }
   if (values.name == nullptr || strnlen(values.name, kNameWidth + 1) > kNameWidth) return TEV_E_ARGUMENT;
 
   int32_t record_id = 0;
   if (int32_t s = record_for(values.name, &record_id); s != TEV_OK) return s;
-  image.put<field::kRepositoryNumber>(static_cast<int16_t>(repository_number));
+  image.put(field::kRepositoryNumber, static_cast<int16_t>(repository_number));
   return write_image(record_id, image);
+}
+
+}  // namespace
+
+int32_t create_repository_record(uint16_t repository_number, const records::RepositoryValues &values) {
+  return write_new_record(repository_number, REPOSITORY_CREATED, values, nullptr);
+}
+
+int32_t recreate_repository_record(uint16_t repository_number, const records::RepositoryValues &configured,
+                                   const records::RepositoryValues &current) {
+  return write_new_record(repository_number, REPOSITORY_IN_USE, configured, &current);
 }
 
 }  // namespace quill::mirror

@@ -5,28 +5,16 @@
 
 #include <cstdint>
 
+#include "records/repository_parameters.h"
+
 namespace quill::mirror {
 
-// The values of a new repository in the record database's calling units:
-// future, past and timespan in tenths of the store unit, filesize in the
-// internal size format.  Every pointer but name may be null: the value then
-// takes its HistoryParameters default (a null path gives blank paths).
-struct RepositoryRecordValues {
-  const char *name;
-  const char *path;
-  const int32_t *numpts;
-  const int32_t *queue_size;
-  const int32_t *future;
-  const int32_t *past;
-  const int32_t *filesize;
-  const float *threshold;
-  const int32_t *timespan;
-  const int32_t *cache;
-  const int32_t *insert_size;
-};
-
 // Writes the record of repository `repository_number` (the number the
-// admin store assigned): takes over the record of that name when one exists
+// admin store assigned) from `values` in the record database's units:
+// future, past and timespan in tenths of the store unit, filesize decoded.
+// Every member but name may be null: the value then takes its
+// HistoryParameters default (a null path gives blank paths); members
+// without a record field are ignored.  Takes over the record of that name when one exists
 // and is not in use, else creates one as an instance of DiskHistoryDef,
 // linked to HistoryParameters and made usable.  Its 20 creation fields are
 // written in one write: a blank configured name (the record's own name is
@@ -49,7 +37,16 @@ struct RepositoryRecordValues {
 //   (-9: the record could not be created).
 // Nothing is written before the range checks pass; a record created before
 // a failing link, usable or write step stays.
-int32_t create_repository_record(uint16_t repository_number, const RepositoryRecordValues &values);
+int32_t create_repository_record(uint16_t repository_number, const records::RepositoryValues &values);
+
+// The record of a repository that exists in the admin store but has none
+// (a restored repository): as create_repository_record, with
+// repository_status 1, and with each current field that has a value in
+// `current` (the record's units) taken from it unchecked.  The configured
+// values are checked as for a creation; a record of the name that is in
+// use is never taken over (-7).  Returns as create_repository_record.
+int32_t recreate_repository_record(uint16_t repository_number, const records::RepositoryValues &configured,
+                                   const records::RepositoryValues &current);
 
 }  // namespace quill::mirror
 

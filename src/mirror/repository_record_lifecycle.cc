@@ -6,59 +6,60 @@
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
-#include "quillapi/status.h"
+#include "records/admin_records.h"
+#include "records/status_codes.h"
 #include "records/units.h"
 
 namespace quill::mirror {
 namespace {
 
-constexpr int16_t kStatusDeleted = 2;
-constexpr int16_t kStatusInUse = 1;
-constexpr int16_t kNameWidth = records::type::kName;
+constexpr int16_t kNameWidth = records::kRecordNameWidth;
 
 // The repository's record id, or 0 or less when it has none.
 int32_t record_of(int32_t repository) { return RepositoryRecid(units::repository_key(repository)); }
 
 // Makes a usable record unusable.  Returns 0, or -80 when refused.
-int16_t take_out_of_use(int32_t record) {
+int32_t take_out_of_use(int32_t record) {
   if (VALIDUSA(record) == 0) return TEV_OK;
   int16_t status = TEV_E_NOT_FOUND;
   MAKUNUSA(record, &status);
-  return status == TEV_OK ? TEV_OK : static_cast<int16_t>(TEV_E_RECORD_UNUSABLE);
+  return status == TEV_OK ? TEV_OK : TEV_E_RECORD_UNUSABLE;
 }
 
 }  // namespace
 
-int16_t take_named_record_out_of_use(const char *name, int16_t length) {
+int32_t take_named_record_out_of_use(const char *name, int16_t length) {
   const int32_t record = NAME2RECID(name, length);
-  return record > 0 ? take_out_of_use(record) : int16_t{TEV_OK};
+  return record > 0 ? take_out_of_use(record) : TEV_OK;
 }
 
-int16_t delete_repository_record(int32_t repository) {
-  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+int32_t delete_repository_record(int32_t repository) {
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = record_of(repository);
   if (record <= 0) return TEV_E_NOT_FOUND;
-  if (int16_t status = take_out_of_use(record); status != TEV_OK) return status;
+  if (int32_t status = take_out_of_use(record); status != TEV_OK) return status;
   int16_t status = TEV_E_NOT_FOUND;
   DELETREC(record, &status);
   return status;
 }
 
-int16_t restore_repository_record(int32_t repository) {
-  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+bool repository_has_record(int32_t repository) { return record_of(repository) > 0; }
+
+int32_t restore_repository_record(int32_t repository) {
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = record_of(repository);
   if (record <= 0) return TEV_E_NOT_FOUND;
   int16_t value = 0;
   static_assert(kRepositoryStatusField.size == sizeof value);
-  int16_t status = read_fields(record, kRepositoryStatusField, &value);
-  if (status != TEV_OK || value != kStatusDeleted) return status;
-  value = kStatusInUse;
+  int32_t status = read_fields(record, kRepositoryStatusField, &value);
+  if (status != TEV_OK || value != REPOSITORY_DELETED) return status;
+  value = REPOSITORY_IN_USE;
   return write_fields(record, kRepositoryStatusField, &value);
 }
 
-int16_t rename_repository_record(int32_t repository, const char *name) {
+int32_t rename_repository_record(int32_t repository, const char *name) {
   if (name == nullptr) return TEV_E_NOT_FOUND;
-  if (int32_t status = check_configure_permission(); status != TEV_OK) return static_cast<int16_t>(status);
+  if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = record_of(repository);
   if (record <= 0) return TEV_E_NOT_FOUND;
   size_t length = strnlen(name, kNameWidth + 1);

@@ -2,12 +2,14 @@
 //
 // A field tag is 32 bits: the field number in the high half, the occurrence
 // in the low half.  Header fields and HistoryParameters fields use
-// occurrence 0; a file set occurrence k (1..113) is addressed by OR-ing k
+// occurrence 0; a file set occurrence k (1..kMaxFilesetOccurrence) is addressed by OR-ing k
 // into the low half.
 #ifndef QUILL_RECORDS_FIELD_TAGS_H
 #define QUILL_RECORDS_FIELD_TAGS_H
 
 #include <cstdint>
+
+#include "records/limits.h"
 
 namespace quill::records {
 
@@ -22,9 +24,6 @@ constexpr uint16_t occurrence_of(int32_t t) {
   return static_cast<uint16_t>(static_cast<uint32_t>(t) & 0xFFFFu);
 }
 
-// The highest file set number that has an occurrence in the record database.
-constexpr int kMaxOccurrence = 113;
-
 // Data type codes of a multi-field read or write.  A positive code n is a
 // character field of n bytes, blank-padded, without terminator.
 namespace type {
@@ -32,8 +31,8 @@ constexpr int16_t kInt16 = -3;
 constexpr int16_t kInt32 = -4;
 constexpr int16_t kReal = -5;
 constexpr int16_t kTimeStamp = -8;
-constexpr int16_t kName = 15;
-constexpr int16_t kText = 255;
+constexpr int16_t kName = kRecordNameWidth;
+constexpr int16_t kText = kPathMaxChars;
 }  // namespace type
 
 // Field numbers of RepositoryDefinitionRecord, FileSetOccurrence and

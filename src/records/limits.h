@@ -16,11 +16,12 @@ inline constexpr int32_t kNameMaxChars = kNameField - 1;
 // A path field holds at most 255 characters and its terminator.
 inline constexpr int32_t kPathField = 256;
 inline constexpr int32_t kPathMaxChars = kPathField - 1;
+using PathText = char[kPathField];
 
 // A record name in the record database is at most 15 characters wide.
 inline constexpr int32_t kRecordNameWidth = 15;
 
-// File sets 1 to kMaxOccurrence have an occurrence in the record database.
+// File sets 1 to kMaxFilesetOccurrence have an occurrence in the record database.
 inline constexpr int32_t kMaxFilesetOccurrence = 113;
 
 // The change flag an update hands to the admin store: 0 for a record that

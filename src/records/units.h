@@ -1,12 +1,18 @@
-// units.h - the unit conversions of the interface, each rule in one place.
+// units.h - the unit conversions that hold in every interface version,
+// each rule in one place.
 //
 // Time values: the admin store and the archive hold the store unit; the
-// version-1 entry points and the record database hold tenths (ten times
-// the stored number).  Repository numbers: only the low 16 bits count.
+// record database holds tenths (ten times the stored number).  Sizes: the
+// admin store holds the internal size format, the record database the
+// decoded size.  Repository numbers: only the low 16 bits count.  What
+// differs between versions of an export lives in api/version_units.h.
 #ifndef QUILL_RECORDS_UNITS_H
 #define QUILL_RECORDS_UNITS_H
 
 #include <cstdint>
+
+#include "ports/quillbase.h"
+#include "records/limits.h"
 
 namespace quill::units {
 
@@ -42,12 +48,41 @@ constexpr int32_t archive_repository(int32_t repository) {
   return static_cast<int32_t>(low16(repository)) - 1;
 }
 
+// min <= v <= max, both bounds inclusive.  Written so that a NaN real is
+// outside every range.
+template <class T>
+constexpr bool within(T v, T min, T max) {
+  return min <= v && v <= max;
+}
+
+// A size as the record database holds it (decoded) and back into the
+// admin store's internal size format (0 when it cannot be encoded).
+inline int32_t store_size_to_db(int32_t stored) { return DecodeFileSetSizeFromInternalFormat(stored); }
+inline int32_t db_size_to_store(int32_t db) { return EncodeFileSetSizeToInternalFormat(db); }
+
+// The 16-bit words of the tuning data: a 32-bit value keeps its low 16
+// bits in the admin store; a stored word is widened with its sign.
+constexpr int16_t word_to_store(int32_t w) { return low16(w); }
+constexpr int32_t store_word_to_wide(int16_t w) { return widen(w); }
+
+// The database copy of max_filesets is never above the highest file set
+// that has an occurrence, and its bounded_fileset_count never above that
+// copy of max_filesets.  The admin store keeps both as given.
+constexpr int16_t db_max_filesets(int16_t max_filesets) {
+  return max_filesets > records::kMaxFilesetOccurrence ? static_cast<int16_t>(records::kMaxFilesetOccurrence)
+                                                       : max_filesets;
+}
+constexpr int16_t db_bounded_fileset_count(int16_t bounded, int16_t db_max) {
+  return bounded > db_max ? db_max : bounded;
+}
+
 static_assert(store_to_tenths(214748364) == 2147483640);
 static_assert(store_to_tenths(214748365) == INT32_MAX);
 static_assert(store_to_tenths(-214748364) == -2147483640);
 static_assert(store_to_tenths(-214748365) == INT32_MIN);
 static_assert(tenths_to_store(-15) == -1);
 static_assert(low16(70000) == 4464);
+static_assert(db_max_filesets(200) == 113);
 
 }  // namespace quill::units
 

@@ -227,7 +227,7 @@ TEST_F(RepositoriesOnRealStores, ListNameRenameDeleteAndRestore) {
   ASSERT_EQ(tev_undelrep(b), 0);
   ASSERT_EQ(tev_get_repos_status(b, &status), 0);
   EXPECT_EQ(status, REPOSITORY_IN_USE);
-  EXPECT_LE(record_of(b), 0) << "the deleted record is not brought back";
+  EXPECT_GT(record_of(b), 0) << "the deleted record is made anew from the header";
 
   // A record that still exists at 2 is restored with the header.
   {
@@ -239,6 +239,33 @@ TEST_F(RepositoriesOnRealStores, ListNameRenameDeleteAndRestore) {
   }
   ASSERT_EQ(tev_undelrep(c), 0);
   EXPECT_EQ(db_i16(c, field::kRepositoryStatus), REPOSITORY_IN_USE);
+}
+
+TEST_F(RepositoriesOnRealStores, ARestoredRepositoryGetsARecordThatLaterChangesReach) {
+  const int32_t a = add("alpha"), b = add("beta");
+  int32_t numpts = 555;
+  ASSERT_EQ(tev_set_numpts(b, &numpts), 0);  // configured 555, in effect 700
+  ASSERT_EQ(tev_delrep(b), 0);
+  ASSERT_LE(record_of(b), 0);
+  ASSERT_EQ(tev_undelrep(b), 0);
+
+  ASSERT_GT(record_of(b), 0);
+  EXPECT_NE(record_of(b), record_of(a));
+  EXPECT_EQ(db_text(b, field::kRecordName, 15), "beta");
+  EXPECT_EQ(db_i16(b, field::kRepositoryNumber), b);
+  EXPECT_EQ(db_i16(b, field::kRepositoryStatus), REPOSITORY_IN_USE);
+  EXPECT_EQ(db_text(b, field::kPath, 255), "/data/beta/");
+  EXPECT_EQ(db_i32(b, field::kNumpts), 555);
+  EXPECT_EQ(db_i32(b, field::kCurrentNumpts), 700);
+  EXPECT_EQ(db_i32(b, field::kFuture), 300) << "tenths";
+  EXPECT_EQ(db_i32(b, field::kFilesize), 100) << "decoded";
+  EXPECT_EQ(db_real(b, field::kCurrentThreshold), 2.5f);
+
+  const int32_t queue_size = 1500;
+  ASSERT_EQ(tev_set_queue_size(b, &queue_size), 0);
+  EXPECT_EQ(admin_header(b).queue_size, 1500);
+  EXPECT_EQ(db_i32(b, field::kQueueSize), 1500);
+  EXPECT_EQ(db_i32(a, field::kQueueSize), 800);
 }
 
 TEST_F(RepositoriesOnRealStores, AfterTheHighestIsDeletedSettersReachTheNewRepositorysOwnRecord) {

@@ -45,7 +45,7 @@ class ReadRepositoryDefinitionTest : public ::testing::Test {
     clear_calls();
   }
 
-  int16_t read(int32_t selector, RepositoryRef ref, Header &h) {
+  int32_t read(int32_t selector, RepositoryRef ref, Header &h) {
     return read_repository_definition(selector, ref, h.name, h.path, &h.numpts, &h.queue_size, &h.future,
                                       &h.past, &h.filesize, &h.threshold, &h.timespan, &h.cache,
                                       &h.insert_size);

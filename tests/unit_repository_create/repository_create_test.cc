@@ -490,7 +490,7 @@ TEST_F(RepositoryCreate, TheDatabaseChecksItsOwnLimits) {
 
 TEST_F(RepositoryCreate, TheDatabaseHalfRefusesANanThresholdAndANullName) {
   const float nan = std::nanf("");
-  quill::mirror::RepositoryRecordValues v{};
+  quill::records::RepositoryValues v{};
   v.name = "alpha";
   v.threshold = &nan;
   EXPECT_EQ(quill::mirror::create_repository_record(1, v), -2050);
@@ -554,6 +554,81 @@ TEST_F(RepositoryCreate, NumbersAgreeAfterTheHighestRepositoryWasDeleted) {
   EXPECT_EQ(db_i16(id, field::kRepositoryNumber), 4);
   EXPECT_EQ(RepositoryRecid(3), 0);
   EXPECT_EQ(fakes::record(RepositoryRecid(2))->name, "two");
+}
+
+// ------------------------------------------------- a restored repository
+
+// tev_delrep deletes the record; tev_undelrep makes a new one from the
+// header, so that later changes reach both stores.
+TEST_F(RepositoryCreate, ARestoredRepositoryGetsARecordThatLaterChangesReach) {
+  Path path("data/alpha");
+  const int32_t numpts = 500, future = 40;
+  int32_t n = 0, other = 0;
+  ASSERT_EQ(add_v4(&n, "alpha", path.text, nullptr, {.numpts = &numpts, .future = &future}), 0);
+  ASSERT_EQ(add_v4(&other, "beta", nullptr, nullptr), 0);
+  const auto number = static_cast<uint16_t>(n);
+  fakes::repository(number)->header.current_numpts = 400;  // the value in effect
+  ASSERT_EQ(tev_delrep(n), 0);
+  ASSERT_LE(RepositoryRecid(number), 0);
+
+  ASSERT_EQ(tev_undelrep(n), 0);
+  EXPECT_EQ(fakes::repository(number)->header.repository_status, REPOSITORY_IN_USE);
+  const int32_t id = RepositoryRecid(number);
+  ASSERT_GT(id, 0);
+  EXPECT_NE(id, RepositoryRecid(static_cast<uint16_t>(other)));
+  EXPECT_EQ(fakes::record(id)->name, "alpha");
+  EXPECT_TRUE(fakes::record(id)->usable);
+  EXPECT_EQ(db_i16(id, field::kRepositoryNumber), n);
+  EXPECT_EQ(db_i16(id, field::kRepositoryStatus), REPOSITORY_IN_USE);
+  EXPECT_EQ(db_text(id, field::kPath), fakes::padded("data/alpha/", 255));
+  EXPECT_EQ(db_text(id, field::kCurrentPath), fakes::padded("data/alpha/", 255));
+  EXPECT_EQ(db_i32(id, field::kNumpts), 500);
+  EXPECT_EQ(db_i32(id, field::kCurrentNumpts), 400);
+  EXPECT_EQ(db_i32(id, field::kFuture), 400) << "tenths";
+  EXPECT_EQ(db_i32(id, field::kFilesize), 100) << "decoded";
+
+  const int32_t queue_size = 30;
+  ASSERT_EQ(tev_set_queue_size(n, &queue_size), 0);
+  const int32_t cache = 9;
+  ASSERT_EQ(tev_set_parameters_V4(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, &cache, nullptr, nullptr),
+            0);
+  EXPECT_EQ(fakes::repository(number)->header.queue_size, 30);
+  EXPECT_EQ(fakes::repository(number)->header.cache, 9);
+  EXPECT_EQ(db_i32(id, field::kQueueSize), 30);
+  EXPECT_EQ(db_i32(id, field::kCache), 9);
+}
+
+TEST_F(RepositoryCreate, ARestoreNeverTakesOverARecordOfTheNameInUseAndReportsNoDatabaseFailure) {
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    bool other_record;  // a record named alpha of repository 9 stands
+  } cases[] = {
+      {"record of the name in use", [] { fakes::add_repository_record("alpha", 9, REPOSITORY_IN_USE); },
+       true},
+      {"record creation refused", [] { fakes::fail("CREATEREC", -9); }, false},
+      {"value outside the database's limits",
+       [] { fakes::set_i32(fakes::history_parameters_id(), tag(field::kMaxNumpts), 10); }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fakes::reset();
+    fakes::tuning() = fakes::standard_tuning();
+    mirror_into_database(fakes::tuning());
+    int32_t n = 0;
+    ASSERT_EQ(add_v1(&n, "alpha", nullptr), 0);
+    ASSERT_EQ(tev_delrep(n), 0);
+    fakes::clear_calls();
+    c.arrange();
+    EXPECT_EQ(tev_undelrep(n), 0);
+    EXPECT_EQ(fakes::repository(static_cast<uint16_t>(n))->header.repository_status, REPOSITORY_IN_USE);
+    EXPECT_LE(RepositoryRecid(static_cast<uint16_t>(n)), 0);
+    if (c.other_record) {
+      EXPECT_EQ(db_i16(fakes::record_id("alpha"), field::kRepositoryNumber), 9) << "not written";
+      EXPECT_EQ(fakes::count("WDBVALS"), 0);
+    }
+  }
 }
 
 // --------------------------------------------------------- version units
