@@ -36,5 +36,6 @@
 #include "repository_create.h"
 #include "repository_parameters.h"
 #include "repository_lifecycle.h"
+#include "agreement.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

@@ -56,6 +56,7 @@ int32_t replace_content(const Txn &t, const Content &c) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
   }
   int rc = put_meta_bytes(t, kTuningKey, &c.tuning, sizeof c.tuning);
+  if (rc == 0) rc = put_meta_u32(t, kTuningCounterKey, next_change_counter(t));
   uint32_t next_fileset = 1;
   for (uint32_t i = 0; rc == 0 && i < c.repositories.size(); ++i) {
     const Repository &r = c.repositories[i];

@@ -32,6 +32,7 @@ struct Dbis {
   MDB_dbi fileset;         // file set index -> FileSetValue
   MDB_dbi fileset_by_key;  // fileset_key(repository number, file set number) -> file set index
   MDB_dbi fileset_free;    // file set indexes given back, reused lowest first
+  MDB_dbi intent;          // intent key -> VizIntent (journal.cc)
 };
 
 // An open transaction and the databases it may use.
@@ -73,8 +74,15 @@ int32_t read_txn(Fn &&fn) {
   return status;
 }
 
+// Puts the intent the calling thread staged (StageVIRAvizOdozeIntent) into
+// the transaction, and forgets it; 0 when none was staged.
+int32_t commit_staged_intent(const Txn &t);
+// Forgets the calling thread's staged intent.
+void drop_staged_intent();
+
 // Runs fn(Txn&) in a write transaction and commits it when fn returns 0;
-// any other status aborts it, so a refused operation changes nothing.
+// any other status aborts it, so a refused operation changes nothing.  An
+// intent the thread staged is committed with it (dropped on failure).
 // The commit is durable (see README.md, "Sync policy") before 0 is
 // returned.  VIZ_E_NOT_ATTACHED before attach; VIZ_E_STORE when the
 // transaction cannot be begun or committed.
@@ -82,11 +90,19 @@ template <class Fn>
 int32_t write_txn(Fn &&fn) {
   std::shared_lock lock(gate());
   const Attached *a = attached();
-  if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+  if (a == nullptr) {
+    drop_staged_intent();
+    return VIZ_E_NOT_ATTACHED;
+  }
   MDB_txn *txn = nullptr;
-  if (int rc = mdb_txn_begin(a->env, nullptr, 0, &txn); rc != 0) return lmdb_status(rc);
+  if (int rc = mdb_txn_begin(a->env, nullptr, 0, &txn); rc != 0) {
+    drop_staged_intent();
+    return lmdb_status(rc);
+  }
   Txn t{txn, a->dbis, a->dir};
   int32_t status = fn(t);
+  if (status == VIZ_OK) status = commit_staged_intent(t);
+  drop_staged_intent();
   if (status != VIZ_OK) {
     mdb_txn_abort(txn);
     return status;

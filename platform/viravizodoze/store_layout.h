@@ -2,7 +2,8 @@
 // every operation is built from.
 //
 // Databases (see Dbis):
-//   meta            "format" u32, "tuning" TuningData, "change_counter" u32,
+//   meta            "format" u32, "tuning" TuningData, "tuning_counter" u32,
+//                   "change_counter" u32,
 //                   "last_repository_number" u32, "next_fileset_index" u32
 //   repo            index (1..32767, dense) -> RepositoryHeader (1144 bytes)
 //   repo_by_number  number -> index
@@ -10,6 +11,7 @@
 //   fileset         index -> FileSetValue (repository index + FileSetEntry)
 //   fileset_by_key  fileset_key(repository number, file set number) -> index
 //   fileset_free    indexes of removed file sets, for reuse
+//   intent          intent key -> VizIntent: the journal (journal.cc)
 // Integer keys and values are native 32-bit unsigned (MDB_INTEGERKEY), so a
 // lookup is one B-tree descent: O(log n).
 #ifndef QUILL_VIRAVIZODOZE_STORE_LAYOUT_H
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ports/viravizodoze.h"
 #include "records/admin_records.h"
 #include "store_env.h"
 
@@ -31,6 +34,7 @@ inline constexpr const char *kTuningKey = "tuning";
 inline constexpr const char *kCounterKey = "change_counter";
 inline constexpr const char *kLastNumberKey = "last_repository_number";
 inline constexpr const char *kNextFileSetKey = "next_fileset_index";
+inline constexpr const char *kTuningCounterKey = "tuning_counter";
 // Indexes and numbers are signed 16-bit at the interface.
 constexpr uint32_t kMaxRecords = 32767;
 
@@ -69,6 +73,15 @@ int32_t initialise_meta(const Txn &t);
 // wraps after 2^32 - 1 writes, skipping 0), so a counter handed out by a
 // get is never issued again to the same record, not even after a load.
 uint32_t next_change_counter(const Txn &t);
+
+// Stores the whole tuning data with a new counter from the same sequence.
+// VIZ_E_STALE when `expected` is not 0 and not the counter held now.
+int32_t put_tuning(const Txn &t, const TuningData &tuning, uint32_t expected);
+
+// Records an intent of the journal in the transaction (journal.cc): its
+// sequence is given here; a CHANGE over a pending CREATION of the same
+// repository keeps the CREATION.
+int32_t put_intent(const Txn &t, VizIntent intent);
 
 // The change counter of a record: RepositoryHeader bytes 1136..1139,
 // FileSetEntry bytes 588..591.  0 means "built new by the caller".

@@ -47,6 +47,7 @@
 #include <variant>
 #include <vector>
 
+#include "ports/viravizodoze.h"
 #include "records/admin_records.h"
 
 namespace quill::fakes {
@@ -143,6 +144,11 @@ TuningData &tuning();
 TuningData standard_tuning();
 
 bool attached();
+
+// The intents pending in the fake journal (recorded when staged) and how
+// deep the journal lock is held.
+std::vector<VizIntent> pending_intents();
+int journal_lock_depth();
 
 // --------------------------------------------------------- record database
 

@@ -1,0 +1,234 @@
+// journal.cc - the intents of changes that reach both stores, and the
+// lock that orders those changes.
+//
+// An intent lives in the "intent" database under its key: the repository
+// number (1..32767) for CHANGE and CREATION, 0 for TUNING, kAllKey for
+// ALL, so that a second change of the same thing before the first was
+// cleared is one intent, not two.  It is written inside the transaction of
+// the admin-store change it belongs to (staged by the thread, committed by
+// write_txn), so a change never becomes durable without its intent.
+//
+// The lock is an open-file-description lock on one byte of
+// "admin_store.mdb-journal": the kernel releases it when the process dies,
+// so an intent seen while holding the lock belongs to a change that can no
+// longer finish by itself.  Threads of one process queue on a mutex first,
+// since they share the process's lock file descriptor.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ports/viravizodoze.h"
+#include "store_layout.h"
+
+namespace quill::viz {
+namespace {
+
+constexpr uint32_t kTuningKey32 = 0;
+constexpr uint32_t kAllKey = 0x10000;
+constexpr const char *kLockFile = "/admin_store.mdb-journal";
+
+thread_local std::optional<VizIntent> t_staged;
+
+struct JournalLock {
+  std::recursive_mutex mutex;
+  int depth = 0;  // nesting of the holding thread
+  int fd = -1;
+  pid_t pid = 0;
+};
+
+JournalLock *g_lock = new JournalLock;  // never destroyed: usable at exit
+std::once_flag g_atfork_once;
+
+// A forked child starts without the lock (its parent may hold it) and
+// opens the lock file for itself.
+void reset_in_child() {
+  if (g_lock->fd >= 0) (void)close(g_lock->fd);  // the parent's lock stays
+  g_lock = new JournalLock;
+}
+
+uint32_t key_of(const VizIntent &intent) {
+  switch (intent.kind) {
+    case VIZ_INTENT_TUNING: return kTuningKey32;
+    case VIZ_INTENT_ALL: return kAllKey;
+    default: return static_cast<uint16_t>(intent.repository_number);
+  }
+}
+
+bool valid(const VizIntent &intent) {
+  switch (intent.kind) {
+    case VIZ_INTENT_CHANGE:
+    case VIZ_INTENT_CREATION:
+      return intent.repository_number > 0 && intent.repository_number <= static_cast<int32_t>(kMaxRecords);
+    case VIZ_INTENT_TUNING:
+    case VIZ_INTENT_ALL: return true;
+    default: return false;
+  }
+}
+
+// Opens the lock file of the attached store (mode 0660) when this process
+// has not yet.  Called with the process mutex held.
+int32_t open_lock_file() {
+  if (g_lock->fd >= 0 && g_lock->pid == getpid()) return VIZ_OK;
+  std::string path;
+  {
+    std::shared_lock gate_lock(gate());
+    const Attached *a = attached();
+    if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+    path = a->dir + kLockFile;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  if (fd < 0) return VIZ_E_OPEN;
+  g_lock->fd = fd;
+  g_lock->pid = getpid();
+  return VIZ_OK;
+}
+
+int set_lock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
+int32_t put_intent(const Txn &t, VizIntent intent) {
+  const uint32_t key = key_of(intent);
+  MDB_val v;
+  if (intent.kind == VIZ_INTENT_CHANGE && get_u32(t, t.db.intent, key, &v) == 0 &&
+      v.mv_size == sizeof intent) {
+    VizIntent pending;
+    std::memcpy(&pending, v.mv_data, sizeof pending);
+    if (pending.kind == VIZ_INTENT_CREATION) intent.kind = VIZ_INTENT_CREATION;
+  }
+  intent.sequence = next_change_counter(t);
+  return lmdb_status(put_u32(t, t.db.intent, key, &intent, sizeof intent));
+}
+
+int32_t commit_staged_intent(const Txn &t) {
+  if (!t_staged) return VIZ_OK;
+  const VizIntent intent = *t_staged;
+  t_staged.reset();
+  return put_intent(t, intent);
+}
+
+void drop_staged_intent() { t_staged.reset(); }
+
+}  // namespace quill::viz
+
+using namespace quill::viz;
+
+extern "C" {
+
+/* Takes the journal lock, waiting for the process or thread that holds
+ * it.  Nested calls of the holding thread count.  VIZ_E_NOT_ATTACHED
+ * before attach, VIZ_E_OPEN when the lock file cannot be opened,
+ * VIZ_E_STORE when the lock cannot be taken. */
+int32_t LockVIRAvizOdozeJournal(void) {
+  std::call_once(g_atfork_once, [] { pthread_atfork(nullptr, nullptr, reset_in_child); });
+  JournalLock &l = *g_lock;
+  l.mutex.lock();
+  if (l.depth > 0) {
+    ++l.depth;
+    return VIZ_OK;
+  }
+  int32_t status = open_lock_file();
+  if (status == VIZ_OK && set_lock(l.fd, F_WRLCK) != 0) status = VIZ_E_STORE;
+  if (status != VIZ_OK) {
+    l.mutex.unlock();
+    return status;
+  }
+  l.depth = 1;
+  return VIZ_OK;
+}
+
+/* Releases one level of the journal lock taken by this thread.
+ * VIZ_E_ARGUMENT when the thread does not hold it. */
+int32_t UnlockVIRAvizOdozeJournal(void) {
+  JournalLock &l = *g_lock;
+  if (!l.mutex.try_lock()) return VIZ_E_ARGUMENT;  // held by another thread
+  if (l.depth == 0) {
+    l.mutex.unlock();
+    return VIZ_E_ARGUMENT;
+  }
+  if (--l.depth == 0) (void)set_lock(l.fd, F_UNLCK);
+  l.mutex.unlock();  // the try_lock above
+  l.mutex.unlock();  // the level released
+  return VIZ_OK;
+}
+
+/* Stages `intent` for the calling thread's next write operation.  Its
+ * sequence is ignored.  VIZ_E_ARGUMENT for a null intent, an unknown kind,
+ * or a CHANGE or CREATION without a repository number 1..32767. */
+int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  t_staged = *intent;
+  return VIZ_OK;
+}
+
+/* Removes the pending intent under the key of `intent` (the same
+ * repository, or tuning, or the whole store), whatever its sequence; the
+ * caller holds the journal lock.  No pending intent is no error.  The
+ * commit is not flushed.  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent,
+ * VIZ_E_NOT_ATTACHED before attach, VIZ_E_STORE when it cannot commit. */
+int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  std::shared_lock lock(gate());
+  const Attached *a = attached();
+  if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+  MDB_txn *txn = nullptr;
+  if (int rc = mdb_txn_begin(a->env, nullptr, MDB_NOSYNC, &txn); rc != 0) return lmdb_status(rc);
+  const Txn t{txn, a->dbis, a->dir};
+  const int rc = del_u32(t, t.db.intent, key_of(*intent));
+  if (rc != 0 && rc != MDB_NOTFOUND) {
+    mdb_txn_abort(txn);
+    return lmdb_status(rc);
+  }
+  return lmdb_status(mdb_txn_commit(txn));
+}
+
+/* Copies every pending intent in sequence order and gives their number.
+ * VIZ_E_ROOM when `capacity` is smaller (nothing copied, *count the
+ * number needed); VIZ_E_ARGUMENT for a null count, or a null array when
+ * there is something to copy; VIZ_E_NOT_ATTACHED before attach. */
+int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count) {
+  if (count == nullptr) return VIZ_E_ARGUMENT;
+  *count = 0;
+  return read_txn([&](const Txn &t) -> int32_t {
+    std::vector<VizIntent> found;
+    MDB_cursor *cursor = nullptr;
+    if (int rc = mdb_cursor_open(t.txn, t.db.intent, &cursor); rc != 0) return lmdb_status(rc);
+    MDB_val k, v;
+    for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0;
+         rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+      if (v.mv_size != sizeof(VizIntent)) continue;
+      VizIntent intent;
+      std::memcpy(&intent, v.mv_data, sizeof intent);
+      found.push_back(intent);
+    }
+    mdb_cursor_close(cursor);
+    std::sort(found.begin(), found.end(),
+              [](const VizIntent &a, const VizIntent &b) { return a.sequence < b.sequence; });
+    *count = static_cast<int16_t>(found.size());
+    if (found.empty()) return VIZ_OK;
+    if (capacity < 0 || static_cast<size_t>(capacity) < found.size()) return VIZ_E_ROOM;
+    if (intents == nullptr) return VIZ_E_ARGUMENT;
+    std::memcpy(intents, found.data(), found.size() * sizeof(VizIntent));
+    return VIZ_OK;
+  });
+}
+
+}  // extern "C"
