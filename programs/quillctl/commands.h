@@ -23,6 +23,7 @@ struct Globals {
   std::filesystem::path home;    // the resolved data directory
   bool json = false;             // --json of the read commands
   std::function<void()> action;  // the chosen command
+  int exit_code = 0;             // what a command that ran to its end exits with
 };
 
 void add_home_commands(CLI::App &app, Globals &g);    // init, status
@@ -30,6 +31,11 @@ void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
 void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
+void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
+
+// Whether the stores agree (tev_compare_stores without repair): the number
+// of differences, or the status of a comparison that failed (negative).
+int32_t store_differences();
 
 // Adds --json to a read command.
 void add_json_flag(CLI::App *command, Globals &g);

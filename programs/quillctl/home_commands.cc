@@ -103,6 +103,15 @@ void run_status(Globals &g) {
   const bool initialised = tuning_is_set(read_tuning());
   const std::vector<std::string> files = home_files(g.home);
   const std::string database_text = database_status == 0 ? "ok" : mirtal_status_text(database_status);
+  const int32_t differences = store_differences();
+  const std::string agreement = differences == 0   ? "yes"
+                                : differences > 0 ? "no: " + std::to_string(differences) +
+                                                        " differences, see 'quillctl doctor'"
+                                : differences == TEV_E_ADMIN_STORE_EMPTY
+                                    ? "no: the admin store is empty but the record database holds "
+                                      "repositories, see 'quillctl doctor'"
+                                    : "unknown: the stores could not be compared (" +
+                                          std::to_string(differences) + ")";
   if (g.json) {
     print_json(Json{{"home", g.home.string()},
                     {"files", files},
@@ -111,6 +120,8 @@ void run_status(Globals &g) {
                     {"database_status", database_status},
                     {"database_status_text", database_text},
                     {"repository_count", count},
+                    {"stores_agree", differences == 0},
+                    {"store_differences", differences},
                     {"user", current_user()},
                     {"rights", rights},
                     {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}});
@@ -125,6 +136,7 @@ void run_status(Globals &g) {
   table.add({"library version", std::to_string(tev_history_version())});
   table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
+  table.add({"stores agree", agreement});
   table.add({"you", current_user() + ": " + rights_text(rights)});
   table.print(std::cout);
 }

@@ -74,6 +74,7 @@ int run(int argc, char **argv) {
   add_repo_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  add_doctor_commands(app, g);
   app.footer(kExample);
   add_common_footer(app);
   const bool json = wants_json(argc, argv);
@@ -99,7 +100,7 @@ int run(int argc, char **argv) {
     g.home = *home;
     select_home(g.home);
     if (g.action) g.action();
-    return kExitOk;
+    return g.exit_code;
   } catch (const Failure &f) {
     report(f, json);
     return f.exit_code();
