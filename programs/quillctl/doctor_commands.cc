@@ -83,8 +83,8 @@ void run_doctor(Globals &g, bool repair) {
   }
   Table table({"difference", "repository", "name", "field", "admin store", "record database"});
   for (const TevStoreDifference &d : found)
-    table.add({kind_text(d.kind), d.repository_number != 0 ? std::to_string(d.repository_number) : "",
-               d.name, d.field, d.admin_value, d.record_value});
+    table.add({kind_text(d.kind), d.repository_number != 0 ? std::to_string(d.repository_number) : "", d.name,
+               d.field, d.admin_value, d.record_value});
   std::cout << found.size() << (found.size() == 1 ? " difference" : " differences")
             << " between the admin store and the record database:\n";
   table.print(std::cout);

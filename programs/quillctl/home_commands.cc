@@ -104,14 +104,13 @@ void run_status(Globals &g) {
   const std::vector<std::string> files = home_files(g.home);
   const std::string database_text = database_status == 0 ? "ok" : mirtal_status_text(database_status);
   const int32_t differences = store_differences();
-  const std::string agreement = differences == 0   ? "yes"
-                                : differences > 0 ? "no: " + std::to_string(differences) +
-                                                        " differences, see 'quillctl doctor'"
-                                : differences == TEV_E_ADMIN_STORE_EMPTY
-                                    ? "no: the admin store is empty but the record database holds "
-                                      "repositories, see 'quillctl doctor'"
-                                    : "unknown: the stores could not be compared (" +
-                                          std::to_string(differences) + ")";
+  const std::string agreement =
+      differences == 0  ? "yes"
+      : differences > 0 ? "no: " + std::to_string(differences) + " differences, see 'quillctl doctor'"
+      : differences == TEV_E_ADMIN_STORE_EMPTY
+          ? "no: the admin store is empty but the record database holds "
+            "repositories, see 'quillctl doctor'"
+          : "unknown: the stores could not be compared (" + std::to_string(differences) + ")";
   if (g.json) {
     print_json(Json{{"home", g.home.string()},
                     {"files", files},
