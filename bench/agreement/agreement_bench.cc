@@ -1,0 +1,145 @@
+// Creation that scales, the listing, the journal and the record database's
+// durability, each in the same run as its reference:
+//
+//   Creation/N     tev_add_repository_V4 with N repositories in the stores
+//                  (flat: Creation/10000 within 1.5x of Creation/10)
+//   NextFree/N     NXTFREE with N records, the primitive creation asks
+//   Listing/N      tev_get_all_repositories per entry with N repositories
+//   TuningSet      tev_set_tuning_param_V4 (journaled) against
+//   TuningRaw      its two durable writes alone (admin store, record
+//                  database); the difference is the journal (lock, intent,
+//                  clear)
+//   SqliteCommit/0 one record-database commit with synchronous=NORMAL,
+//   SqliteCommit/1 with synchronous=FULL (the choice)
+//
+// Per-entry and per-call figures are in the counters.  Run:
+// build/bin/bench_agreement
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
+#include "quillapi/quillapi.h"
+#include "records/field_tags.h"
+#include "support/temp_home.h"
+#include "support/wide_tuning.h"
+
+namespace {
+
+// A data directory holding `n` repositories, attached while it exists.
+class Home {
+ public:
+  explicit Home(int n) {
+    if (tev_initialize() != 0) throw std::runtime_error("tev_initialize failed");
+    TuningParameters t = quill::testing::wide_tuning();
+    if (tev_set_tuning_param_V4(&t) != 0) throw std::runtime_error("tuning failed");
+    for (int k = 0; k < n; ++k) add();
+  }
+  ~Home() { tev_uninitialize(); }
+  int32_t add() {
+    const std::string name = "r" + std::to_string(next_++);
+    int32_t number = 0;
+    const int32_t s =
+        tev_add_repository_V4(&number, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (s != 0) throw std::runtime_error("add failed: " + std::to_string(s));
+    return number;
+  }
+  const quill::testing::TempHome &home() const { return home_; }
+
+ private:
+  quill::testing::TempHome home_;
+  int next_ = 0;
+};
+
+// One home per size, grown as the benchmarks ask and kept for the run.
+Home &home_of(int n) {
+  static std::map<int, std::unique_ptr<Home>> homes;
+  static int current = -1;
+  if (current != n) {
+    homes.clear();  // one attached home at a time
+    homes[n] = std::make_unique<Home>(n);
+    current = n;
+  }
+  return *homes[n];
+}
+
+void Creation(benchmark::State &state) {
+  Home &h = home_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(h.add());
+}
+BENCHMARK(Creation)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+void NextFree(benchmark::State &state) {
+  (void)home_of(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    int32_t id = 1;
+    NXTFREE(0, &id);
+    benchmark::DoNotOptimize(id);
+  }
+}
+BENCHMARK(NextFree)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void Listing(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  (void)home_of(n);
+  int32_t count = 0;
+  (void)tev_numrep(&count);
+  std::vector<RepositoryListEntry> entries(static_cast<size_t>(count));
+  const auto capacity = static_cast<int16_t>(count);
+  for (auto _ : state) {
+    int16_t listed = 0;
+    benchmark::DoNotOptimize(tev_get_all_repositories(&capacity, entries.data(), &listed));
+  }
+  state.counters["entries"] = count;
+}
+BENCHMARK(Listing)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void TuningSet(benchmark::State &state) {
+  (void)home_of(10);
+  TuningParameters t = quill::testing::wide_tuning();
+  for (auto _ : state) benchmark::DoNotOptimize(tev_set_tuning_param_V4(&t));
+}
+BENCHMARK(TuningSet)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The two durable writes a tuning change needs, without the journal: the
+// admin store's put and the same record database write through a raw
+// one-field write of HistoryParameters.
+void TuningRaw(benchmark::State &state) {
+  (void)home_of(10);
+  TuningData td{};
+  (void)GetVIRAvizOdozeTuningData(&td);
+  const int32_t id = NAME2RECID("HistoryParameters", 17);
+  const int32_t tag = quill::records::tag(quill::records::field::kMaxNumpts);
+  const int16_t type = quill::records::type::kInt32;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PutVIRAvizOdozeTuningData(&td));
+    int16_t error = 0, status = 0;
+    WDBVALS(id, 1, &tag, &type, &td.max_numpts, &error, &status);
+  }
+}
+BENCHMARK(TuningRaw)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void SqliteCommit(benchmark::State &state) {
+  quill::testing::TempHome home;
+  sqlite3 *db = nullptr;
+  sqlite3_open((home.path() / "t.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, state.range(0) != 0 ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+               nullptr, nullptr);
+  sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "INSERT INTO t VALUES(1, 0)", nullptr, nullptr, nullptr);
+  for (auto _ : state) sqlite3_exec(db, "UPDATE t SET v = v + 1 WHERE k = 1", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+BENCHMARK(SqliteCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
