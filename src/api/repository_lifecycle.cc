@@ -35,7 +35,7 @@ void copy_name(char *to, size_t size, const char *from, size_t max_length) {
   std::memset(to + n, 0, size - n);
 }
 
-void fill_entry(const RepositoryHeader &h, RepositoryListEntry &entry) {
+void fill_entry(const VizRepositorySummary &h, RepositoryListEntry &entry) {
   entry.repository_number = h.repository_number;
   entry.repository_status = units::low16(h.repository_status);
   copy_name(entry.name, sizeof entry.name, h.name, kListedNameLength);
@@ -83,10 +83,12 @@ int32_t tev_get_all_repositories(const int16_t *capacity, RepositoryListEntry *e
 
   // The block is freed when `block` goes out of scope, on every path.
   const int16_t room = api::listing_room(counted);
-  std::unique_ptr<RepositoryHeader[]> block(new (std::nothrow) RepositoryHeader[static_cast<size_t>(room)]);
+  // The store fills the few fields listed, not whole headers.
+  std::unique_ptr<VizRepositorySummary[]> block(new (std::nothrow)
+                                                    VizRepositorySummary[static_cast<size_t>(room)]);
   if (block == nullptr) return TEV_E_NO_MEMORY;
   int16_t delivered = 0;
-  int32_t status = GetVIRAvizOdozeAllRepositories(room, block.get(), &delivered);
+  int32_t status = GetVIRAvizOdozeRepositorySummaries(room, block.get(), &delivered);
   *count = delivered;
   if (status != TEV_OK) return status;
   if (delivered > *capacity) return TEV_E_CAPACITY;

@@ -110,16 +110,14 @@ int32_t GetVIRAvizOdozeRepositorySummaries(int16_t capacity, VizRepositorySummar
   *count = static_cast<int16_t>(repository_count());
   if (*count == 0) return 0;
   if (capacity < *count) return kRoom;
-  std::vector<RepositoryHeader> headers(static_cast<size_t>(*count));
-  if (int32_t s = GetVIRAvizOdozeAllRepositories(*count, headers.data(), count); s != 0) return s;
   for (int16_t k = 0; k < *count; ++k) {
-    const RepositoryHeader &h = headers[static_cast<size_t>(k)];
+    const StoredRepository &r = *repository(static_cast<uint16_t>(k + 1));
     VizRepositorySummary &s = summaries[k];
     s = VizRepositorySummary{};
-    (void)SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(h.repository_number), &s.index);
-    s.repository_number = h.repository_number;
-    s.repository_status = h.repository_status;
-    std::memcpy(s.name, h.name, sizeof s.name);
+    s.index = r.index;
+    s.repository_number = r.header.repository_number;
+    s.repository_status = r.header.repository_status;
+    std::memcpy(s.name, r.header.name, sizeof s.name);
     s.name[sizeof s.name - 1] = '\0';
   }
   return 0;
