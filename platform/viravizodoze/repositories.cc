@@ -65,6 +65,7 @@ int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t in
   MDB_val k{sizeof entry.index, const_cast<uint32_t *>(&entry.index)};
   MDB_val v{sizeof header, &header};
   int rc = mdb_put(t.txn, t.db.repo, &k, &v, MDB_NOOVERWRITE);
+  if (rc == 0 && write_header(t, entry.index, header) != VIZ_OK) rc = MDB_PANIC;
   if (rc == 0) rc = put_u32(t, t.db.repo_by_number, entry.number, &entry.index, sizeof entry.index);
   if (rc == 0) rc = put_name(t, header.name, entry);
   if (rc == 0) rc = put_meta_u32(t, kLastNumberKey, entry.number);
@@ -134,27 +135,17 @@ int32_t create_repository(const Txn &t, const RepositoryHeader &given, size_t le
   return VIZ_OK;
 }
 
-// Fills summaries[0..count) from the headers in index order, reading each
-// header in place (no copy of the whole record).
+// Fills summaries[0..count) in index order from the summaries kept beside
+// the headers.
 int32_t summarise_all(const Txn &t, uint32_t count, VizRepositorySummary *summaries) {
   MDB_cursor *cursor = nullptr;
-  if (int rc = mdb_cursor_open(t.txn, t.db.repo, &cursor); rc != 0) return lmdb_status(rc);
+  if (int rc = mdb_cursor_open(t.txn, t.db.repo_summary, &cursor); rc != 0) return lmdb_status(rc);
   MDB_val k, v;
   uint32_t n = 0;
   int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
   for (; rc == 0 && n < count; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT), ++n) {
-    if (v.mv_size != sizeof(RepositoryHeader) || k.mv_size != sizeof(uint32_t)) break;
-    const auto *bytes = static_cast<const unsigned char *>(v.mv_data);
-    uint32_t index;
-    std::memcpy(&index, k.mv_data, sizeof index);
-    VizRepositorySummary &s = summaries[n];
-    s.index = static_cast<int16_t>(index);
-    std::memcpy(&s.repository_number, bytes + offsetof(RepositoryHeader, repository_number),
-                sizeof s.repository_number);
-    std::memcpy(&s.repository_status, bytes + offsetof(RepositoryHeader, repository_status),
-                sizeof s.repository_status);
-    std::memcpy(s.name, bytes + offsetof(RepositoryHeader, name), sizeof s.name);
-    s.name[sizeof s.name - 1] = '\0';
+    if (v.mv_size != sizeof *summaries) break;
+    std::memcpy(&summaries[n], v.mv_data, sizeof *summaries);
   }
   mdb_cursor_close(cursor);
   return n == count ? VIZ_OK : VIZ_E_STORE;

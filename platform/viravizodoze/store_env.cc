@@ -86,6 +86,7 @@ int32_t open_databases(MDB_env *env, Dbis *dbis) {
   if (rc == 0) rc = mdb_dbi_open(txn, "fileset_by_key", number, &dbis->fileset_by_key);
   if (rc == 0) rc = mdb_dbi_open(txn, "fileset_free", number, &dbis->fileset_free);
   if (rc == 0) rc = mdb_dbi_open(txn, "intent", number, &dbis->intent);
+  if (rc == 0) rc = mdb_dbi_open(txn, "repo_summary", number, &dbis->repo_summary);
   if (rc != 0) {
     mdb_txn_abort(txn);
     return rc == MDB_INCOMPATIBLE ? VIZ_E_FORMAT : lmdb_status(rc);

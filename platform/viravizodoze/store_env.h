@@ -33,6 +33,7 @@ struct Dbis {
   MDB_dbi fileset_by_key;  // fileset_key(repository number, file set number) -> file set index
   MDB_dbi fileset_free;    // file set indexes given back, reused lowest first
   MDB_dbi intent;          // intent key -> VizIntent (journal.cc)
+  MDB_dbi repo_summary;    // repository index -> Summary (store_layout.h)
 };
 
 // An open transaction and the databases it may use.

@@ -68,6 +68,11 @@ int32_t initialise_meta(const Txn &t) {
     if (repository_count(t) != 0) return VIZ_E_FORMAT;  // content without a version
     if (int rc = put_meta_u32(t, kFormatKey, kFormatVersion); rc != 0) return lmdb_status(rc);
   }
+  if (int32_t status = ensure_summaries(t); status != VIZ_OK) return status;
+  // The tuning data's counter is never 0 (0 asks for an unguarded write).
+  if (meta_u32(t, kTuningCounterKey, 0) == 0) {
+    if (int rc = put_meta_u32(t, kTuningCounterKey, next_change_counter(t)); rc != 0) return lmdb_status(rc);
+  }
   TuningData tuning;
   if (!get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) {
     std::memset(&tuning, 0, sizeof tuning);
@@ -122,8 +127,47 @@ int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out) {
   return VIZ_OK;
 }
 
+namespace {
+
+VizRepositorySummary summary_of(uint32_t index, const RepositoryHeader &h) {
+  VizRepositorySummary s{};
+  s.index = static_cast<int16_t>(index);
+  s.repository_number = h.repository_number;
+  s.repository_status = h.repository_status;
+  std::memcpy(s.name, h.name, sizeof s.name);
+  s.name[sizeof s.name - 1] = '\0';
+  return s;
+}
+
+}  // namespace
+
 int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header) {
-  return lmdb_status(put_u32(t, t.db.repo, index, &header, sizeof header));
+  int rc = put_u32(t, t.db.repo, index, &header, sizeof header);
+  const VizRepositorySummary s = summary_of(index, header);
+  if (rc == 0) rc = put_u32(t, t.db.repo_summary, index, &s, sizeof s);
+  return lmdb_status(rc);
+}
+
+int32_t ensure_summaries(const Txn &t) {
+  if (entries(t, t.db.repo_summary) == repository_count(t)) return VIZ_OK;
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, t.db.repo, &cursor); rc != 0) return lmdb_status(rc);
+  MDB_val k, v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  for (; rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    if (v.mv_size != sizeof(RepositoryHeader) || k.mv_size != sizeof(uint32_t)) continue;
+    uint32_t index;
+    RepositoryHeader h;
+    std::memcpy(&index, k.mv_data, sizeof index);
+    std::memcpy(&h, v.mv_data, sizeof h);
+    const VizRepositorySummary s = summary_of(index, h);
+    if (int put = put_u32(t, t.db.repo_summary, index, &s, sizeof s); put != 0) {
+      rc = put;
+      break;
+    }
+  }
+  mdb_cursor_close(cursor);
+  return rc == MDB_NOTFOUND ? VIZ_OK : lmdb_status(rc);
 }
 
 int32_t read_fileset(const Txn &t, int32_t index, FileSetValue *out) {

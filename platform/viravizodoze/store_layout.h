@@ -12,6 +12,9 @@
 //   fileset_by_key  fileset_key(repository number, file set number) -> index
 //   fileset_free    indexes of removed file sets, for reuse
 //   intent          intent key -> VizIntent: the journal (journal.cc)
+//   repo_summary    index -> VizRepositorySummary: the listed fields of
+//                   each header, written with it, so a listing reads 40
+//                   bytes per repository instead of 1144
 // Integer keys and values are native 32-bit unsigned (MDB_INTEGERKEY), so a
 // lookup is one B-tree descent: O(log n).
 #ifndef QUILL_VIRAVIZODOZE_STORE_LAYOUT_H
@@ -102,7 +105,11 @@ uint32_t fileset_total(const Txn &t);
 // A repository header by index.  VIZ_E_NOT_FOUND for an index of 0 or less
 // or one not in the store.
 int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out);
+// Writes the header and its summary.
 int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header);
+// Writes the summary of every header when the store has fewer summaries
+// than headers (a store made before summaries were kept).
+int32_t ensure_summaries(const Txn &t);
 
 // A file set by index.  VIZ_E_NOT_FOUND for an index of 0 or less or one
 // not in the store.

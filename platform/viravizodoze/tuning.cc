@@ -23,9 +23,8 @@ using namespace quill::viz;
 
 extern "C" {
 
-/* Copies the whole TuningData and its change counter (0 before the first
- * write).  VIZ_E_ARGUMENT for a null argument, VIZ_E_NOT_ATTACHED before
- * attach. */
+/* Copies the whole TuningData and its change counter (never 0).  VIZ_E_ARGUMENT for a null argument,
+ * VIZ_E_NOT_ATTACHED before attach. */
 int32_t GetVIRAvizOdozeTuningDataCounted(TuningData *tuning, uint32_t *change_counter) {
   if (tuning == nullptr || change_counter == nullptr) return VIZ_E_ARGUMENT;
   return read_txn([&](const Txn &t) -> int32_t {
