@@ -12,6 +12,7 @@
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_create.h"
 #include "mirror/repository_record_image.h"
+#include "mirror/repository_record_lifecycle.h"
 #include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
 #include "records/admin_records.h"
@@ -29,7 +30,10 @@ bool admin_header(uint16_t number, RepositoryHeader *header, int16_t *index, int
   return *status == TEV_OK;
 }
 
-bool in_use(const RepositoryHeader &h) { return h.repository_status != REPOSITORY_NOT_IN_USE; }
+// A repository that has a record: neither free (0) nor deleted (2), whose
+// record the deletion removed.
+bool has_record(int32_t status) { return status != REPOSITORY_NOT_IN_USE && status != REPOSITORY_DELETED; }
+bool in_use(const RepositoryHeader &h) { return has_record(h.repository_status); }
 
 template <size_t N>
 void copy_text(char (&to)[N], const std::string &from) {
@@ -71,6 +75,8 @@ int32_t repair_repository(uint16_t number) {
   const bool found = admin_header(number, &h, &index, &status);
   if (status != TEV_OK) return status;
   int32_t record = mirror::record_of_repository(number);
+  if (found && h.repository_status == REPOSITORY_DELETED)
+    return record > 0 ? mirror::delete_repository_record(number) : TEV_OK;
   if (!found || !in_use(h)) return record > 0 ? mirror::release_record(record) : TEV_OK;
   if (record <= 0) {
     records::RepositoryValues values;
@@ -87,7 +93,8 @@ int32_t finish_creation(uint16_t number) {
   int32_t status = TEV_OK;
   const bool found = admin_header(number, &h, &index, &status);
   if (status != TEV_OK) return status;
-  if (!found || !in_use(h) || mirror::record_of_repository(number) > 0) return repair_repository(number);
+  if (!found || h.repository_status != REPOSITORY_CREATED || mirror::record_of_repository(number) > 0)
+    return repair_repository(number);
   h.repository_status = REPOSITORY_NOT_IN_USE;
   return UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);
 }
@@ -171,7 +178,7 @@ int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDiffer
   std::vector<bool> live(0x10000, false);  // by repository number
   std::vector<uint16_t> to_repair;
   for (const VizRepositorySummary &s : summaries) {
-    if (s.repository_status == REPOSITORY_NOT_IN_USE) continue;
+    if (!has_record(s.repository_status)) continue;
     const auto number = static_cast<uint16_t>(s.repository_number);
     live[number] = true;
     RepositoryHeader h{};
@@ -193,7 +200,7 @@ int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDiffer
     }
     if (!fields.empty()) to_repair.push_back(number);
   }
-  std::vector<int32_t> to_release;
+  std::vector<mirror::RecordEntry> to_release;
   for (const mirror::RecordEntry &r : records) {
     if (r.repository_number == 0 && r.repository_status == 0) continue;
     if (r.repository_number != 0 && live[static_cast<uint16_t>(r.repository_number)] &&
@@ -203,15 +210,22 @@ int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDiffer
         difference(TEV_DIFFERENCE_RECORD_ORPHAN, r.repository_number, r.record_id, nullptr);
     copy_text(d.record_value, "status " + std::to_string(r.repository_status));
     out->push_back(d);
-    to_release.push_back(r.record_id);
+    to_release.push_back(r);
   }
   bool tuning_ok = true;
   if (int32_t s = tuning_agrees(&tuning_ok); s != TEV_OK) return s;
   if (!tuning_ok) out->push_back(difference(TEV_DIFFERENCE_TUNING, 0, 0, nullptr));
 
   if (!repair) return TEV_OK;
-  for (int32_t record : to_release)
-    if (int32_t s = mirror::release_record(record); s != TEV_OK) return s;
+  // A record of a deleted repository is deleted, any other released.
+  for (const mirror::RecordEntry &r : to_release) {
+    const bool own = r.repository_number != 0 &&
+                     mirror::record_of_repository(static_cast<uint16_t>(r.repository_number)) == r.record_id;
+    if (int32_t s = own ? repair_repository(static_cast<uint16_t>(r.repository_number))
+                        : mirror::release_record(r.record_id);
+        s != TEV_OK)
+      return s;
+  }
   for (uint16_t number : to_repair)
     if (int32_t s = repair_repository(number); s != TEV_OK) return s;
   if (!tuning_ok)

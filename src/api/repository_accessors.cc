@@ -7,6 +7,7 @@
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
+#include "api/journal.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_field.h"
@@ -79,14 +80,20 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
   if (p.has_limits()) {
     if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;
   }
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (int32_t status = take(p, units, tuning, value, h, Copies::configured); status != TEV_OK) return status;
+  const bool mirrors = p.has_record_field() && value != nullptr;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;
-  if (p.has_record_field() && value != nullptr) (void)mirror_value(p, units, repository, value, h);
+  // A refused mirror is not reported; the intent stays until the record
+  // holds the value.
+  if (mirrors && mirror_value(p, units, repository, value, h) == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

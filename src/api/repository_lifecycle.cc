@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "api/journal.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
 #include "mirror/permission_gate.h"
@@ -137,6 +138,8 @@ int32_t tev_set_name(int32_t repository, const char *name) {
 
 int32_t tev_delrep(int32_t repository) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
@@ -146,18 +149,23 @@ int32_t tev_delrep(int32_t repository) {
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
   if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
     return status;
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
-  (void)mirror::delete_repository_record(repository);
+  if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
+    change.mirrored();
   return TEV_OK;
 }
 
 int32_t tev_undelrep(int32_t repository) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
   const bool restored = h.repository_status == REPOSITORY_DELETED;
   if (restored) {
+    change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
     h.repository_status = REPOSITORY_IN_USE;
     if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
         status != TEV_OK)
@@ -166,10 +174,12 @@ int32_t tev_undelrep(int32_t repository) {
   // tev_delrep deleted the record: a restored repository without one gets
   // a new record from its header, so that its later changes reach the
   // record database again.  Either step's status is not reported.
+  int32_t mirrored = TEV_OK;
   if (restored && !mirror::repository_has_record(repository))
-    (void)api::recreate_record(h);
+    mirrored = api::recreate_record(h);
   else
-    (void)mirror::restore_repository_record(repository);
+    mirrored = mirror::restore_repository_record(repository);
+  if (mirrored == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

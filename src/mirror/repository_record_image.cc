@@ -42,7 +42,6 @@ inline constexpr auto kImageFields = [] {
 }();
 
 inline constexpr FieldList<2> kNameFields{{field::kRecordName, field::kName}, {type::kName, type::kName}};
-inline constexpr FieldList<1> kConfiguredName{{field::kName}, {type::kName}};
 inline constexpr FieldList<2> kReleaseFields{{field::kRepositoryNumber, field::kRepositoryStatus},
                                              {type::kInt16, type::kInt16}};
 
@@ -136,14 +135,12 @@ int16_t occurrences_for(int16_t fileset_count) {
                                                         : fileset_count;
 }
 
-// The name the record goes by: its configured name when set, else its own.
-int32_t record_name(int32_t record_id, std::string *name, bool *own) {
+// The record's own name, without its blanks.  (A configured name that
+// differs is a rename not yet in effect, not a difference.)
+int32_t record_name(int32_t record_id, std::string *name) {
   std::array<unsigned char, kNameFields.size> names{};
   if (int32_t s = read_fields(record_id, kNameFields, names.data()); s != TEV_OK) return s;
-  const std::string own_name = trimmed(names.data() + kNameFields.offsets[0], records::kRecordNameWidth);
-  const std::string configured = trimmed(names.data() + kNameFields.offsets[1], records::kRecordNameWidth);
-  *name = configured.empty() ? own_name : configured;
-  *own = configured.empty() || configured == own_name;
+  *name = trimmed(names.data() + kNameFields.offsets[0], records::kRecordNameWidth);
   return TEV_OK;
 }
 
@@ -166,8 +163,7 @@ int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_
                             value_text(kImageFields.types[k], stored.data() + at)});
   }
   std::string name;
-  bool own = true;
-  if (int32_t s = record_name(record_id, &name, &own); s != TEV_OK) return s;
+  if (int32_t s = record_name(record_id, &name); s != TEV_OK) return s;
   const std::string wanted_name(header.name, strnlen(header.name, records::kRecordNameWidth));
   if (name != wanted_name) differences->push_back({field::kName, "name", wanted_name, name});
   if (VALIDUSA(record_id) == 0) differences->push_back({0, "usable", "yes", "no"});
@@ -184,15 +180,6 @@ int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, in
   if (record_id <= 0) return TEV_E_NOT_FOUND;
   const Image image = image_of(header);
   if (int32_t s = write_fields(record_id, kImageFields, image.data()); s != TEV_OK) return s;
-  std::string name;
-  bool own = true;
-  if (int32_t s = record_name(record_id, &name, &own); s != TEV_OK) return s;
-  const size_t length = strnlen(header.name, records::kRecordNameWidth);
-  if (name != std::string(header.name, length)) {
-    std::array<char, kConfiguredName.size> padded{};
-    MOVESPFILL(header.name, static_cast<int16_t>(length), padded.data(), records::kRecordNameWidth);
-    if (int32_t s = write_fields(record_id, kConfiguredName, padded.data()); s != TEV_OK) return s;
-  }
   if (VALIDUSA(record_id) == 0) {
     int16_t status = TEV_E_NOT_FOUND;
     MAKUSABL(record_id, &status);

@@ -29,17 +29,17 @@ struct FieldDifference {
 int32_t record_of_repository(uint16_t repository_number);
 
 // Compares the record `record_id` with `header`: the image fields, the
-// name (the configured name when it is set, else the record's own), the
-// usable flag and the number of file set occurrences (`fileset_count`,
+// record's own name (its first 15 characters; a configured name is a
+// rename not yet in effect), the usable flag and the number of file set occurrences (`fileset_count`,
 // at most 113).  Differences are appended.  Returns 0 or the database's
 // status of a read.
 int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_t fileset_count,
                        std::vector<FieldDifference> *differences);
 
 // Writes the image of `header` into record `record_id` in one write,
-// makes it usable, gives its configured name the header's name when its own
-// name differs, and sets its occurrences to `fileset_count` (at most 113).
-// Values are not range-checked: the admin store is the authority.
+// makes it usable and sets its occurrences to `fileset_count` (at most 113).
+// Values are not range-checked: the admin store is the authority.  The
+// record's own name cannot be changed.
 // Returns 0 or the database's status.
 int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, int16_t fileset_count);
 
