@@ -179,6 +179,14 @@ int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
   return VIZ_OK;
 }
 
+/* Commits `intent` in a transaction of its own (flushed before 0 is
+ * returned).  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent, VIZ_E_NOT_ATTACHED
+ * before attach, VIZ_E_STORE when it cannot commit. */
+int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  return write_txn([&](const Txn &t) -> int32_t { return put_intent(t, *intent); });
+}
+
 /* Removes the pending intent under the key of `intent` (the same
  * repository, or tuning, or the whole store), whatever its sequence; the
  * caller holds the journal lock.  No pending intent is no error.  The

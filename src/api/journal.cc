@@ -4,7 +4,11 @@
 
 namespace quill::api {
 
-JournaledChange::JournaledChange() : status_(LockVIRAvizOdozeJournal()) {}
+JournaledChange::JournaledChange() : status_(LockVIRAvizOdozeJournal()) {
+  // What others left unfinished is finished first, so that this change
+  // reads a record database that matches the admin store.
+  if (status_ == TEV_OK) (void)replay_intents(nullptr);
+}
 
 JournaledChange::~JournaledChange() {
   if (status_ != TEV_OK) return;
@@ -15,6 +19,13 @@ JournaledChange::~JournaledChange() {
 void JournaledChange::stage(int32_t kind, int32_t repository_number, int32_t fileset_number) {
   intent_ = VizIntent{kind, repository_number, fileset_number, 0};
   staged_ = StageVIRAvizOdozeIntent(&intent_) == TEV_OK;
+}
+
+int32_t JournaledChange::record_now(int32_t kind, int32_t repository_number) {
+  intent_ = VizIntent{kind, repository_number, 0, 0};
+  const int32_t status = PutVIRAvizOdozeIntent(&intent_);
+  staged_ = status == TEV_OK;
+  return status;
 }
 
 void JournaledChange::created(int32_t repository_number) {

@@ -18,7 +18,8 @@ namespace quill::api {
 
 class JournaledChange {
  public:
-  // Takes the journal lock; status() says whether it was taken.
+  // Takes the journal lock (status() says whether it was taken) and
+  // finishes the intents other changes left behind.
   JournaledChange();
   // Finishes the intents that other changes left behind (not this one's
   // when its mirror failed), then releases the lock.
@@ -29,6 +30,9 @@ class JournaledChange {
   int32_t status() const { return status_; }
   // Stages the intent that the next admin-store write commits with it.
   void stage(int32_t kind, int32_t repository_number = 0, int32_t fileset_number = 0);
+  // Commits the intent at once, for a change whose first step is in the
+  // record database; returns the admin store's status.
+  int32_t record_now(int32_t kind, int32_t repository_number);
   // The intent of a creation, which the admin store records itself.
   void created(int32_t repository_number);
   // The record database holds the change: the intent is cleared.

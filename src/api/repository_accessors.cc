@@ -76,12 +76,12 @@ template <class F, class In>
 int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units, int32_t repository,
                       In *value) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;  // before the limits are read: no tuning change in between
+  if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (p.has_limits()) {
     if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;
   }
-  JournaledChange change;
-  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
@@ -93,7 +93,10 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
     return status;
   // A refused mirror is not reported; the intent stays until the record
   // holds the value.
-  if (mirrors && mirror_value(p, units, repository, value, h) == TEV_OK) change.mirrored();
+  if (mirrors) {
+    const int32_t mirrored = mirror_value(p, units, repository, value, h);
+    if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();  // -10: never fits
+  }
   return TEV_OK;
 }
 

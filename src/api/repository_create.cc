@@ -116,6 +116,11 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   if (number_out != nullptr) *number_out = 0;
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
   TuningData td{};
+  // The journal lock is taken before the tuning data is read, so that the
+  // defaults of the header and those the record takes from
+  // HistoryParameters come from the same tuning data.
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   if (number_out == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;
   RepositoryHeader h = new_header(td);
@@ -124,8 +129,6 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
 
   // The header goes in whole, with its creation intent, in one durable
   // commit; a free header of the name is taken over.
-  JournaledChange change;
-  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0, number = 0;
   if (int32_t s = CreateVIRAvizOdozeOneRepository(&h, &index, &number); s != TEV_OK)
     return s == kAdminNameExists ? TEV_E_EXISTS : s;

@@ -146,10 +146,16 @@ int32_t tev_delrep(int32_t repository) {
 
   // The record bearing the repository's name is taken out of use first, so
   // that nothing uses it once the admin store has let the repository go.
+  // Its intent goes in first: a process that dies after that step leaves
+  // the intent, and the record is made to match the admin store again.
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
-  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+  if (int32_t status = change.record_now(VIZ_INTENT_CHANGE, units::repository_key(repository));
+      status != TEV_OK)
     return status;
-  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK) {
+    change.mirrored();  // refused: the record is as it was
+    return status;
+  }
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
     change.mirrored();

@@ -135,6 +135,9 @@ QUILL_PORT_API int32_t UnlockVIRAvizOdozeJournal(void);
  * A failed write drops it.  A CHANGE over a pending CREATION of the same
  * repository keeps the CREATION. */
 QUILL_PORT_API int32_t StageVIRAvizOdozeIntent(const VizIntent *intent);
+/* Commits `intent` on its own, durably: for a change whose first step is
+ * in the record database. */
+QUILL_PORT_API int32_t PutVIRAvizOdozeIntent(const VizIntent *intent);
 /* Removes the pending intent of the same kind key (repository, tuning or
  * whole store).  The commit is not flushed to disk: a clear lost in a
  * machine crash only repeats a mirror write that is idempotent. */

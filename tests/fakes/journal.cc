@@ -143,6 +143,12 @@ int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
   return 0;
 }
 
+int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (auto f = enter("PutVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)})) return *f;
+  put_intent(*intent);
+  return 0;
+}
+
 int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   if (auto f = enter("ClearVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)}))
     return *f;
