@@ -127,6 +127,13 @@ int32_t replay_intents(const VizIntent *skip) {
   std::vector<VizIntent> intents(static_cast<size_t>(count));
   if (GetVIRAvizOdozeIntents(count, intents.data(), &count) != TEV_OK) return count;
   intents.resize(static_cast<size_t>(std::max<int16_t>(count, 0)));
+  // A record-database commit that a killed process had written but not yet
+  // published stays invisible to readers until the next write overwrites
+  // it, or until a later first opener of the database publishes it.  One
+  // write before reading settles it either way, so that a record found
+  // missing here cannot appear afterwards.  Rewriting HistoryParameters
+  // from the tuning data changes nothing else.
+  (void)repair_tuning();
   int32_t left = 0;
   for (const VizIntent &intent : intents) {
     const bool same_key = skip != nullptr && skip->kind == intent.kind &&
