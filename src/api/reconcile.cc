@@ -127,19 +127,24 @@ int32_t replay_intents(const VizIntent *skip) {
   std::vector<VizIntent> intents(static_cast<size_t>(count));
   if (GetVIRAvizOdozeIntents(count, intents.data(), &count) != TEV_OK) return count;
   intents.resize(static_cast<size_t>(std::max<int16_t>(count, 0)));
-  // A record-database commit that a killed process had written but not yet
-  // published stays invisible to readers until the next write overwrites
-  // it, or until a later first opener of the database publishes it.  One
-  // write before reading settles it either way, so that a record found
-  // missing here cannot appear afterwards.  Rewriting HistoryParameters
-  // from the tuning data changes nothing else.
+  const auto skipped = [skip](const VizIntent &intent) {
+    return skip != nullptr && skip->kind == intent.kind &&
+           (intent.kind == VIZ_INTENT_TUNING || intent.kind == VIZ_INTENT_ALL ||
+            skip->repository_number == intent.repository_number);
+  };
+  const auto left_alone = std::count_if(intents.begin(), intents.end(), skipped);
+  if (left_alone == static_cast<std::ptrdiff_t>(intents.size())) return static_cast<int32_t>(left_alone);
+  // A record-database commit that a killed process had written to the
+  // write-ahead log but not yet published stays invisible to readers until
+  // the next write overwrites it, or until a later first opener of the
+  // database publishes it.  One write before reading settles it either
+  // way, so that a record found missing here cannot appear afterwards.
+  // Rewriting HistoryParameters from the tuning data changes nothing else.
   (void)repair_tuning();
   int32_t left = 0;
   for (const VizIntent &intent : intents) {
-    const bool same_key = skip != nullptr && skip->kind == intent.kind &&
-                          (intent.kind == VIZ_INTENT_TUNING || intent.kind == VIZ_INTENT_ALL ||
-                           skip->repository_number == intent.repository_number);
-    if (!same_key && finish_intent(intent) == TEV_OK && ClearVIRAvizOdozeIntent(&intent) == TEV_OK) continue;
+    if (!skipped(intent) && finish_intent(intent) == TEV_OK && ClearVIRAvizOdozeIntent(&intent) == TEV_OK)
+      continue;
     ++left;
   }
   return left;
