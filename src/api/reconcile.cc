@@ -87,6 +87,13 @@ int32_t repair_repository(uint16_t number) {
   return mirror::write_record_image(record, h, h.fileset_count);
 }
 
+bool record_agrees(const RepositoryHeader &header) {
+  const int32_t record = mirror::record_of_repository(static_cast<uint16_t>(header.repository_number));
+  std::vector<mirror::FieldDifference> fields;
+  return record > 0 && mirror::compare_record(record, header, header.fileset_count, &fields) == TEV_OK &&
+         fields.empty();
+}
+
 int32_t finish_creation(uint16_t number) {
   RepositoryHeader h{};
   int16_t index = 0;

@@ -22,6 +22,9 @@ int32_t repair_repository(uint16_t number);
 // in the admin store (status 0), so that its name is free again.
 int32_t finish_creation(uint16_t number);
 
+// Whether the record of the repository of `header` agrees with it.
+bool record_agrees(const RepositoryHeader &header);
+
 // Writes HistoryParameters from the tuning data.
 int32_t repair_tuning();
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/journal.h"
+#include "api/reconcile.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
 #include "mirror/permission_gate.h"
@@ -185,7 +186,10 @@ int32_t tev_undelrep(int32_t repository) {
     mirrored = api::recreate_record(h);
   else
     mirrored = mirror::restore_repository_record(repository);
-  if (mirrored == TEV_OK) change.mirrored();
+  // The record's status is only moved from 2 to 1: one that a deletion
+  // cut short left otherwise keeps the intent, and the record is written
+  // whole by the next change or attach.
+  if (mirrored == TEV_OK && (!restored || api::record_agrees(h))) change.mirrored();
   return TEV_OK;
 }
 
