@@ -187,25 +187,18 @@ int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
   return write_txn([&](const Txn &t) -> int32_t { return put_intent(t, *intent); });
 }
 
-/* Removes the pending intent under the key of `intent` (the same
- * repository, or tuning, or the whole store), whatever its sequence; the
- * caller holds the journal lock.  No pending intent is no error.  The
- * commit is not flushed.  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent,
+/* Removes the pending intent under the key of `intent`, whatever its
+ * sequence; the caller holds the journal lock.  No pending intent is no
+ * error.  The commit is durable like every other: LMDB's per-transaction
+ * MDB_NOSYNC, tried for it, lost committed updates of other processes
+ * when writers were killed.  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent,
  * VIZ_E_NOT_ATTACHED before attach, VIZ_E_STORE when it cannot commit. */
 int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
-  std::shared_lock lock(gate());
-  const Attached *a = attached();
-  if (a == nullptr) return VIZ_E_NOT_ATTACHED;
-  MDB_txn *txn = nullptr;
-  if (int rc = mdb_txn_begin(a->env, nullptr, MDB_NOSYNC, &txn); rc != 0) return lmdb_status(rc);
-  const Txn t{txn, a->dbis, a->dir};
-  const int rc = del_u32(t, t.db.intent, key_of(*intent));
-  if (rc != 0 && rc != MDB_NOTFOUND) {
-    mdb_txn_abort(txn);
-    return lmdb_status(rc);
-  }
-  return lmdb_status(mdb_txn_commit(txn));
+  return write_txn([&](const Txn &t) -> int32_t {
+    const int rc = del_u32(t, t.db.intent, key_of(*intent));
+    return rc == MDB_NOTFOUND ? VIZ_OK : lmdb_status(rc);
+  });
 }
 
 /* Copies every pending intent in sequence order and gives their number.

@@ -75,6 +75,7 @@ int32_t repair_repository(uint16_t number) {
   const bool found = admin_header(number, &h, &index, &status);
   if (status != TEV_OK) return status;
   int32_t record = mirror::record_of_repository(number);
+  if (record < 0) return record;  // the record database cannot tell
   if (found && h.repository_status == REPOSITORY_DELETED)
     return record > 0 ? mirror::delete_repository_record(number) : TEV_OK;
   if (!found || !in_use(h)) return record > 0 ? mirror::release_record(record) : TEV_OK;
@@ -100,7 +101,15 @@ int32_t finish_creation(uint16_t number) {
   int32_t status = TEV_OK;
   const bool found = admin_header(number, &h, &index, &status);
   if (status != TEV_OK) return status;
-  if (!found || h.repository_status != REPOSITORY_CREATED || mirror::record_of_repository(number) > 0)
+  const int32_t record = mirror::record_of_repository(number);
+  if (record < 0) return record;  // the record database cannot tell
+  if (!found || h.repository_status != REPOSITORY_CREATED || record > 0) return repair_repository(number);
+  // A free record of the name means the database half had begun: the
+  // creation is completed in that record rather than released, so that a
+  // late write of the dead process into it can only agree.
+  const int32_t named = NAME2RECID(h.name, static_cast<int16_t>(strnlen(h.name, records::kRecordNameWidth)));
+  int16_t named_status = -1;
+  if (named > 0 && getReposStatus(named, &named_status) == TEV_OK && named_status == 0)
     return repair_repository(number);
   h.repository_status = REPOSITORY_NOT_IN_USE;
   return UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);

@@ -139,8 +139,7 @@ QUILL_PORT_API int32_t StageVIRAvizOdozeIntent(const VizIntent *intent);
  * in the record database. */
 QUILL_PORT_API int32_t PutVIRAvizOdozeIntent(const VizIntent *intent);
 /* Removes the pending intent of the same kind key (repository, tuning or
- * whole store).  The commit is not flushed to disk: a clear lost in a
- * machine crash only repeats a mirror write that is idempotent. */
+ * whole store), in a durable commit. */
 QUILL_PORT_API int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent);
 /* Every pending intent, in sequence order; VIZ_E_ROOM as the listings. */
 QUILL_PORT_API int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count);

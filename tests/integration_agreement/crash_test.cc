@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
@@ -180,7 +181,15 @@ TEST(CrashHarness, KilledChangesLeaveTheStoresAgreeingWithNothingAcknowledgedLos
   ASSERT_EQ(tev_compare_stores(0, found.data(), 64, &count), 0);
   for (int32_t i = 0; i < std::min<int32_t>(count, 64); ++i)
     ADD_FAILURE() << "difference kind " << found[i].kind << " repository " << found[i].repository_number
-                  << " " << found[i].field << ": " << found[i].admin_value << " / " << found[i].record_value;
+                  << " " << found[i].field << ": " << found[i].admin_value << " / " << found[i].record_value
+                  << " (record " << found[i].record_id << ", the number's record "
+                  << RepositoryRecid(static_cast<uint16_t>(found[i].repository_number)) << ", usable "
+                  << VALIDUSA(found[i].record_id) << ")";
+  auto text_of = [](const std::vector<int32_t> &a) {
+    std::string text;
+    for (int32_t v : a) text += std::to_string(v) + " ";
+    return text;
+  };
   auto contains = [](const std::vector<int32_t> &a, int32_t v) {
     return std::find(a.begin(), a.end(), v) != a.end();
   };
@@ -196,7 +205,9 @@ TEST(CrashHarness, KilledChangesLeaveTheStoresAgreeingWithNothingAcknowledgedLos
   TuningParameters t{};
   ASSERT_EQ(tev_get_tuning_param_V4(&t), 0);
   for (int k = 0; k < kWorkers; ++k)
-    if (!tuning[k].empty()) EXPECT_TRUE(contains(tuning[k], *tuning_field(t, k))) << "tuning of worker " << k;
+    if (!tuning[k].empty())
+      EXPECT_TRUE(contains(tuning[k], *tuning_field(t, k)))
+          << "tuning of worker " << k << ": " << *tuning_field(t, k) << ", allowed " << text_of(tuning[k]);
   EXPECT_EQ(kills, kWorkers * kRounds);
   EXPECT_GT(cache.size(), 0u);
   ASSERT_EQ(tev_uninitialize(), 0);
