@@ -9,13 +9,22 @@
 //   TuningRaw      its two durable writes alone (admin store, record
 //                  database); the difference is the journal (lock, intent,
 //                  clear)
+//   Setter         tev_set_cache (journaled) against
+//   SetterRaw      its header write and its one-field record write alone;
+//                  syncs_per_call counts the fsync and fdatasync calls of
+//                  each (the design: two admin-store commits of two syncs
+//                  each, the change with its intent and the clear, and one
+//                  record-database commit of one)
 //   SqliteCommit/0 one record-database commit with synchronous=NORMAL,
 //   SqliteCommit/1 with synchronous=FULL (the choice)
 //
 // Per-entry and per-call figures are in the counters.  Run:
 // build/bin/bench_agreement
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
+
+#include <atomic>
 
 #include <map>
 #include <memory>
@@ -30,7 +39,28 @@
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 
+// The stores' syncs, counted: this program's fsync and fdatasync come
+// before the C library's for every library it loads.
+std::atomic<long> g_syncs{0};
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  ++g_syncs;
+  return real(fd);
+}
+
+extern "C" __attribute__((visibility("default"))) int fdatasync(int fd) {
+  static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  ++g_syncs;
+  return real(fd);
+}
+
 namespace {
+
+void count_syncs(benchmark::State &state, long before) {
+  state.counters["syncs_per_call"] =
+      static_cast<double>(g_syncs.load() - before) / static_cast<double>(state.iterations());
+}
 
 // A data directory holding `n` repositories, attached while it exists.
 class Home {
@@ -72,7 +102,9 @@ Home &home_of(int n) {
 
 void Creation(benchmark::State &state) {
   Home &h = home_of(static_cast<int>(state.range(0)));
+  const long before = g_syncs.load();
   for (auto _ : state) benchmark::DoNotOptimize(h.add());
+  count_syncs(state, before);
 }
 BENCHMARK(Creation)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -126,6 +158,43 @@ void TuningRaw(benchmark::State &state) {
 }
 BENCHMARK(TuningRaw)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
+void Setter(benchmark::State &state) {
+  Home &h = home_of(10);
+  const int32_t number = h.add();
+  int32_t cache = 100;
+  const long before = g_syncs.load();
+  for (auto _ : state) {
+    ++cache;
+    benchmark::DoNotOptimize(tev_set_cache(number, &cache));
+  }
+  count_syncs(state, before);
+}
+BENCHMARK(Setter)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// The same change without the journal: the header read and write, and the
+// one-field write of the record.
+void SetterRaw(benchmark::State &state) {
+  Home &h = home_of(10);
+  const int32_t number = h.add();
+  int16_t index = 0;
+  (void)SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
+  const int32_t record = RepositoryRecid(static_cast<uint16_t>(number));
+  const int32_t tag = quill::records::tag(quill::records::field::kCache);
+  const int16_t type = quill::records::type::kInt32;
+  int32_t cache = 100;
+  const long before = g_syncs.load();
+  for (auto _ : state) {
+    RepositoryHeader header{};
+    (void)GetVIRAvizOdozeOneRepository(index, &header);
+    header.cache = ++cache;
+    benchmark::DoNotOptimize(UpdateVIRAvizOdozeOneRepositoryHeader(1, index, &header));
+    int16_t error = 0, status = 0;
+    WDBVALS(record, 1, &tag, &type, &cache, &error, &status);
+  }
+  count_syncs(state, before);
+}
+BENCHMARK(SetterRaw)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
 void SqliteCommit(benchmark::State &state) {
   quill::testing::TempHome home;
   sqlite3 *db = nullptr;
@@ -135,7 +204,9 @@ void SqliteCommit(benchmark::State &state) {
                nullptr, nullptr);
   sqlite3_exec(db, "CREATE TABLE t(k INTEGER PRIMARY KEY, v)", nullptr, nullptr, nullptr);
   sqlite3_exec(db, "INSERT INTO t VALUES(1, 0)", nullptr, nullptr, nullptr);
+  const long before = g_syncs.load();
   for (auto _ : state) sqlite3_exec(db, "UPDATE t SET v = v + 1 WHERE k = 1", nullptr, nullptr, nullptr);
+  count_syncs(state, before);
   sqlite3_close(db);
 }
 BENCHMARK(SqliteCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
