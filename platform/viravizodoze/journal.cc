@@ -90,6 +90,20 @@ int32_t open_lock_file() {
   return VIZ_OK;
 }
 
+// A writer killed after writing its meta page but before publishing its
+// transaction id leaves a commit that readers do not see until the next
+// writer takes LMDB's write mutex, finds its owner dead and publishes it.
+// Beginning (and dropping) a write transaction makes that happen now, so
+// that what the holder of the journal lock reads next is the latest
+// commit, and cannot be overtaken by it later.
+void publish_dead_writers_commit() {
+  std::shared_lock gate_lock(gate());
+  const Attached *a = attached();
+  if (a == nullptr) return;
+  MDB_txn *txn = nullptr;
+  if (mdb_txn_begin(a->env, nullptr, 0, &txn) == 0) mdb_txn_abort(txn);
+}
+
 int set_lock(int fd, short type) {
   struct flock fl {};
   fl.l_type = type;
@@ -152,6 +166,7 @@ int32_t LockVIRAvizOdozeJournal(void) {
     return status;
   }
   l.depth = 1;
+  publish_dead_writers_commit();
   return VIZ_OK;
 }
 
