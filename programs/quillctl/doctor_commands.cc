@@ -121,7 +121,7 @@ void add_doctor_commands(CLI::App &app, Globals &g) {
                    "missing records, release records of repositories that no longer exist, write "
                    "differing values again. Exit 0 when the stores agree afterwards.");
   add_json_flag(doctor, g);
-  doctor->footer("Examples: quillctl doctor\n          quillctl doctor --repair --json");
+  doctor->footer("Example: quillctl doctor --repair --json");
   doctor->callback([&g, repair] { g.action = [&g, repair] { run_doctor(g, *repair); }; });
 }
 
