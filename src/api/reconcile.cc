@@ -245,20 +245,24 @@ int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDiffer
   if (!tuning_ok) out->push_back(difference(TEV_DIFFERENCE_TUNING, 0, 0, nullptr));
 
   if (!repair) return TEV_OK;
+  // Every difference is repaired that can be; the first failure is
+  // returned.  A record that can never hold its repository (a name of 16
+  // characters or more: -10) is no failure to retry: 'doctor' keeps
+  // showing it.
+  int32_t first = TEV_OK;
+  auto note = [&first](int32_t s) {
+    if (first == TEV_OK && s != TEV_OK && s != TEV_E_ARGUMENT) first = s;
+  };
   // A record of a deleted repository is deleted, any other released.
   for (const mirror::RecordEntry &r : to_release) {
     const bool own = r.repository_number != 0 &&
                      mirror::record_of_repository(static_cast<uint16_t>(r.repository_number)) == r.record_id;
-    if (int32_t s = own ? repair_repository(static_cast<uint16_t>(r.repository_number))
-                        : mirror::release_record(r.record_id);
-        s != TEV_OK)
-      return s;
+    note(own ? repair_repository(static_cast<uint16_t>(r.repository_number))
+             : mirror::release_record(r.record_id));
   }
-  for (uint16_t number : to_repair)
-    if (int32_t s = repair_repository(number); s != TEV_OK) return s;
-  if (!tuning_ok)
-    if (int32_t s = repair_tuning(); s != TEV_OK) return s;
-  return TEV_OK;
+  for (uint16_t number : to_repair) note(repair_repository(number));
+  if (!tuning_ok) note(repair_tuning());
+  return first;
 }
 
 }  // namespace quill::api

@@ -173,6 +173,29 @@ TEST_F(Agreement, DoctorReportsAndRepairsEveryKindOfDifference) {
   EXPECT_EQ(add("gamma", &again), 0) << "the released record's name is free";
 }
 
+// A repository whose name the record database cannot hold (16 characters
+// or more) is reported as missing its record; a repair repairs the rest and
+// does not count it as a failure.
+TEST_F(Agreement, ARecordThatCanNeverBeMadeIsReportedNotRetried) {
+  int16_t index = 0, number = 0;
+  ASSERT_EQ(AddVIRAvizOdozeOneRepository("twenty_characters_xy", REPOSITORY_IN_USE, &index, &number), 0);
+  int32_t a = 0;
+  ASSERT_EQ(add("alpha", &a), 0);
+  const int32_t value = 5;
+  const int32_t numpts_tag = quill::records::tag(quill::records::field::kNumpts);
+  const int16_t type_int32 = quill::records::type::kInt32;
+  int16_t error = 0, status = -3;
+  WDBVALS(RepositoryRecid(static_cast<uint16_t>(a)), 1, &numpts_tag, &type_int32, &value, &error, &status);
+  ASSERT_EQ(status, 0);
+  int32_t repaired = -1;
+  EXPECT_EQ(differences(1, &repaired).size(), 2u);
+  EXPECT_EQ(repaired, 0);
+  const std::vector<TevStoreDifference> left = differences();
+  ASSERT_EQ(left.size(), 1u) << describe(left);
+  EXPECT_EQ(left[0].kind, TEV_DIFFERENCE_RECORD_MISSING);
+  EXPECT_EQ(left[0].repository_number, number);
+}
+
 // An admin store that lost its content while the record database kept its
 // records is reported, never repaired into an empty configuration.
 TEST_F(Agreement, AnEmptyAdminStoreIsReportedAndNotRepaired) {
