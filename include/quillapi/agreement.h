@@ -11,7 +11,8 @@
  * be released; HistoryParameters must match the tuning data.  A change
  * that did not reach the record database (its process died, or the
  * database refused the write) leaves an intent in the admin store, which
- * the next change or attach finishes; a pending intent is reported too.
+ * the next change or attach finishes; until then its difference is
+ * reported like any other.
  */
 #ifndef QUILLAPI_AGREEMENT_H
 #define QUILLAPI_AGREEMENT_H
@@ -25,7 +26,6 @@ QUILLAPI_BEGIN_DECLS
 #define TEV_DIFFERENCE_RECORD_ORPHAN 2  /* a record in use for a repository the admin store lacks */
 #define TEV_DIFFERENCE_FIELD 3          /* a field of the record differs */
 #define TEV_DIFFERENCE_TUNING 4         /* HistoryParameters differs from the tuning data */
-#define TEV_DIFFERENCE_INTENT 5         /* a change has not reached the record database yet */
 #define TEV_DIFFERENCE_ADMIN_EMPTY 6    /* the admin store is empty, the record database is not */
 
 /* One difference between the stores. */
@@ -45,7 +45,7 @@ typedef struct TevStoreDifference {
  * non-zero the record database is then brought in line with the admin
  * store: missing records created, orphaned records released (their names
  * free again), differing values written again, HistoryParameters written
- * from the tuning data, pending intents cleared; the differences reported
+ * from the tuning data; the differences reported
  * are those found before the repair.  An admin store that holds no
  * repository while the record database holds repository records in use is
  * never repaired (that is a lost admin store, not a new one): it is

@@ -35,6 +35,9 @@ constexpr uint32_t kAllKey = 0x10000;
 constexpr const char *kLockFile = "/admin_store.mdb-journal";
 
 thread_local std::optional<VizIntent> t_staged;
+thread_local std::vector<VizIntent> t_clears;       // removed by the next write that commits
+thread_local std::optional<VizIntent> t_put;        // put by the write in progress
+thread_local VizIntent t_last{};                    // put by the thread's last committed write
 
 struct JournalLock {
   std::recursive_mutex mutex;
@@ -122,24 +125,40 @@ int set_lock(int fd, short type) {
 int32_t put_intent(const Txn &t, VizIntent intent) {
   const uint32_t key = key_of(intent);
   MDB_val v;
-  if (intent.kind == VIZ_INTENT_CHANGE && get_u32(t, t.db.intent, key, &v) == 0 &&
-      v.mv_size == sizeof intent) {
+  if (intent.kind == VIZ_INTENT_CHANGE && get_u32(t, t.db.intent, key, &v) == 0 && v.mv_size == sizeof intent) {
     VizIntent pending;
     std::memcpy(&pending, v.mv_data, sizeof pending);
     if (pending.kind == VIZ_INTENT_CREATION) intent.kind = VIZ_INTENT_CREATION;
   }
   intent.sequence = next_change_counter(t);
+  t_put = intent;
   return lmdb_status(put_u32(t, t.db.intent, key, &intent, sizeof intent));
 }
 
 int32_t commit_staged_intent(const Txn &t) {
+  for (const VizIntent &c : t_clears) {
+    MDB_val v;
+    const uint32_t key = key_of(c);
+    if (get_u32(t, t.db.intent, key, &v) != 0 || v.mv_size != sizeof(VizIntent)) continue;
+    VizIntent stored;
+    std::memcpy(&stored, v.mv_data, sizeof stored);
+    if (stored.sequence != c.sequence || stored.kind != c.kind) continue;  // a later one: it stays
+    if (int rc = del_u32(t, t.db.intent, key); rc != 0) return lmdb_status(rc);
+  }
   if (!t_staged) return VIZ_OK;
   const VizIntent intent = *t_staged;
   t_staged.reset();
   return put_intent(t, intent);
 }
 
-void drop_staged_intent() { t_staged.reset(); }
+void end_staged(bool committed) {
+  t_staged.reset();
+  if (committed) {
+    t_clears.clear();
+    if (t_put) t_last = *t_put;
+  }
+  t_put.reset();
+}
 
 }  // namespace quill::viz
 
@@ -191,6 +210,30 @@ int32_t UnlockVIRAvizOdozeJournal(void) {
 int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
   if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
   t_staged = *intent;
+  return VIZ_OK;
+}
+
+/* Stages the removal of the pending intent under the key of `intent`: the
+ * calling thread's next write that commits removes it in its own
+ * transaction, when the store still holds it with intent->sequence (a
+ * later change's intent under the same key stays).  VIZ_E_ARGUMENT as
+ * StageVIRAvizOdozeIntent. */
+int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  for (VizIntent &c : t_clears)
+    if (key_of(c) == key_of(*intent)) {
+      c = *intent;
+      return VIZ_OK;
+    }
+  t_clears.push_back(*intent);
+  return VIZ_OK;
+}
+
+/* Gives the intent that the calling thread's last committed write put
+ * (kind 0 when it has put none).  VIZ_E_ARGUMENT for a null output. */
+int32_t GetVIRAvizOdozeLastIntent(VizIntent *intent) {
+  if (intent == nullptr) return VIZ_E_ARGUMENT;
+  *intent = t_last;
   return VIZ_OK;
 }
 

@@ -17,7 +17,6 @@ const char *kind_text(int32_t kind) {
     case TEV_DIFFERENCE_RECORD_ORPHAN: return "record of no repository";
     case TEV_DIFFERENCE_FIELD: return "field differs";
     case TEV_DIFFERENCE_TUNING: return "tuning differs";
-    case TEV_DIFFERENCE_INTENT: return "change unfinished";
     case TEV_DIFFERENCE_ADMIN_EMPTY: return "admin store empty";
     default: return "difference";
   }
@@ -29,7 +28,6 @@ const char *kind_key(int32_t kind) {
     case TEV_DIFFERENCE_RECORD_ORPHAN: return "record_orphan";
     case TEV_DIFFERENCE_FIELD: return "field";
     case TEV_DIFFERENCE_TUNING: return "tuning";
-    case TEV_DIFFERENCE_INTENT: return "intent";
     case TEV_DIFFERENCE_ADMIN_EMPTY: return "admin_store_empty";
     default: return "difference";
   }
@@ -113,8 +111,7 @@ void add_doctor_commands(CLI::App &app, Globals &g) {
   CLI::App *doctor = app.add_subcommand(
       "doctor",
       "Compare the admin store and the record database repository by repository: every record, "
-      "field, file set count, the tuning limits and changes left unfinished. Exit 0 when they "
-      "agree, 1 when they differ.");
+      "field, file set count and the tuning limits. Exit 0 when they agree, 1 when they differ.");
   auto repair = std::make_shared<bool>(false);
   doctor->add_flag("--repair", *repair,
                    "Bring the record database in line with the admin store (the authority): create "

@@ -1,5 +1,6 @@
 #include "api/journal.h"
 
+#include "mirror/permission_gate.h"
 #include "quillapi/status.h"
 
 namespace quill::api {
@@ -33,9 +34,21 @@ void JournaledChange::created(int32_t repository_number) {
   staged_ = true;
 }
 
+// The clear rides on the next admin-store write of this thread (this
+// process's next change, or none: the next change of any process finds
+// the record agreeing and clears it then), so a change costs one durable
+// admin-store commit.
 void JournaledChange::mirrored() {
   if (!staged_) return;
-  cleared_ = ClearVIRAvizOdozeIntent(&intent_) == TEV_OK;
+  if (intent_.kind == VIZ_INTENT_ALL) {  // rare: cleared at once
+    cleared_ = ClearVIRAvizOdozeIntent(&intent_) == TEV_OK;
+    return;
+  }
+  VizIntent last{};
+  if (GetVIRAvizOdozeLastIntent(&last) != TEV_OK || last.repository_number != intent_.repository_number ||
+      (last.kind != intent_.kind && last.kind != VIZ_INTENT_CREATION))
+    return;
+  cleared_ = StageVIRAvizOdozeIntentClear(&last) == TEV_OK;
 }
 
 int32_t recover_at_attach() {
@@ -43,6 +56,9 @@ int32_t recover_at_attach() {
   // With no room the store answers with the number pending.
   (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
   if (pending <= 0) return TEV_OK;
+  // Recovery changes the record database: only a caller who may change the
+  // configuration does it (a reader's attach leaves it to the next one).
+  if (!mirror::may_configure()) return TEV_OK;
   if (int32_t s = LockVIRAvizOdozeJournal(); s != TEV_OK) return s;
   (void)replay_intents(nullptr);
   return UnlockVIRAvizOdozeJournal();

@@ -122,6 +122,27 @@ int32_t repair_tuning() {
   return mirror::write_history_parameters(&db);
 }
 
+bool intent_holds(const VizIntent &intent) {
+  const auto number = static_cast<uint16_t>(intent.repository_number);
+  switch (intent.kind) {
+    case VIZ_INTENT_CHANGE:
+    case VIZ_INTENT_CREATION: {
+      RepositoryHeader h{};
+      int16_t index = 0;
+      int32_t status = TEV_OK;
+      const bool found = admin_header(number, &h, &index, &status);
+      if (status != TEV_OK) return false;
+      if (found && in_use(h)) return record_agrees(h);
+      return mirror::record_of_repository(number) == 0;  // free or deleted: no record
+    }
+    case VIZ_INTENT_TUNING: {
+      bool agrees = false;
+      return tuning_agrees(&agrees) == TEV_OK && agrees;
+    }
+    default: return false;  // the whole store is compared by finishing it
+  }
+}
+
 int32_t finish_intent(const VizIntent &intent) {
   const auto number = static_cast<uint16_t>(intent.repository_number);
   switch (intent.kind) {
@@ -150,38 +171,41 @@ int32_t replay_intents(const VizIntent *skip) {
   };
   const auto left_alone = std::count_if(intents.begin(), intents.end(), skipped);
   if (left_alone == static_cast<std::ptrdiff_t>(intents.size())) return static_cast<int32_t>(left_alone);
+  // An intent whose record already agrees (its change finished, only the
+  // clear was not committed yet) is cleared without writing again.
+  std::vector<const VizIntent *> unfinished;
+  int32_t left = 0;
+  for (const VizIntent &intent : intents) {
+    if (skipped(intent)) {
+      ++left;
+    } else if (intent.kind != VIZ_INTENT_ALL && intent_holds(intent)) {
+      if (StageVIRAvizOdozeIntentClear(&intent) != TEV_OK) ++left;
+    } else {
+      unfinished.push_back(&intent);
+    }
+  }
+  if (unfinished.empty()) return left;
   // A record-database commit that a killed process had written to the
   // write-ahead log but not yet published stays invisible to readers until
   // the next write overwrites it, or until a later first opener of the
   // database publishes it.  One write before reading settles it either
   // way, so that a record found missing here cannot appear afterwards.
-  // Rewriting HistoryParameters from the tuning data changes nothing else.
-  (void)repair_tuning();
-  int32_t left = 0;
-  for (const VizIntent &intent : intents) {
-    if (!skipped(intent) && finish_intent(intent) == TEV_OK && ClearVIRAvizOdozeIntent(&intent) == TEV_OK)
+  (void)mirror::rewrite_unchanged();
+  for (const VizIntent *intent : unfinished) {
+    if (finish_intent(*intent) != TEV_OK) {
+      ++left;
       continue;
-    ++left;
+    }
+    // The whole store's intent is rare and costly to check again: it is
+    // cleared in a commit of its own.
+    const int32_t cleared = intent->kind == VIZ_INTENT_ALL ? ClearVIRAvizOdozeIntent(intent)
+                                                           : StageVIRAvizOdozeIntentClear(intent);
+    if (cleared != TEV_OK) ++left;
   }
   return left;
 }
 
 int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDifference> *out) {
-  int16_t pending = 0;
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
-  if (pending > 0) {
-    std::vector<VizIntent> intents(static_cast<size_t>(pending));
-    if (GetVIRAvizOdozeIntents(pending, intents.data(), &pending) == TEV_OK)
-      for (int16_t k = 0; k < pending; ++k) {
-        TevStoreDifference d = difference(TEV_DIFFERENCE_INTENT, intents[k].repository_number, 0, nullptr);
-        copy_text(d.field, intents[k].kind == VIZ_INTENT_CREATION ? "creation"
-                           : intents[k].kind == VIZ_INTENT_TUNING ? "tuning"
-                           : intents[k].kind == VIZ_INTENT_ALL    ? "whole store"
-                                                                  : "change");
-        out->push_back(d);
-      }
-  }
-
   int16_t count = 0;
   if (int32_t s = GetVIRAvizOdozeRepositorySummaries(0, nullptr, &count); s != TEV_OK && count == 0) return s;
   std::vector<VizRepositorySummary> summaries(static_cast<size_t>(count));

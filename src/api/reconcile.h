@@ -28,6 +28,9 @@ bool record_agrees(const RepositoryHeader &header);
 // Writes HistoryParameters from the tuning data.
 int32_t repair_tuning();
 
+// Whether the record database already holds what the intent asks.
+bool intent_holds(const VizIntent &intent);
+
 // Finishes one intent: 0 when the record database now holds what it asks.
 int32_t finish_intent(const VizIntent &intent);
 

@@ -130,6 +130,28 @@ std::string label_of(size_t k) {
   return label;
 }
 
+// Whether field k of the image is a time value (tenths in the record).
+bool is_time_field(size_t k) {
+  const uint16_t f = records::field_of(kImageFields.tags[k]);
+  bool time = false;
+  records::for_each_repository_parameter([&](const auto &p) {
+    if (p.kind == records::UnitKind::time && p.has_record_field() &&
+        (p.db_configured.field == f || p.db_current.field == f))
+      time = true;
+  });
+  return time;
+}
+
+// A time value agrees when the record's tenths are the header's value
+// times ten, or truncate to it: version 1 of the exports hands the record
+// the caller's tenths and the admin store their tenth part.
+bool times_agree(const unsigned char *wanted, const unsigned char *stored) {
+  int32_t tenths = 0, held = 0;
+  std::memcpy(&tenths, wanted, sizeof tenths);
+  std::memcpy(&held, stored, sizeof held);
+  return held == tenths || units::tenths_to_store(held) == units::tenths_to_store(tenths);
+}
+
 int16_t occurrences_for(int16_t fileset_count) {
   return fileset_count > records::kMaxFilesetOccurrence ? static_cast<int16_t>(records::kMaxFilesetOccurrence)
                                                         : fileset_count;
@@ -158,6 +180,7 @@ int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_
   for (size_t k = 0; k < kImageFields.count(); ++k) {
     const size_t at = kImageFields.offsets[k], width = records::type_width(kImageFields.types[k]);
     if (std::memcmp(stored.data() + at, wanted.data() + at, width) == 0) continue;
+    if (is_time_field(k) && times_agree(wanted.data() + at, stored.data() + at)) continue;
     differences->push_back({records::field_of(kImageFields.tags[k]), label_of(k),
                             value_text(kImageFields.types[k], wanted.data() + at),
                             value_text(kImageFields.types[k], stored.data() + at)});
@@ -195,6 +218,15 @@ int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, in
 int32_t release_record(int32_t record_id) {
   const std::array<int16_t, 2> zero{0, 0};
   return write_fields(record_id, kReleaseFields, zero.data());
+}
+
+int32_t rewrite_unchanged() {
+  constexpr FieldList<1> kOneField{{field::kMaxNumpts}, {type::kInt32}};
+  const int32_t id = NAME2RECID("HistoryParameters", 17);
+  if (id <= 0) return TEV_E_NOT_FOUND;
+  std::array<unsigned char, kOneField.size> value{};
+  if (int32_t s = read_fields(id, kOneField, value.data()); s != TEV_OK) return s;
+  return write_fields(id, kOneField, value.data());
 }
 
 int32_t list_repository_records(std::vector<RecordEntry> *records) {

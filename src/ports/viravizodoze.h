@@ -135,6 +135,13 @@ QUILL_PORT_API int32_t UnlockVIRAvizOdozeJournal(void);
  * A failed write drops it.  A CHANGE over a pending CREATION of the same
  * repository keeps the CREATION. */
 QUILL_PORT_API int32_t StageVIRAvizOdozeIntent(const VizIntent *intent);
+/* The calling thread's next write that commits also removes the pending
+ * intent under the key of `intent` when it still has intent->sequence, so
+ * that clearing an intent costs no commit of its own. */
+QUILL_PORT_API int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent);
+/* The intent the calling thread's last committed write put (kind 0: none),
+ * with its sequence. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeLastIntent(VizIntent *intent);
 /* Commits `intent` on its own, durably: for a change whose first step is
  * in the record database. */
 QUILL_PORT_API int32_t PutVIRAvizOdozeIntent(const VizIntent *intent);

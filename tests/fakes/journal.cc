@@ -20,6 +20,7 @@ struct JournalModel {
   uint32_t tuning_counter = 0;
   uint32_t sequence = 0;
   int lock_depth = 0;
+  VizIntent last{};  // the last intent put
   std::map<uint32_t, VizIntent> intents;
 };
 
@@ -43,6 +44,7 @@ void put_intent(VizIntent intent) {
     intent.kind = VIZ_INTENT_CREATION;
   intent.sequence = ++g_journal.sequence;
   g_journal.intents[key_of(intent)] = intent;
+  g_journal.last = intent;
 }
 
 }  // namespace
@@ -146,6 +148,21 @@ int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
 int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
   if (auto f = enter("PutVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)})) return *f;
   put_intent(*intent);
+  return 0;
+}
+
+// The fake has no next write to carry the clear: it clears at once.
+int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent) {
+  if (auto f = enter("StageVIRAvizOdozeIntentClear", {arg(intent->kind), arg(intent->repository_number)}))
+    return *f;
+  auto it = g_journal.intents.find(key_of(*intent));
+  if (it != g_journal.intents.end() && it->second.sequence == intent->sequence) g_journal.intents.erase(it);
+  return 0;
+}
+
+int32_t GetVIRAvizOdozeLastIntent(VizIntent *intent) {
+  if (auto f = enter("GetVIRAvizOdozeLastIntent", {})) return *f;
+  *intent = g_journal.last;
   return 0;
 }
 
