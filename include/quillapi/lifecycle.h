@@ -18,7 +18,10 @@ QUILLAPI_BEGIN_DECLS
  * is logged), or the admin store's attach status. */
 QUILLAPI_EXPORT int32_t tev_initialize(void);
 
-/* Attaches the admin store without the permission gate.
+/* Attaches the admin store without the permission gate.  Changes that a
+ * process left unfinished (it died, or the record database refused them)
+ * are then finished from the admin store when the caller may change the
+ * configuration; their outcome is not reported.
  * Returns 0 or the admin store's attach status. */
 QUILLAPI_EXPORT int32_t tev_initialize_new(void);
 
@@ -39,9 +42,13 @@ QUILLAPI_EXPORT int32_t tev_history_status(int16_t *status);
 QUILLAPI_EXPORT int32_t tev_save_configuration(void);
 
 /* Replaces the admin store's content with its configuration file, then asks
- * the record database to reload.  Returns the admin store's status when its
- * reload fails (the database is then not asked), else 0; the database's
- * result is not reported. */
+ * the record database to reload, then brings every record in line with the
+ * new content (as tev_compare_stores with repair, an empty configuration
+ * included): records of repositories the file no longer holds are
+ * released, so their names can be added again.  Returns the admin store's
+ * status when its reload fails (the database is then not asked), or the
+ * status of the journal lock, else 0; the database's results are not
+ * reported (what it refused is finished by the next change). */
 QUILLAPI_EXPORT int32_t tev_reload_configuration(void);
 
 QUILLAPI_END_DECLS
