@@ -35,9 +35,9 @@ constexpr uint32_t kAllKey = 0x10000;
 constexpr const char *kLockFile = "/admin_store.mdb-journal";
 
 thread_local std::optional<VizIntent> t_staged;
-thread_local std::vector<VizIntent> t_clears;       // removed by the next write that commits
-thread_local std::optional<VizIntent> t_put;        // put by the write in progress
-thread_local VizIntent t_last{};                    // put by the thread's last committed write
+thread_local std::vector<VizIntent> t_clears;  // removed by the next write that commits
+thread_local std::optional<VizIntent> t_put;   // put by the write in progress
+thread_local VizIntent t_last{};               // put by the thread's last committed write
 
 struct JournalLock {
   std::recursive_mutex mutex;
@@ -125,7 +125,8 @@ int set_lock(int fd, short type) {
 int32_t put_intent(const Txn &t, VizIntent intent) {
   const uint32_t key = key_of(intent);
   MDB_val v;
-  if (intent.kind == VIZ_INTENT_CHANGE && get_u32(t, t.db.intent, key, &v) == 0 && v.mv_size == sizeof intent) {
+  if (intent.kind == VIZ_INTENT_CHANGE && get_u32(t, t.db.intent, key, &v) == 0 &&
+      v.mv_size == sizeof intent) {
     VizIntent pending;
     std::memcpy(&pending, v.mv_data, sizeof pending);
     if (pending.kind == VIZ_INTENT_CREATION) intent.kind = VIZ_INTENT_CREATION;

@@ -34,21 +34,18 @@ void JournaledChange::created(int32_t repository_number) {
   staged_ = true;
 }
 
-// The clear rides on the next admin-store write of this thread (this
-// process's next change, or none: the next change of any process finds
-// the record agreeing and clears it then), so a change costs one durable
-// admin-store commit.
+// The clear is a durable commit of its own.  Leaving it to ride on the
+// next write would leave every finished change's intent pending until then,
+// and whoever checked such an intent would have to settle the record
+// database's log first (see replay_intents) on every change.
 void JournaledChange::mirrored() {
   if (!staged_) return;
-  if (intent_.kind == VIZ_INTENT_ALL) {  // rare: cleared at once
-    cleared_ = ClearVIRAvizOdozeIntent(&intent_) == TEV_OK;
-    return;
-  }
   VizIntent last{};
-  if (GetVIRAvizOdozeLastIntent(&last) != TEV_OK || last.repository_number != intent_.repository_number ||
-      (last.kind != intent_.kind && last.kind != VIZ_INTENT_CREATION))
+  if (intent_.kind != VIZ_INTENT_ALL &&
+      (GetVIRAvizOdozeLastIntent(&last) != TEV_OK || last.repository_number != intent_.repository_number ||
+       (last.kind != intent_.kind && last.kind != VIZ_INTENT_CREATION)))
     return;
-  cleared_ = StageVIRAvizOdozeIntentClear(&last) == TEV_OK;
+  cleared_ = ClearVIRAvizOdozeIntent(intent_.kind == VIZ_INTENT_ALL ? &intent_ : &last) == TEV_OK;
 }
 
 int32_t recover_at_attach() {

@@ -35,7 +35,8 @@ class JournaledChange {
   int32_t record_now(int32_t kind, int32_t repository_number);
   // The intent of a creation, which the admin store records itself.
   void created(int32_t repository_number);
-  // The record database holds the change: the intent is cleared.
+  // The record database holds the change: the intent is cleared (a
+  // durable commit).
   void mirrored();
 
  private:

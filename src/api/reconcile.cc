@@ -171,35 +171,28 @@ int32_t replay_intents(const VizIntent *skip) {
   };
   const auto left_alone = std::count_if(intents.begin(), intents.end(), skipped);
   if (left_alone == static_cast<std::ptrdiff_t>(intents.size())) return static_cast<int32_t>(left_alone);
-  // An intent whose record already agrees (its change finished, only the
-  // clear was not committed yet) is cleared without writing again.
-  std::vector<const VizIntent *> unfinished;
-  int32_t left = 0;
-  for (const VizIntent &intent : intents) {
-    if (skipped(intent)) {
-      ++left;
-    } else if (intent.kind != VIZ_INTENT_ALL && intent_holds(intent)) {
-      if (StageVIRAvizOdozeIntentClear(&intent) != TEV_OK) ++left;
-    } else {
-      unfinished.push_back(&intent);
-    }
-  }
-  if (unfinished.empty()) return left;
+  if (std::all_of(intents.begin(), intents.end(), skipped)) return static_cast<int32_t>(intents.size());
   // A record-database commit that a killed process had written to the
   // write-ahead log but not yet published stays invisible to readers until
   // the next write overwrites it, or until a later first opener of the
   // database publishes it.  One write before reading settles it either
-  // way, so that a record found missing here cannot appear afterwards.
+  // way, so that what is read next (a record missing, a record usable)
+  // cannot change afterwards.
   (void)mirror::rewrite_unchanged();
-  for (const VizIntent *intent : unfinished) {
-    if (finish_intent(*intent) != TEV_OK) {
+  // An intent whose record already agrees (the change finished, its clear
+  // did not) is cleared with the next admin-store write, without writing
+  // the record again; the whole store's intent in a commit of its own.
+  int32_t left = 0;
+  for (const VizIntent &intent : intents) {
+    if (skipped(intent)) {
       ++left;
       continue;
     }
-    // The whole store's intent is rare and costly to check again: it is
-    // cleared in a commit of its own.
-    const int32_t cleared = intent->kind == VIZ_INTENT_ALL ? ClearVIRAvizOdozeIntent(intent)
-                                                           : StageVIRAvizOdozeIntentClear(intent);
+    const bool finished =
+        (intent.kind != VIZ_INTENT_ALL && intent_holds(intent)) || finish_intent(intent) == TEV_OK;
+    const int32_t cleared = !finished                       ? TEV_E_NOT_FOUND
+                            : intent.kind == VIZ_INTENT_ALL ? ClearVIRAvizOdozeIntent(&intent)
+                                                            : StageVIRAvizOdozeIntentClear(&intent);
     if (cleared != TEV_OK) ++left;
   }
   return left;

@@ -113,12 +113,10 @@ TEST_F(Agreement, AttachFinishesWhatAKilledProcessLeftBehind) {
   EXPECT_TRUE(differences().empty()) << describe(differences());
   int32_t ghost = 0;
   EXPECT_EQ(add("ghost", &ghost), 0) << "the unfinished creation keeps its name";
-  // The recovered intents were cleared with that change's commit; only its
-  // own stays until the next change clears it.
-  std::vector<VizIntent> left(4);
-  ASSERT_EQ(GetVIRAvizOdozeIntents(4, left.data(), &pending), 0);
-  ASSERT_EQ(pending, 1);
-  EXPECT_EQ(left[0].repository_number, ghost);
+  // The recovered intents were cleared with that change's commit, and its
+  // own once its record was written.
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
+  EXPECT_EQ(pending, 0);
 }
 
 // The configuration reload replaces the admin store's content; the record
