@@ -204,10 +204,11 @@ TEST(CrashHarness, KilledChangesLeaveTheStoresAgreeingWithNothingAcknowledgedLos
   }
   TuningParameters t{};
   ASSERT_EQ(tev_get_tuning_param_V4(&t), 0);
-  for (int k = 0; k < kWorkers; ++k)
-    if (!tuning[k].empty())
-      EXPECT_TRUE(contains(tuning[k], *tuning_field(t, k)))
-          << "tuning of worker " << k << ": " << *tuning_field(t, k) << ", allowed " << text_of(tuning[k]);
+  for (int k = 0; k < kWorkers; ++k) {
+    if (tuning[k].empty()) continue;
+    EXPECT_TRUE(contains(tuning[k], *tuning_field(t, k)))
+        << "tuning of worker " << k << ": " << *tuning_field(t, k) << ", allowed " << text_of(tuning[k]);
+  }
   EXPECT_EQ(kills, kWorkers * kRounds);
   EXPECT_GT(cache.size(), 0u);
   ASSERT_EQ(tev_uninitialize(), 0);
