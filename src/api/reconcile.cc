@@ -176,9 +176,10 @@ int32_t replay_intents(const VizIntent *skip) {
   // write-ahead log but not yet published stays invisible to readers until
   // the next write overwrites it, or until a later first opener of the
   // database publishes it.  One write before reading settles it either
-  // way, so that what is read next (a record missing, a record usable)
-  // cannot change afterwards.
-  (void)mirror::rewrite_unchanged();
+  // way (a write that changes bytes: one of unchanged values writes
+  // nothing), so that what is read next (a record missing, a record
+  // usable) cannot change afterwards.
+  (void)SettleWriteAheadLog();
   // An intent whose record already agrees (the change finished, its clear
   // did not) is cleared with the next admin-store write, without writing
   // the record again; the whole store's intent in a commit of its own.

@@ -220,15 +220,6 @@ int32_t release_record(int32_t record_id) {
   return write_fields(record_id, kReleaseFields, zero.data());
 }
 
-int32_t rewrite_unchanged() {
-  constexpr FieldList<1> kOneField{{field::kMaxNumpts}, {type::kInt32}};
-  const int32_t id = NAME2RECID("HistoryParameters", 17);
-  if (id <= 0) return TEV_E_NOT_FOUND;
-  std::array<unsigned char, kOneField.size> value{};
-  if (int32_t s = read_fields(id, kOneField, value.data()); s != TEV_OK) return s;
-  return write_fields(id, kOneField, value.data());
-}
-
 int32_t list_repository_records(std::vector<RecordEntry> *records) {
   int32_t *ids = nullptr;
   int32_t count = 0;

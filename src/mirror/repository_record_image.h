@@ -49,11 +49,6 @@ int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, in
 // status.
 int32_t release_record(int32_t record_id);
 
-// Writes one value of HistoryParameters back as it is, in one write: a
-// record-database commit that changes nothing (see replay_intents).
-// Returns 0 or the database's status.
-int32_t rewrite_unchanged();
-
 // The repository records: (record id, repository number) of every record
 // the database lists as one.  Returns 0 or the database's status.
 struct RecordEntry {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fake_state.h"
+#include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 
 namespace quill::fakes {
@@ -170,6 +171,13 @@ int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   if (auto f = enter("ClearVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)}))
     return *f;
   g_journal.intents.erase(key_of(*intent));
+  return 0;
+}
+
+// The record database's log settle (ports/mirtal.h): nothing to settle in
+// memory.
+int16_t SettleWriteAheadLog(void) {
+  if (auto f = enter("SettleWriteAheadLog", {})) return static_cast<int16_t>(*f);
   return 0;
 }
 
