@@ -42,5 +42,6 @@
 #include "fileset_lifecycle.h"
 #include "archive_launch.h"
 #include "archive_control.h"
+#include "agreement.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

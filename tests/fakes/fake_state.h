@@ -31,6 +31,7 @@ void reset_control();
 // Resets each store's model.
 void reset_admin_store();
 void reset_record_db();
+void reset_journal();
 
 }  // namespace quill::fakes::detail
 

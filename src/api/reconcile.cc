@@ -1,0 +1,315 @@
+// Reconciliation of the two stores and the finishing of intents.
+#include "api/reconcile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "api/journal.h"
+#include "api/tuning_mirror.h"
+#include "mirror/history_parameters.h"
+#include "mirror/permission_gate.h"
+#include "mirror/repository_record_create.h"
+#include "mirror/repository_record_image.h"
+#include "mirror/repository_record_lifecycle.h"
+#include "ports/mirtal.h"
+#include "quillapi/quillapi.h"
+#include "records/admin_records.h"
+
+namespace quill::api {
+namespace {
+
+// The admin store's header of repository `number`; false when it holds
+// none.  *status: 0 or the store's status.
+bool admin_header(uint16_t number, RepositoryHeader *header, int16_t *index, int32_t *status) {
+  *index = 0;
+  *status = SearchVIRAvizOdozeRepositoryByNumber(number, index);
+  if (*status != TEV_OK || *index <= 0) return false;
+  *status = GetVIRAvizOdozeOneRepository(*index, header);
+  return *status == TEV_OK;
+}
+
+// A repository that has a record: neither free (0) nor deleted (2), whose
+// record the deletion removed.
+bool has_record(int32_t status) { return status != REPOSITORY_NOT_IN_USE && status != REPOSITORY_DELETED; }
+bool in_use(const RepositoryHeader &h) { return has_record(h.repository_status); }
+
+template <size_t N>
+void copy_text(char (&to)[N], const std::string &from) {
+  std::snprintf(to, N, "%s", from.c_str());
+}
+
+TevStoreDifference difference(int32_t kind, int32_t number, int32_t record_id, const char *name) {
+  TevStoreDifference d{};
+  d.kind = kind;
+  d.repository_number = number;
+  d.record_id = record_id;
+  if (name != nullptr) copy_text(d.name, std::string(name, strnlen(name, sizeof d.name - 1)));
+  return d;
+}
+
+// The limits and defaults of HistoryParameters (max_numpts up to
+// default_insert_size); the texts, stamps and free values are carried, not
+// compared.
+constexpr size_t kLimitsFrom = offsetof(TuningParameters, max_numpts);
+constexpr size_t kLimitsTo = offsetof(TuningParameters, max_empty_filesets);
+
+int32_t tuning_agrees(bool *agrees) {
+  TuningData td{};
+  if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
+  const TuningParameters wanted = tuning_mirror_image(td);
+  TuningParameters held{};
+  if (int32_t s = mirror::read_history_parameters(&held); s != TEV_OK) return s;
+  *agrees = std::memcmp(reinterpret_cast<const char *>(&wanted) + kLimitsFrom,
+                        reinterpret_cast<const char *>(&held) + kLimitsFrom, kLimitsTo - kLimitsFrom) == 0;
+  return TEV_OK;
+}
+
+}  // namespace
+
+int32_t repair_repository(uint16_t number) {
+  RepositoryHeader h{};
+  int16_t index = 0;
+  int32_t status = TEV_OK;
+  const bool found = admin_header(number, &h, &index, &status);
+  if (status != TEV_OK) return status;
+  int32_t record = mirror::record_of_repository(number);
+  if (record < 0) return record;  // the record database cannot tell
+  if (found && h.repository_status == REPOSITORY_DELETED)
+    return record > 0 ? mirror::delete_repository_record(number) : TEV_OK;
+  if (!found || !in_use(h)) return record > 0 ? mirror::release_record(record) : TEV_OK;
+  if (record <= 0) {
+    records::RepositoryValues values;
+    values.name = h.name;
+    if (int32_t s = mirror::create_repository_record(number, values); s != TEV_OK) return s;
+    record = mirror::record_of_repository(number);
+  }
+  return mirror::write_record_image(record, h, h.fileset_count);
+}
+
+bool record_agrees(const RepositoryHeader &header) {
+  const int32_t record = mirror::record_of_repository(static_cast<uint16_t>(header.repository_number));
+  std::vector<mirror::FieldDifference> fields;
+  return record > 0 && mirror::compare_record(record, header, header.fileset_count, &fields) == TEV_OK &&
+         fields.empty();
+}
+
+int32_t finish_creation(uint16_t number) {
+  RepositoryHeader h{};
+  int16_t index = 0;
+  int32_t status = TEV_OK;
+  const bool found = admin_header(number, &h, &index, &status);
+  if (status != TEV_OK) return status;
+  const int32_t record = mirror::record_of_repository(number);
+  if (record < 0) return record;  // the record database cannot tell
+  if (!found || h.repository_status != REPOSITORY_CREATED || record > 0) return repair_repository(number);
+  // A free record of the name means the database half had begun: the
+  // creation is completed in that record rather than released, so that a
+  // late write of the dead process into it can only agree.
+  const int32_t named = NAME2RECID(h.name, static_cast<int16_t>(strnlen(h.name, records::kRecordNameWidth)));
+  int16_t named_status = -1;
+  if (named > 0 && getReposStatus(named, &named_status) == TEV_OK && named_status == 0)
+    return repair_repository(number);
+  h.repository_status = REPOSITORY_NOT_IN_USE;
+  return UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);
+}
+
+int32_t repair_tuning() {
+  TuningData td{};
+  if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
+  const TuningParameters db = tuning_mirror_image(td);
+  return mirror::write_history_parameters(&db);
+}
+
+bool intent_holds(const VizIntent &intent) {
+  const auto number = static_cast<uint16_t>(intent.repository_number);
+  switch (intent.kind) {
+    case VIZ_INTENT_CHANGE:
+    case VIZ_INTENT_CREATION: {
+      RepositoryHeader h{};
+      int16_t index = 0;
+      int32_t status = TEV_OK;
+      const bool found = admin_header(number, &h, &index, &status);
+      if (status != TEV_OK) return false;
+      if (found && in_use(h)) return record_agrees(h);
+      return mirror::record_of_repository(number) == 0;  // free or deleted: no record
+    }
+    case VIZ_INTENT_TUNING: {
+      bool agrees = false;
+      return tuning_agrees(&agrees) == TEV_OK && agrees;
+    }
+    default: return false;  // the whole store is compared by finishing it
+  }
+}
+
+int32_t finish_intent(const VizIntent &intent) {
+  const auto number = static_cast<uint16_t>(intent.repository_number);
+  switch (intent.kind) {
+    case VIZ_INTENT_CHANGE: return repair_repository(number);
+    case VIZ_INTENT_CREATION: return finish_creation(number);
+    case VIZ_INTENT_TUNING: return repair_tuning();
+    case VIZ_INTENT_ALL: {
+      std::vector<TevStoreDifference> ignored;
+      return compare_stores(true, true, &ignored);
+    }
+    default: return TEV_OK;
+  }
+}
+
+int32_t replay_intents(const VizIntent *skip) {
+  int16_t count = 0;
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &count);
+  if (count <= 0) return 0;
+  std::vector<VizIntent> intents(static_cast<size_t>(count));
+  if (GetVIRAvizOdozeIntents(count, intents.data(), &count) != TEV_OK) return count;
+  intents.resize(static_cast<size_t>(std::max<int16_t>(count, 0)));
+  const auto skipped = [skip](const VizIntent &intent) {
+    return skip != nullptr && skip->kind == intent.kind &&
+           (intent.kind == VIZ_INTENT_TUNING || intent.kind == VIZ_INTENT_ALL ||
+            skip->repository_number == intent.repository_number);
+  };
+  const auto left_alone = std::count_if(intents.begin(), intents.end(), skipped);
+  if (left_alone == static_cast<std::ptrdiff_t>(intents.size())) return static_cast<int32_t>(left_alone);
+  if (std::all_of(intents.begin(), intents.end(), skipped)) return static_cast<int32_t>(intents.size());
+  // A record-database commit that a killed process had written to the
+  // write-ahead log but not yet published stays invisible to readers until
+  // the next write overwrites it, or until a later first opener of the
+  // database publishes it.  One write before reading settles it either
+  // way (a write that changes bytes: one of unchanged values writes
+  // nothing), so that what is read next (a record missing, a record
+  // usable) cannot change afterwards.
+  (void)SettleWriteAheadLog();
+  // An intent whose record already agrees (the change finished, its clear
+  // did not) is cleared with the next admin-store write, without writing
+  // the record again; the whole store's intent in a commit of its own.
+  int32_t left = 0;
+  for (const VizIntent &intent : intents) {
+    if (skipped(intent)) {
+      ++left;
+      continue;
+    }
+    const bool finished =
+        (intent.kind != VIZ_INTENT_ALL && intent_holds(intent)) || finish_intent(intent) == TEV_OK;
+    const int32_t cleared = !finished                       ? TEV_E_NOT_FOUND
+                            : intent.kind == VIZ_INTENT_ALL ? ClearVIRAvizOdozeIntent(&intent)
+                                                            : StageVIRAvizOdozeIntentClear(&intent);
+    if (cleared != TEV_OK) ++left;
+  }
+  return left;
+}
+
+int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDifference> *out) {
+  int16_t count = 0;
+  if (int32_t s = GetVIRAvizOdozeRepositorySummaries(0, nullptr, &count); s != TEV_OK && count == 0) return s;
+  std::vector<VizRepositorySummary> summaries(static_cast<size_t>(count));
+  if (count > 0) {
+    if (int32_t s = GetVIRAvizOdozeRepositorySummaries(count, summaries.data(), &count); s != TEV_OK)
+      return s;
+  }
+  std::vector<mirror::RecordEntry> records;
+  if (int32_t s = mirror::list_repository_records(&records); s != TEV_OK) return s;
+
+  const auto held = std::count_if(records.begin(), records.end(), [](const mirror::RecordEntry &r) {
+    return r.repository_number != 0 || r.repository_status != 0;
+  });
+  if (summaries.empty() && held > 0 && !allow_empty) {
+    TevStoreDifference d = difference(TEV_DIFFERENCE_ADMIN_EMPTY, 0, 0, nullptr);
+    copy_text(d.admin_value, "0 repositories");
+    copy_text(d.record_value, std::to_string(held) + " repository records");
+    out->push_back(d);
+    return TEV_E_ADMIN_STORE_EMPTY;
+  }
+
+  std::vector<bool> live(0x10000, false);  // by repository number
+  std::vector<uint16_t> to_repair;
+  for (const VizRepositorySummary &s : summaries) {
+    if (!has_record(s.repository_status)) continue;
+    const auto number = static_cast<uint16_t>(s.repository_number);
+    live[number] = true;
+    RepositoryHeader h{};
+    if (int32_t st = GetVIRAvizOdozeOneRepository(s.index, &h); st != TEV_OK) return st;
+    const int32_t record = mirror::record_of_repository(number);
+    if (record <= 0) {
+      out->push_back(difference(TEV_DIFFERENCE_RECORD_MISSING, number, 0, h.name));
+      to_repair.push_back(number);
+      continue;
+    }
+    std::vector<mirror::FieldDifference> fields;
+    if (int32_t st = mirror::compare_record(record, h, h.fileset_count, &fields); st != TEV_OK) return st;
+    for (const mirror::FieldDifference &f : fields) {
+      TevStoreDifference d = difference(TEV_DIFFERENCE_FIELD, number, record, h.name);
+      copy_text(d.field, f.label);
+      copy_text(d.admin_value, f.admin);
+      copy_text(d.record_value, f.record);
+      out->push_back(d);
+    }
+    if (!fields.empty()) to_repair.push_back(number);
+  }
+  std::vector<mirror::RecordEntry> to_release;
+  for (const mirror::RecordEntry &r : records) {
+    if (r.repository_number == 0 && r.repository_status == 0) continue;
+    if (r.repository_number != 0 && live[static_cast<uint16_t>(r.repository_number)] &&
+        mirror::record_of_repository(static_cast<uint16_t>(r.repository_number)) == r.record_id)
+      continue;
+    TevStoreDifference d =
+        difference(TEV_DIFFERENCE_RECORD_ORPHAN, r.repository_number, r.record_id, nullptr);
+    copy_text(d.record_value, "status " + std::to_string(r.repository_status));
+    out->push_back(d);
+    to_release.push_back(r);
+  }
+  bool tuning_ok = true;
+  if (int32_t s = tuning_agrees(&tuning_ok); s != TEV_OK) return s;
+  if (!tuning_ok) out->push_back(difference(TEV_DIFFERENCE_TUNING, 0, 0, nullptr));
+
+  if (!repair) return TEV_OK;
+  // Every difference is repaired that can be; the first failure is
+  // returned.  A record that can never hold its repository (a name of 16
+  // characters or more: -10) is no failure to retry: 'doctor' keeps
+  // showing it.
+  int32_t first = TEV_OK;
+  auto note = [&first](int32_t s) {
+    if (first == TEV_OK && s != TEV_OK && s != TEV_E_ARGUMENT) first = s;
+  };
+  // A record of a deleted repository is deleted, any other released.
+  for (const mirror::RecordEntry &r : to_release) {
+    const bool own = r.repository_number != 0 &&
+                     mirror::record_of_repository(static_cast<uint16_t>(r.repository_number)) == r.record_id;
+    note(own ? repair_repository(static_cast<uint16_t>(r.repository_number))
+             : mirror::release_record(r.record_id));
+  }
+  for (uint16_t number : to_repair) note(repair_repository(number));
+  if (!tuning_ok) note(repair_tuning());
+  return first;
+}
+
+}  // namespace quill::api
+
+extern "C" {
+
+int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int32_t capacity,
+                           int32_t *count) {
+  if (count == nullptr) return TEV_E_ARGUMENT;
+  *count = 0;
+  if (repair != 0)
+    if (int32_t s = quill::mirror::check_configure_permission(); s != TEV_OK) return s;
+  std::vector<TevStoreDifference> found;
+  int32_t status = TEV_OK;
+  // No change runs while both stores are compared.
+  if (int32_t s = LockVIRAvizOdozeJournal(); s != TEV_OK) return s;
+  status = quill::api::compare_stores(false, false, &found);
+  if (status == TEV_OK && repair != 0 && !found.empty()) {
+    // Intents first: each says what its change wanted; then what is left.
+    (void)quill::api::replay_intents(nullptr);
+    std::vector<TevStoreDifference> ignored;
+    status = quill::api::compare_stores(true, false, &ignored);
+    if (status == TEV_OK) (void)quill::api::replay_intents(nullptr);
+  }
+  (void)UnlockVIRAvizOdozeJournal();
+  *count = static_cast<int32_t>(found.size());
+  if (differences != nullptr && capacity > 0)
+    std::copy_n(found.begin(), std::min<size_t>(found.size(), static_cast<size_t>(capacity)), differences);
+  return status;
+}
+
+}  // extern "C"
