@@ -8,6 +8,7 @@
 
 #include "api/journal.h"
 #include "api/tuning_mirror.h"
+#include "mirror/fileset_record_fields.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_create.h"
@@ -16,6 +17,8 @@
 #include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
 #include "records/admin_records.h"
+#include "records/limits.h"
+#include "records/units.h"
 
 namespace quill::api {
 namespace {
@@ -66,6 +69,126 @@ int32_t tuning_agrees(bool *agrees) {
   return TEV_OK;
 }
 
+// A file set's values as its occurrence must hold them: the configured
+// copy of the fields that the set exports carry, in the record's units.
+class FileSetImage {
+ public:
+  explicit FileSetImage(const FileSetEntry &e)
+      : record_status_(static_cast<int16_t>(e.fs_record_status)),
+        use_global_(static_cast<int16_t>(e.fs_use_global_flag)),
+        size_(units::store_size_to_db(e.fs_size)),
+        threshold_(e.fs_threshold),
+        timespan_(units::store_to_tenths(e.fs_timespan)) {
+    std::snprintf(path_, sizeof path_, "%.*s", static_cast<int>(strnlen(e.fs_path, sizeof e.fs_path - 1)),
+                  e.fs_path);
+    std::snprintf(current_path_, sizeof current_path_, "%.*s",
+                  static_cast<int>(strnlen(e.current_fs_path, sizeof e.current_fs_path - 1)),
+                  e.current_fs_path);
+    currents_.path = current_path_;
+    currents_.size = units::store_size_to_db(e.current_fs_size);
+    currents_.threshold = e.current_fs_threshold;
+    currents_.timespan = units::store_to_tenths(e.current_fs_timespan);
+    values_.record_status = &record_status_;
+    values_.path = path_;
+    values_.use_global_flag = &use_global_;
+    values_.size = &size_;
+    values_.threshold = &threshold_;
+    values_.timespan = &timespan_;
+  }
+  FileSetImage(const FileSetImage &) = delete;
+  FileSetImage &operator=(const FileSetImage &) = delete;
+  const records::FileSetValues &values() const { return values_; }
+  const mirror::FileSetCurrents &currents() const { return currents_; }
+
+ private:
+  int16_t record_status_;
+  int16_t use_global_;
+  int32_t size_;
+  float threshold_;
+  int32_t timespan_;
+  char path_[records::kPathField];
+  char current_path_[records::kPathField];
+  records::FileSetValues values_;
+  mirror::FileSetCurrents currents_;
+};
+
+// The admin store's file sets of the repository at `index`, those that
+// have an occurrence (at most 113).  Returns 0 or the store's status.
+int32_t admin_filesets(int16_t index, int16_t fileset_count, std::vector<FileSetEntry> *out) {
+  out->clear();
+  if (fileset_count <= 0) return TEV_OK;
+  std::vector<FileSetEntry> block(static_cast<size_t>(fileset_count));
+  int16_t delivered = 0;
+  if (int32_t s = GetVIRAvizOdozeAllFileSetsForOneRepository(index, fileset_count, block.data(), &delivered);
+      s != TEV_OK)
+    return s;
+  block.resize(static_cast<size_t>(
+      std::clamp<int16_t>(delivered, 0, static_cast<int16_t>(records::kMaxFilesetOccurrence))));
+  *out = std::move(block);
+  return TEV_OK;
+}
+
+// Appends how the occurrences of repository `number` differ from its file
+// sets in the admin store.  Returns 0 or a store's status; an occurrence
+// that cannot take its path (-76) is reported as a difference.
+int32_t compare_filesets(uint16_t number, int16_t index, int16_t fileset_count,
+                         std::vector<mirror::FieldDifference> *differences) {
+  std::vector<FileSetEntry> entries;
+  if (int32_t s = admin_filesets(index, fileset_count, &entries); s != TEV_OK) return s;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const FileSetImage image(entries[k]);
+    const auto fileset = static_cast<int16_t>(k + 1);
+    if (int32_t s = mirror::compare_fileset_currents(number, fileset, image.currents(), differences);
+        s != TEV_OK)
+      return s;
+    const int32_t s = mirror::compare_fileset_parameters(number, fileset, image.values(), differences);
+    if (s == TEV_E_PATH_IN_USE)
+      differences->push_back(
+          {0, "file set " + std::to_string(fileset) + " path", image.values().path, "in use"});
+    else if (s != TEV_OK)
+      return s;
+  }
+  return TEV_OK;
+}
+
+// Writes every occurrence of repository `number` from its file sets.
+// The copies in effect are written first, then the configured fields.
+// An occurrence whose path another one still holds (file sets moved down,
+// or paths exchanged) is refused with -76: then every occurrence is first
+// taken out of use (record status 0 holds no path) and all are written
+// again.  Returns 0 or the first failure (the others are still written).
+int32_t write_filesets(uint16_t number, int16_t index, int16_t fileset_count) {
+  std::vector<FileSetEntry> entries;
+  if (int32_t s = admin_filesets(index, fileset_count, &entries); s != TEV_OK) return s;
+  const auto write_all = [&]() {
+    int32_t first = TEV_OK;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const FileSetImage image(entries[k]);
+      const int32_t s =
+          mirror::mirror_fileset_parameters(number, static_cast<int16_t>(k + 1), image.values());
+      if (first == TEV_OK) first = s;
+    }
+    return first;
+  };
+  // The copies in effect first: the configured paths are checked against them.
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const FileSetImage image(entries[k]);
+    if (int32_t s = mirror::write_fileset_currents(number, static_cast<int16_t>(k + 1), image.currents());
+        s != TEV_OK)
+      return s;
+  }
+  const int32_t first = write_all();
+  if (first != TEV_E_PATH_IN_USE) return first;
+  const int16_t unused = 0;
+  records::FileSetValues out_of_use;
+  out_of_use.record_status = &unused;
+  for (size_t k = 0; k < entries.size(); ++k)
+    if (int32_t s = mirror::mirror_fileset_parameters(number, static_cast<int16_t>(k + 1), out_of_use);
+        s != TEV_OK)
+      return s;
+  return write_all();
+}
+
 }  // namespace
 
 int32_t repair_repository(uint16_t number) {
@@ -85,14 +208,18 @@ int32_t repair_repository(uint16_t number) {
     if (int32_t s = mirror::create_repository_record(number, values); s != TEV_OK) return s;
     record = mirror::record_of_repository(number);
   }
-  return mirror::write_record_image(record, h, h.fileset_count);
+  if (int32_t s = mirror::write_record_image(record, h, h.fileset_count); s != TEV_OK) return s;
+  return write_filesets(number, index, h.fileset_count);
 }
 
 bool record_agrees(const RepositoryHeader &header) {
-  const int32_t record = mirror::record_of_repository(static_cast<uint16_t>(header.repository_number));
+  const auto number = static_cast<uint16_t>(header.repository_number);
+  const int32_t record = mirror::record_of_repository(number);
+  int16_t index = 0;
   std::vector<mirror::FieldDifference> fields;
   return record > 0 && mirror::compare_record(record, header, header.fileset_count, &fields) == TEV_OK &&
-         fields.empty();
+         fields.empty() && SearchVIRAvizOdozeRepositoryByNumber(number, &index) == TEV_OK &&
+         compare_filesets(number, index, header.fileset_count, &fields) == TEV_OK && fields.empty();
 }
 
 int32_t finish_creation(uint16_t number) {
@@ -237,6 +364,9 @@ int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDiffer
     }
     std::vector<mirror::FieldDifference> fields;
     if (int32_t st = mirror::compare_record(record, h, h.fileset_count, &fields); st != TEV_OK) return st;
+    if (fields.empty()) {  // occurrences are compared once there are as many as file sets
+      if (int32_t st = compare_filesets(number, s.index, h.fileset_count, &fields); st != TEV_OK) return st;
+    }
     for (const mirror::FieldDifference &f : fields) {
       TevStoreDifference d = difference(TEV_DIFFERENCE_FIELD, number, record, h.name);
       copy_text(d.field, f.label);
