@@ -71,6 +71,47 @@ int32_t set_parameters(int version) {
   }
 }
 
+constexpr int16_t kFileSet = 1;
+const int16_t kWord = 1;
+
+int32_t add_fileset(int version, bool creating) {
+  Texts t;
+  int16_t fileset = 0;
+  const auto r = static_cast<int16_t>(kRepository);
+  if (creating) {
+    switch (version) {
+      case 1: return tev_addfs_with_auto_create_dir(r, &fileset, t.path, 1, 0, 0, 0);
+      case 2: return tev_addfs_with_auto_create_dir_V2(r, &fileset, t.path, 1, 0, 0, 0);
+      default: return tev_addfs_with_auto_create_dir_V3(r, &fileset, t.path, 1, 0, 0, 0);
+    }
+  }
+  switch (version) {
+    case 1: return tev_addfs(r, &fileset, t.path, 1, 0, 0, 0);
+    case 2: return tev_addfs_V2(r, &fileset, t.path, 1, 0, 0, 0);
+    default: return tev_addfs_V3(r, &fileset, t.path, 1, 0, 0, 0);
+  }
+}
+
+int32_t add_filesets(int version) {
+  char path[256] = "/data/sweep/fs01";
+  const auto r = static_cast<int16_t>(kRepository);
+  switch (version) {
+    case 1: return tev_addfs_multiple(r, path, 2, 0, 1, 0, 0, 0);
+    case 2: return tev_addfs_multiple_V2(r, path, 2, 0, 1, 0, 0, 0);
+    default: return tev_addfs_multiple_V3(r, path, 2, 0, 1, 0, 0, 0);
+  }
+}
+
+int32_t set_fs_parameters(int version) {
+  Texts t;
+  const auto r = static_cast<int16_t>(kRepository);
+  switch (version) {
+    case 1: return tev_set_fs_parameters(r, kFileSet, &kWord, t.path, &kWord, &kInt, &kReal, &kInt);
+    case 2: return tev_set_fs_parameters_V2(r, kFileSet, &kWord, t.path, &kWord, &kInt, &kReal, &kInt);
+    default: return tev_set_fs_parameters_V3(r, kFileSet, &kWord, t.path, &kWord, &kInt, &kReal, &kInt);
+  }
+}
+
 TuningParameters other_tuning() {
   TuningParameters t = quill::testing::wide_tuning();
   t.max_numpts = 7777;
@@ -142,13 +183,65 @@ const Modifier kModifiers[] = {
        int32_t count = 0;
        return tev_compare_stores(1, nullptr, 0, &count);
      }},
+    {"tev_addfs", [] { return add_fileset(1, false); }},
+    {"tev_addfs_V2", [] { return add_fileset(2, false); }},
+    {"tev_addfs_V3", [] { return add_fileset(3, false); }},
+    {"tev_addfs_with_auto_create_dir", [] { return add_fileset(1, true); }},
+    {"tev_addfs_with_auto_create_dir_V2", [] { return add_fileset(2, true); }},
+    {"tev_addfs_with_auto_create_dir_V3", [] { return add_fileset(3, true); }},
+    {"tev_addfs_multiple", [] { return add_filesets(1); }},
+    {"tev_addfs_multiple_V2", [] { return add_filesets(2); }},
+    {"tev_addfs_multiple_V3", [] { return add_filesets(3); }},
+    {"tev_delfs", [] { return tev_delfs(kRepository, kFileSet); }},
+    {"tev_undelfs", [] { return tev_undelfs(kRepository, kFileSet); }},
+    {"tev_set_fs_parameters", [] { return set_fs_parameters(1); }},
+    {"tev_set_fs_parameters_V2", [] { return set_fs_parameters(2); }},
+    {"tev_set_fs_parameters_V3", [] { return set_fs_parameters(3); }},
+    {"tev_set_fs_path",
+     [] {
+       Texts t;
+       return tev_set_fs_path(kRepository, kFileSet, t.path);
+     }},
+    {"tev_set_fs_record_status", [] { return tev_set_fs_record_status(kRepository, kFileSet, &kWord); }},
+    {"tev_set_fs_status", [] { return tev_set_fs_status(kRepository, kFileSet, &kWord); }},
+    {"tev_set_fs_use_global_flag", [] { return tev_set_fs_use_global_flag(kRepository, kFileSet, &kWord); }},
+    {"tev_set_fs_size", [] { return tev_set_fs_size(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_size_V3", [] { return tev_set_fs_size_V3(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_threshold", [] { return tev_set_fs_threshold(kRepository, kFileSet, &kReal); }},
+    {"tev_set_fs_timespan", [] { return tev_set_fs_timespan(kRepository, kFileSet, &kInt); }},
+    {"tev_set_fs_timespan_V2", [] { return tev_set_fs_timespan_V2(kRepository, kFileSet, &kInt); }},
+    // The archive: every request that steers it passes the gate first.
+    {"tev_start", [] { return tev_start(kRepository); }},
+    {"tev_stop", [] { return tev_stop(kRepository); }},
+    {"tev_pause", [] { return tev_pause(kRepository); }},
+    {"tev_process", [] { return tev_process(kRepository); }},
+    {"tev_shift", [] { return tev_shift(kRepository); }},
+    {"tev_bclear", [] { return tev_bclear(kRepository); }},
+    {"tev_mount", [] { return tev_mount(kRepository, kFileSet, 0, 0); }},
+    {"tev_dismount", [] { return tev_dismount(kRepository, kFileSet, 0); }},
+    {"tev_start_backup", [] { return tev_start_backup(kRepository); }},
+    {"tev_stop_backup", [] { return tev_stop_backup(kRepository); }},
+    {"tev_clear_change_flags", [] { return tev_clear_change_flags(kRepository); }},
+    {"tev_save_cache", [] { return tev_save_cache(kRepository, 0, 0); }},
+    {"tev_check", [] { return tev_check(kRepository, kFileSet, 0); }},
+    {"tev_set_backup_path",
+     [] {
+       Texts t;
+       return tev_set_backup_path(kRepository, t.backup);
+     }},
 };
 
 // The exports that change nothing: reads, and attaching without the gate.
 bool is_read(const std::string &name) {
+  // tev_backup and tev_restore change nothing (they return 0); freeing a
+  // summary frees the caller's memory; the backup's progress is asked of
+  // the archive with the read right.
   static const std::set<std::string> reads = {"tev_initialize_new",   "tev_uninitialize",
                                               "tev_uninitialize_new", "tev_history_version",
-                                              "tev_history_status",   "tev_numrep"};
+                                              "tev_history_status",   "tev_numrep",
+                                              "tev_backup",           "tev_restore",
+                                              "tev_free_summary",     "tev_check_active_filesets",
+                                              "tev_backup_progress"};
   return name.rfind("tev_get_", 0) == 0 || reads.count(name) == 1;
 }
 
