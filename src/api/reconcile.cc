@@ -69,6 +69,8 @@ int32_t tuning_agrees(bool *agrees) {
   return TEV_OK;
 }
 
+constexpr int32_t kFileSetAdded = 3;  // fs_record_status of a file set as added
+
 // A file set's values as its occurrence must hold them: the configured
 // copy of the fields that the set exports carry, in the record's units.
 class FileSetImage {
@@ -151,6 +153,24 @@ int32_t compare_filesets(uint16_t number, int16_t index, int16_t fileset_count,
   return TEV_OK;
 }
 
+// A file set addition cut short between the admin store's two writes
+// leaves an entry as added without a path; nobody was given its number.
+// Such entries are removed (from the highest number down), so that the
+// occurrences follow the file sets that were made.  *h is read again.
+int32_t drop_unfinished_filesets(int16_t index, RepositoryHeader *h) {
+  std::vector<FileSetEntry> entries;
+  if (int32_t s = admin_filesets(index, h->fileset_count, &entries); s != TEV_OK) return s;
+  bool dropped = false;
+  for (size_t k = entries.size(); k-- > 0;) {
+    if (entries[k].fs_path[0] != '\0' || entries[k].fs_record_status != kFileSetAdded) continue;
+    if (int32_t s = DeleteVIRAvizOdozeOneFileSetForOneRepository(index, static_cast<int16_t>(k + 1));
+        s != TEV_OK)
+      return s;
+    dropped = true;
+  }
+  return dropped ? GetVIRAvizOdozeOneRepository(index, h) : TEV_OK;
+}
+
 // Writes every occurrence of repository `number` from its file sets.
 // The copies in effect are written first, then the configured fields.
 // An occurrence whose path another one still holds (file sets moved down,
@@ -208,6 +228,7 @@ int32_t repair_repository(uint16_t number) {
     if (int32_t s = mirror::create_repository_record(number, values); s != TEV_OK) return s;
     record = mirror::record_of_repository(number);
   }
+  if (int32_t s = drop_unfinished_filesets(index, &h); s != TEV_OK) return s;
   if (int32_t s = mirror::write_record_image(record, h, h.fileset_count); s != TEV_OK) return s;
   return write_filesets(number, index, h.fileset_count);
 }

@@ -3,12 +3,14 @@
 // record database's write, and reconciliation compares and repairs every
 // occurrence a file set has.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,68 @@ TEST_F(FileSetAgreement, DoctorReportsAndRepairsAnOccurrence) {
   EXPECT_STREQ(found[0].record_value, "7");
   EXPECT_EQ(differences(1).size(), 1u);
   EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+// Workers add file sets and change their thresholds while being killed at
+// random moments: after the next attach the stores agree, and every
+// acknowledged file set is there (one more when an addition was cut short).
+TEST_F(FileSetAgreement, KilledFileSetChangesLeaveTheStoresAgreeing) {
+  constexpr int kWorkers = 3, kRounds = 20;
+  std::vector<int16_t> repos;
+  for (int k = 0; k < kWorkers; ++k) {
+    int32_t number = 0;
+    const std::string name = "w" + std::to_string(k);
+    ASSERT_EQ(tev_add_repository_V4(&number, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    repos.push_back(static_cast<int16_t>(number));
+  }
+  ASSERT_EQ(tev_uninitialize(), 0);
+  std::mt19937 random(4242);
+  std::vector<int> acknowledged(kWorkers, 0), next(kWorkers, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> pids(kWorkers);
+    std::vector<int> fds(kWorkers);
+    for (int k = 0; k < kWorkers; ++k) {
+      int p[2];
+      ASSERT_EQ(pipe(p), 0);
+      pids[k] = fork();
+      if (pids[k] == 0) {
+        close(p[0]);
+        if (tev_initialize() != 0) _exit(1);
+        for (int i = next[k];; ++i) {
+          char path[256];
+          std::snprintf(path, sizeof path, "%s/w%d/fs%d/", home_.path().c_str(), k, i);
+          int16_t n = 0;
+          if (tev_addfs_V3(repos[static_cast<size_t>(k)], &n, path, 0, 32, 4.5f, 120) != 0) _exit(2);
+          const float threshold = 1.0f + static_cast<float>(i);
+          if (tev_set_fs_threshold(repos[static_cast<size_t>(k)], n, &threshold) != 0) _exit(3);
+          if (write(p[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(4);
+        }
+      }
+      close(p[1]);
+      fds[k] = p[0];
+    }
+    usleep(static_cast<useconds_t>(3000 + random() % 20000));
+    for (int k = 0; k < kWorkers; ++k) {
+      kill(pids[k], SIGKILL);
+      int status = 0;
+      waitpid(pids[k], &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "worker " << k << " stopped by itself: " << WEXITSTATUS(status);
+      int i = 0;
+      while (read(fds[k], &i, sizeof i) == static_cast<ssize_t>(sizeof i)) ++acknowledged[k];
+      close(fds[k]);
+      next[k] += 1000;  // paths of a cut-short addition are never reused
+    }
+  }
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  for (int k = 0; k < kWorkers; ++k) {
+    int16_t count = 0;
+    ASSERT_EQ(tev_get_fsnum(repos[static_cast<size_t>(k)], &count), 0);
+    EXPECT_GE(count, acknowledged[k]) << "worker " << k;
+    EXPECT_LE(count, acknowledged[k] + kRounds) << "worker " << k;
+  }
 }
 
 }  // namespace
