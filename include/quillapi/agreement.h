@@ -6,7 +6,11 @@
  * record database must hold one usable record with the same number, name,
  * status, both copies of every parameter that has a record field (in the
  * record's units: time values in tenths, sizes decoded) and one file set
- * occurrence per file set (at most 113); a repository record whose
+ * occurrence per file set (at most 113) with the file set's record status,
+ * path, use-global flag, size, threshold and time span (the configured
+ * copies, and the copies in effect of path, size, threshold and time
+ * span); a file set whose addition was cut short (as added, without a
+ * path) is removed by a repair; a repository record whose
  * repository the admin store does not hold, or holds free (status 0), must
  * be released; HistoryParameters must match the tuning data.  A change
  * that did not reach the record database (its process died, or the

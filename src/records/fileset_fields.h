@@ -313,7 +313,7 @@ constexpr void for_each_fileset_field(Fn &&fn) {
 template <class Fn>
 constexpr int32_t first_fileset_refusal(Fn &&fn) {
   int32_t status = 0;
-  std::apply([&](const auto &...f) { (((status = fn(f)) == 0) && ...); }, kFileSetFields);
+  std::apply([&](const auto &...f) { (void)(((status = fn(f)) == 0) && ...); }, kFileSetFields);
   return status;
 }
 
