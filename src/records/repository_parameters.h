@@ -405,7 +405,7 @@ constexpr void for_each_repository_parameter(Fn &&fn) {
 template <class Fn>
 constexpr int32_t first_refusal(Fn &&fn) {
   int32_t status = 0;
-  std::apply([&](const auto &...p) { (((status = fn(p)) == 0) && ...); }, kRepositoryParameters);
+  std::apply([&](const auto &...p) { (void)(((status = fn(p)) == 0) && ...); }, kRepositoryParameters);
   return status;
 }
 

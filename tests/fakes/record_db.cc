@@ -28,7 +28,6 @@ constexpr int32_t kDiskHistoryDefId = 1;
 constexpr int32_t kHistoryParamDefId = 2;
 constexpr int32_t kHistoryParametersId = 3;
 constexpr int16_t kDefinitionClass = -18;
-constexpr size_t kNameWidth = 15;
 constexpr size_t kMaxCreatedName = 15;
 constexpr size_t kMaxLookupName = 255;
 
