@@ -109,10 +109,14 @@ TEST_F(FullDisk, ChangesAreRefusedOrAppliedWholeAndTheMirrorCatchesUp) {
   EXPECT_EQ(differences(), 0);
   int32_t stored = 0;
   ASSERT_EQ(tev_get_cache(a, &stored, nullptr), 0);
-  if (set == 0) EXPECT_EQ(stored, cache);
+  if (set == 0) {
+    EXPECT_EQ(stored, cache);
+  }
   TuningParameters after{};
   ASSERT_EQ(tev_get_tuning_param_V4(&after), 0);
-  if (tuned == 0) EXPECT_EQ(after.max_insert_size, t.max_insert_size);
+  if (tuned == 0) {
+    EXPECT_EQ(after.max_insert_size, t.max_insert_size);
+  }
   int32_t again = 0;
   EXPECT_EQ(add("zz", &again), created == 0 ? TEV_E_EXISTS : 0) << "the name is free after a refusal";
   EXPECT_EQ(differences(), 0);
