@@ -12,9 +12,12 @@
 //   Setter         tev_set_cache (journaled) against
 //   SetterRaw      its header write and its one-field record write alone;
 //                  syncs_per_call counts the fsync and fdatasync calls of
-//                  each (the design: two admin-store commits of two syncs
-//                  each, the change with its intent and the clear, and one
-//                  record-database commit of one)
+//                  each.  The design needs three: two admin-store commits
+//                  (the change with its intent, the clear; one fdatasync
+//                  each, the meta page goes out in a synchronous write)
+//                  and one record-database commit.  Creation needs six:
+//                  the two admin-store commits and the record database's
+//                  four (create, link, make usable, write the image).
 //   SqliteCommit/0 one record-database commit with synchronous=NORMAL,
 //   SqliteCommit/1 with synchronous=FULL (the choice)
 //
