@@ -18,7 +18,10 @@ QUILLAPI_BEGIN_DECLS
  * is logged), or the admin store's attach status. */
 QUILLAPI_EXPORT int32_t tev_initialize(void);
 
-/* Attaches the admin store without the permission gate.
+/* Attaches the admin store without the permission gate.  Changes that a
+ * process left unfinished (it died, or the record database refused them)
+ * are then finished from the admin store when the caller may change the
+ * configuration; their outcome is not reported.
  * Returns 0 or the admin store's attach status. */
 QUILLAPI_EXPORT int32_t tev_initialize_new(void);
 
@@ -41,11 +44,15 @@ QUILLAPI_EXPORT int32_t tev_history_status(int16_t *status);
 QUILLAPI_EXPORT int32_t tev_save_configuration(void);
 
 /* Passes the permission gate, then replaces the admin store's content with
- * its configuration file and asks the record database to reload.  Returns
- * -81 when the caller lacks the configuration rights (event 17 is logged,
- * nothing is reloaded), the admin store's status when its reload fails (the
- * database is then not asked), else 0; the database's result is not
- * reported. */
+ * its configuration file, then asks the record database to reload, then
+ * brings every record in line with the new content (as tev_compare_stores
+ * with repair, an empty configuration included): records of repositories
+ * the file no longer holds are released, so their names can be added
+ * again.  Returns -81 when the caller lacks the configuration rights
+ * (event 17 is logged, nothing is reloaded), the admin store's status when
+ * its reload fails (the database is then not asked), or the status of the
+ * journal lock, else 0; the database's results are not reported (what it
+ * refused is finished by the next change). */
 QUILLAPI_EXPORT int32_t tev_reload_configuration(void);
 
 QUILLAPI_END_DECLS

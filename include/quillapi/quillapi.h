@@ -43,5 +43,6 @@
 #include "archive_launch.h"
 #include "archive_control.h"
 #include "synchronization.h"
+#include "agreement.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

@@ -70,6 +70,9 @@
   X(TEV_E_EMPTY_FILESETS_RANGE, -2054, "the number of empty file sets is outside its tuning limits")       \
   X(TEV_E_TEMPLATE_DIGITS, -2055, "the number in the path template has more than 15 digits")               \
   X(TEV_E_SHIFT_FLAG_NULL, -2113, "the required shift-flag output is null")                                \
+  X(TEV_E_ADMIN_STORE_EMPTY, -2120,                                                                        \
+    "the admin store holds no repository while the record database holds repository records: reload the "  \
+    "saved configuration rather than repair")                                                              \
   X(TEV_E_FILE_SIZE, -2999, "the size of a data file could not be read")
 
 /* The constants: int32_t in C++17 and later, enumeration constants (int)

@@ -65,6 +65,21 @@ QUILLAPI_EXPORT int32_t tev_set_tuning_param_V2(const TuningParameters *record);
 QUILLAPI_EXPORT int32_t tev_set_tuning_param_V3(const TuningParameters *record);
 QUILLAPI_EXPORT int32_t tev_set_tuning_param_V4(const TuningParameters *record);
 
+/* tev_get_tuning_param_V4, and the tuning data's change counter, which
+ * changes with every write of the tuning data.  change_counter is
+ * required; record may be null.
+ * Returns 0, -10 for a null change_counter, or the admin store's status. */
+QUILLAPI_EXPORT int32_t tev_get_tuning_param_counted(TuningParameters *record, uint32_t *change_counter);
+
+/* tev_set_tuning_param_V4 for a read-modify-write: the record replaces
+ * the tuning data only when the tuning data's change counter is still
+ * change_counter (read with tev_get_tuning_param_counted; 0 replaces
+ * whatever the tuning data holds).  When another write came in between,
+ * nothing is changed and the admin store's VIZ_E_STALE (-5010) is
+ * returned: read again, apply the change again, write again.
+ * Returns as tev_set_tuning_param_V4, and -5010. */
+QUILLAPI_EXPORT int32_t tev_set_tuning_param_counted(const TuningParameters *record, uint32_t change_counter);
+
 QUILLAPI_END_DECLS
 
 #endif /* QUILLAPI_TUNING_H */

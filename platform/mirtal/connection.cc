@@ -112,11 +112,16 @@ int16_t configure(sqlite3 *db) {
   std::string mode;
   if (int rc = pragma(db, "PRAGMA journal_mode=WAL", &mode); rc != SQLITE_OK) return status_from_sqlite(rc);
   if (mode != "wal") return MIRTAL_E_OPEN;
-  // In WAL mode NORMAL syncs at checkpoints only: a committed transaction
-  // is in the WAL file when COMMIT returns, so it survives the process
-  // being killed; an operating-system crash or power loss may lose the last
-  // transactions but never corrupts the database.
-  if (int rc = pragma(db, "PRAGMA synchronous=NORMAL", nullptr); rc != SQLITE_OK)
+  // FULL: every commit syncs the WAL file before it returns, so a change
+  // that returned 0 survives a machine crash as the admin store's does;
+  // the journal clears an intent only once its mirror write returned.
+  if (int rc = pragma(db, "PRAGMA synchronous=FULL", nullptr); rc != SQLITE_OK) return status_from_sqlite(rc);
+  // Checkpoint every 256 pages (1 MiB) and keep the WAL file at most that
+  // long afterwards, so that a process opening the database reads little
+  // of it.
+  if (int rc = pragma(db, "PRAGMA wal_autocheckpoint=256", nullptr); rc != SQLITE_OK)
+    return status_from_sqlite(rc);
+  if (int rc = pragma(db, "PRAGMA journal_size_limit=1048576", nullptr); rc != SQLITE_OK)
     return status_from_sqlite(rc);
   return ensure_schema(db);
 }

@@ -29,14 +29,10 @@ int32_t lookup(const char *name, int16_t length) {
 }
 
 int32_t next_free(Connection &c, int32_t start, int16_t *status) {
-  Query exists(c, Stmt::kRecordExists);
-  exists.bind(1, start);
-  const bool taken = exists.next();
-  if ((*status = exists.status()) != MIRTAL_OK || !taken) return taken ? 0 : start;
-  Query gap(c, Stmt::kNextFreeAfter);
-  gap.bind(1, start);
-  const int64_t id = gap.next() ? gap.column_int(0) : 0;
-  *status = gap.status();
+  Query q(c, Stmt::kNextFreeAfter);
+  q.bind(1, start);
+  const int64_t id = q.next() ? q.column_int(0) : 0;
+  *status = q.status();
   return id > 0 && id <= INT32_MAX ? static_cast<int32_t>(id) : 0;
 }
 

@@ -219,6 +219,59 @@ int16_t check_format(sqlite3 *db) {
   return ok ? MIRTAL_OK : MIRTAL_E_FORMAT;
 }
 
+// The free ids: ranges [lo, hi] of ids no record has, the last one up to
+// the highest 32-bit id.  Triggers keep them as records come and go, so
+// that NXTFREE finds the lowest free id in O(log n) instead of walking the
+// records from its start.  A database made before the table existed gets
+// it, filled from its records, the first time it is opened.
+constexpr const char *kFreeIdsTable =
+    "CREATE TABLE free_ids(lo INTEGER PRIMARY KEY, hi INTEGER NOT NULL);"
+    "INSERT INTO free_ids(lo, hi) SELECT lo, hi FROM ("
+    "  SELECT 1 AS lo, COALESCE((SELECT min(id) FROM records), 2147483648) - 1 AS hi"
+    "  UNION ALL"
+    "  SELECT id + 1, COALESCE(lead(id) OVER (ORDER BY id), 2147483648) - 1 FROM records"
+    ") WHERE lo <= hi;"
+    "CREATE TRIGGER free_ids_take AFTER INSERT ON records BEGIN"
+    "  INSERT INTO free_ids(lo, hi) SELECT NEW.id + 1, f.hi FROM free_ids f"
+    "    WHERE f.lo = (SELECT lo FROM free_ids WHERE lo <= NEW.id ORDER BY lo DESC LIMIT 1)"
+    "    AND f.hi > NEW.id;"
+    "  UPDATE free_ids SET hi = NEW.id - 1"
+    "    WHERE lo = (SELECT lo FROM free_ids WHERE lo <= NEW.id ORDER BY lo DESC LIMIT 1)"
+    "    AND hi >= NEW.id;"
+    "  DELETE FROM free_ids WHERE lo = NEW.id AND hi < lo;"
+    "END;"
+    "CREATE TRIGGER free_ids_give AFTER DELETE ON records BEGIN"
+    "  INSERT OR IGNORE INTO free_ids(lo, hi) VALUES(OLD.id, OLD.id);"
+    "  UPDATE free_ids SET hi = (SELECT hi FROM free_ids WHERE lo = OLD.id + 1)"
+    "    WHERE lo = OLD.id AND EXISTS (SELECT 1 FROM free_ids WHERE lo = OLD.id + 1);"
+    "  DELETE FROM free_ids WHERE lo = OLD.id + 1;"
+    "  UPDATE free_ids SET hi = (SELECT hi FROM free_ids WHERE lo = OLD.id)"
+    "    WHERE lo = (SELECT lo FROM free_ids WHERE lo < OLD.id ORDER BY lo DESC LIMIT 1)"
+    "    AND hi = OLD.id - 1;"
+    "  DELETE FROM free_ids WHERE lo = OLD.id"
+    "    AND (SELECT hi FROM free_ids WHERE lo < OLD.id ORDER BY lo DESC LIMIT 1) >= OLD.id;"
+    "END;";
+
+bool has_free_ids(sqlite3 *db, int *rc) {
+  Exec q(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'free_ids'");
+  *rc = q.get() == nullptr ? sqlite3_errcode(db) : sqlite3_step(q.get());
+  const bool found = *rc == SQLITE_ROW;
+  if (*rc == SQLITE_ROW || *rc == SQLITE_DONE) *rc = SQLITE_OK;
+  return found;
+}
+
+int ensure_free_ids(sqlite3 *db) {
+  int rc = SQLITE_OK;
+  if (has_free_ids(db, &rc) || rc != SQLITE_OK) return rc;
+  rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  if (!has_free_ids(db, &rc) && rc == SQLITE_OK)
+    rc = sqlite3_exec(db, kFreeIdsTable, nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
 }  // namespace
 
 int16_t ensure_schema(sqlite3 *db) {
@@ -229,7 +282,8 @@ int16_t ensure_schema(sqlite3 *db) {
     rc = create_if_empty(db);
     if (rc != SQLITE_OK) return status_from_sqlite(rc);
   }
-  return check_format(db);
+  if (int16_t status = check_format(db); status != MIRTAL_OK) return status;
+  return status_from_sqlite(ensure_free_ids(db));
 }
 
 }  // namespace quill::mirtal

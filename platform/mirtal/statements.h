@@ -56,8 +56,12 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "ON CONFLICT(record_id, field, occurrence) DO UPDATE SET value = excluded.value",
     "SELECT id FROM records WHERE name = ?1",
     "SELECT 1 FROM records WHERE id = ?1",
-    "SELECT r.id + 1 FROM records r WHERE r.id >= ?1 "
-    "AND NOT EXISTS (SELECT 1 FROM records q WHERE q.id = r.id + 1) ORDER BY r.id LIMIT 1",
+    // The lowest free id from ?1 on: ?1 itself when the range below it
+    // reaches it, else the start of the next range.  Two descents of the
+    // free_ids index, whatever the number of records.
+    "SELECT COALESCE((SELECT ?1 FROM free_ids WHERE lo = (SELECT lo FROM free_ids WHERE lo <= ?1 "
+    "ORDER BY lo DESC LIMIT 1) AND hi >= ?1), (SELECT lo FROM free_ids WHERE lo > ?1 ORDER BY lo LIMIT 1), "
+    "0)",
     "INSERT INTO records(id, name, definition_id, usable, occurrences, history_params_id) "
     "VALUES(?1, ?2, ?3, 0, 0, 0)",
     "UPDATE records SET usable = ?2 WHERE id = ?1",

@@ -32,7 +32,7 @@ int put_repository(const Txn &t, const Repository &r, uint32_t index, uint32_t *
   RepositoryHeader header = r.header;
   set_store_bytes(&header, next_change_counter(t));
   const auto number = static_cast<uint16_t>(header.repository_number);
-  int rc = put_sealed(t, t.db.repo, index, &header, sizeof header);
+  int rc = write_header(t, index, header) == VIZ_OK ? 0 : MDB_PANIC;
   if (rc == 0) rc = put_index(t, t.db.repo_by_number, number, index);
   if (rc == 0) rc = put_name(t, header, index);
   for (uint32_t k = 0; rc == 0 && k < r.filesets.size(); ++k) {
@@ -53,10 +53,12 @@ int32_t replace_content(const Txn &t, const Content &c) {
     if (int rc = put_meta_u32(t, kCounterKey, c.change_counter); rc != 0) return lmdb_status(rc);
   }
   for (MDB_dbi dbi : {t.db.repo, t.db.repo_by_number, t.db.repo_by_name, t.db.fileset, t.db.fileset_by_key,
-                      t.db.fileset_free}) {
+                      t.db.fileset_free, t.db.repo_summary}) {
     if (int rc = mdb_drop(t.txn, dbi, 0); rc != 0) return lmdb_status(rc);
   }
+  const uint32_t counter = next_change_counter(t);
   int rc = put_sealed_meta(t, kTuningKey, &c.tuning, sizeof c.tuning);
+  if (rc == 0) rc = put_sealed_meta(t, kTuningCounterKey, &counter, sizeof counter);
   uint32_t next_fileset = 1;
   for (uint32_t i = 0; rc == 0 && i < c.repositories.size(); ++i) {
     const Repository &r = c.repositories[i];

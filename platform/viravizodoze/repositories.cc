@@ -5,6 +5,7 @@
 // given to another repository) and by its name (1..31 bytes, compared
 // byte for byte, so letter case counts).  Repositories are never removed:
 // deleting one marks it 2 and keeps it findable by number and by name.
+#include <cstddef>
 #include <cstring>
 
 #include "ports/viravizodoze.h"
@@ -62,8 +63,8 @@ int32_t add_repository(const Txn &t, const char *name, size_t length, int32_t in
   header.repository_status = initial_status;
   header.repository_number = static_cast<int16_t>(entry.number);
   set_store_bytes(&header, next_change_counter(t));
-  int rc = put_sealed(t, t.db.repo, entry.index, &header, sizeof header, MDB_NOOVERWRITE);
-  if (rc == 0) rc = put_u32(t, t.db.repo_by_number, entry.number, &entry.index, sizeof entry.index);
+  if (int32_t status = write_header(t, entry.index, header, MDB_NOOVERWRITE); status != VIZ_OK) return status;
+  int rc = put_u32(t, t.db.repo_by_number, entry.number, &entry.index, sizeof entry.index);
   if (rc == 0) rc = put_name(t, header.name, entry);
   if (rc == 0) rc = put_meta_u32(t, kLastNumberKey, entry.number);
   if (rc != 0) return lmdb_status(rc);
@@ -98,6 +99,55 @@ int32_t update_header(const Txn &t, int16_t index, const RepositoryHeader &given
   next.fileset_count = stored.fileset_count;
   set_store_bytes(&next, next_change_counter(t));
   return write_header(t, static_cast<uint32_t>(index), next);
+}
+
+// Creation from a whole header (CreateVIRAvizOdozeOneRepository).
+int32_t create_repository(const Txn &t, const RepositoryHeader &given, size_t length, int16_t *index,
+                          int16_t *number) {
+  NameEntry entry;
+  RepositoryHeader next = given;
+  if (find_name(t, given.name, length, &entry)) {
+    RepositoryHeader stored;
+    if (int32_t status = read_header(t, static_cast<int32_t>(entry.index), &stored); status != VIZ_OK) {
+      return status;
+    }
+    if (stored.repository_status != 0) return VIZ_E_NAME_EXISTS;
+    next.fileset_count = stored.fileset_count;
+  } else {
+    const uint32_t count = repository_count(t), last = meta_u32(t, kLastNumberKey, 0);
+    if (count >= kMaxRecords || last >= kMaxRecords) return VIZ_E_LIMIT;
+    entry = NameEntry{count + 1, last + 1};
+    next.fileset_count = 0;
+    int rc = put_u32(t, t.db.repo_by_number, entry.number, &entry.index, sizeof entry.index);
+    if (rc == 0) rc = put_name(t, next.name, entry);
+    if (rc == 0) rc = put_meta_u32(t, kLastNumberKey, entry.number);
+    if (rc != 0) return lmdb_status(rc);
+  }
+  next.repository_number = static_cast<int16_t>(entry.number);
+  set_store_bytes(&next, next_change_counter(t));
+  if (int32_t status = write_header(t, entry.index, next); status != VIZ_OK) return status;
+  const VizIntent intent{VIZ_INTENT_CREATION, static_cast<int32_t>(entry.number), 0, 0};
+  if (int32_t status = put_intent(t, intent); status != VIZ_OK) return status;
+  *index = static_cast<int16_t>(entry.index);
+  *number = static_cast<int16_t>(entry.number);
+  return VIZ_OK;
+}
+
+// Fills summaries[0..count) in index order from the summaries kept beside
+// the headers.
+int32_t summarise_all(const Txn &t, uint32_t count, VizRepositorySummary *summaries) {
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, t.db.repo_summary, &cursor); rc != 0) return lmdb_status(rc);
+  MDB_val k, v;
+  uint32_t n = 0;
+  int32_t status = VIZ_OK;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST);
+  for (; rc == 0 && n < count; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT), ++n) {
+    if (status = read_summary_value(k, v, &summaries[n]); status != VIZ_OK) break;
+  }
+  mdb_cursor_close(cursor);
+  if (status != VIZ_OK) return status;
+  return n == count ? VIZ_OK : VIZ_E_STORE;
 }
 
 int32_t copy_all_headers(const Txn &t, uint32_t count, RepositoryHeader *headers) {
@@ -148,7 +198,7 @@ int32_t PutVIRAvizOdozeTuningData(const TuningData *tuning) {
   if (tuning == nullptr) return VIZ_E_ARGUMENT;
   TuningData copy = *tuning;
   if (!canonicalise_text(&copy, tuning_fields())) return VIZ_E_BAD_RECORD;
-  return write_txn([&](const Txn &t) -> int32_t { return write_tuning(t, copy); });
+  return write_txn([&](const Txn &t) -> int32_t { return put_tuning(t, copy, 0); });
 }
 
 /* Gives the index of the repository with this number, 0 when there is
@@ -201,6 +251,54 @@ int32_t AddVIRAvizOdozeOneRepository(const char *name, int32_t initial_status, i
   if (length == 0) return VIZ_E_ARGUMENT;
   return write_txn([&](const Txn &t) -> int32_t {
     return add_repository(t, name, length, initial_status, index, repository_number);
+  });
+}
+
+/* Creates a repository from the whole header given (its name 1..31
+ * bytes), in one transaction with a VIZ_INTENT_CREATION intent: a free
+ * (repository_status 0) header of that name is taken over with its index,
+ * number and file sets; a used one gives VIZ_E_NAME_EXISTS; otherwise a
+ * new index and number are given.  repository_number, fileset_count and
+ * the reserved bytes are the store's.  Index and number are 0 on failure.
+ * VIZ_E_ARGUMENT for a null argument or a bad name, VIZ_E_BAD_RECORD for
+ * an unterminated text, VIZ_E_LIMIT as AddVIRAvizOdozeOneRepository,
+ * VIZ_E_NOT_ATTACHED before attach.  Nothing is written on any failure. */
+int32_t CreateVIRAvizOdozeOneRepository(const RepositoryHeader *header, int16_t *index,
+                                        int16_t *repository_number) {
+  if (index != nullptr) *index = 0;
+  if (repository_number != nullptr) *repository_number = 0;
+  if (header == nullptr || index == nullptr || repository_number == nullptr) return VIZ_E_ARGUMENT;
+  RepositoryHeader copy = *header;
+  if (!canonicalise_text(&copy, repository_fields())) return VIZ_E_BAD_RECORD;
+  const size_t length = name_length(copy.name);
+  if (length == 0) return VIZ_E_ARGUMENT;
+  int16_t new_index = 0, new_number = 0;
+  const int32_t status = write_txn(
+      [&](const Txn &t) -> int32_t { return create_repository(t, copy, length, &new_index, &new_number); });
+  if (status == VIZ_OK) {
+    *index = new_index;
+    *repository_number = new_number;
+  }
+  return status;
+}
+
+/* Gives index, number, status and name of every repository in index
+ * order, read from the store without copying whole headers.  VIZ_E_ROOM
+ * when `capacity` is smaller than their number (nothing copied, *count the
+ * number needed); VIZ_E_ARGUMENT for a null count, or a null array when
+ * there is something to copy; VIZ_E_NOT_ATTACHED before attach;
+ * VIZ_E_RECORD_DAMAGED when a summary fails its seal. */
+int32_t GetVIRAvizOdozeRepositorySummaries(int16_t capacity, VizRepositorySummary *summaries,
+                                           int16_t *count) {
+  if (count == nullptr) return VIZ_E_ARGUMENT;
+  *count = 0;
+  return read_txn([&](const Txn &t) -> int32_t {
+    const uint32_t n = repository_count(t);
+    *count = static_cast<int16_t>(n);
+    if (n == 0) return VIZ_OK;
+    if (capacity < 0 || static_cast<uint32_t>(capacity) < n) return VIZ_E_ROOM;
+    if (summaries == nullptr) return VIZ_E_ARGUMENT;
+    return summarise_all(t, n, summaries);
   });
 }
 

@@ -24,7 +24,7 @@ constexpr const char *kLockSuffix = "-lock";
 // far as it is used.  Far above what 32767 repositories and 32767 file sets
 // need, with room for a whole-store load (old and new pages side by side).
 constexpr size_t kMapSize = size_t{1} << 30;
-constexpr unsigned kMaxDbs = 8;
+constexpr unsigned kMaxDbs = 10;
 // Reader slots of the lock file.  Every thread of an attached process that
 // has read holds one until it ends or the process detaches, whether it
 // reads now or not; LMDB's default of 126 would refuse reads once some
@@ -90,6 +90,8 @@ int32_t open_databases(MDB_env *env, Dbis *dbis) {
   if (rc == 0) rc = mdb_dbi_open(txn, "fileset", number, &dbis->fileset);
   if (rc == 0) rc = mdb_dbi_open(txn, "fileset_by_key", number, &dbis->fileset_by_key);
   if (rc == 0) rc = mdb_dbi_open(txn, "fileset_free", number, &dbis->fileset_free);
+  if (rc == 0) rc = mdb_dbi_open(txn, "intent", number, &dbis->intent);
+  if (rc == 0) rc = mdb_dbi_open(txn, "repo_summary", number, &dbis->repo_summary);
   if (rc != 0) {
     mdb_txn_abort(txn);
     return rc == MDB_INCOMPATIBLE ? VIZ_E_FORMAT : lmdb_status(rc);

@@ -32,6 +32,8 @@ struct Dbis {
   MDB_dbi fileset;         // file set index -> FileSetValue
   MDB_dbi fileset_by_key;  // fileset_key(repository number, file set number) -> file set index
   MDB_dbi fileset_free;    // file set indexes given back, reused lowest first
+  MDB_dbi intent;          // intent key -> VizIntent (journal.cc)
+  MDB_dbi repo_summary;    // repository index -> Summary (store_layout.h)
 };
 
 // An open transaction and the databases it may use.
@@ -77,8 +79,18 @@ int32_t read_txn(Fn &&fn) {
   return status;
 }
 
+// Puts the intent the calling thread staged (StageVIRAvizOdozeIntent) into
+// the transaction and removes the intents it staged for clearing
+// (StageVIRAvizOdozeIntentClear); 0 when there was nothing to do.
+int32_t commit_staged_intent(const Txn &t);
+// Ends a write transaction for the journal: the staged intent is forgotten
+// either way; the staged clears only when the transaction committed.
+void end_staged(bool committed);
+
 // Runs fn(Txn&) in a write transaction and commits it when fn returns 0;
-// any other status aborts it, so a refused operation changes nothing.
+// any other status aborts it, so a refused operation changes nothing.  An
+// intent the thread staged is committed with it (dropped on failure), and
+// so are the clears it staged (kept for the next write on failure).
 // The commit is durable (see README.md, "Sync policy") before 0 is
 // returned.  VIZ_E_NOT_ATTACHED before attach; VIZ_E_STORE when the
 // transaction cannot be begun or committed.
@@ -86,16 +98,26 @@ template <class Fn>
 int32_t write_txn(Fn &&fn) {
   std::shared_lock lock(gate());
   const Attached *a = attached();
-  if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+  if (a == nullptr) {
+    end_staged(false);
+    return VIZ_E_NOT_ATTACHED;
+  }
   MDB_txn *txn = nullptr;
-  if (int rc = mdb_txn_begin(a->env, nullptr, 0, &txn); rc != 0) return lmdb_status(rc);
+  if (int rc = mdb_txn_begin(a->env, nullptr, 0, &txn); rc != 0) {
+    end_staged(false);
+    return lmdb_status(rc);
+  }
   Txn t{txn, a->dbis, a->dir};
   int32_t status = fn(t);
+  if (status == VIZ_OK) status = commit_staged_intent(t);
   if (status != VIZ_OK) {
     mdb_txn_abort(txn);
+    end_staged(false);
     return status;
   }
-  return lmdb_status(mdb_txn_commit(txn));
+  status = lmdb_status(mdb_txn_commit(txn));
+  end_staged(status == VIZ_OK);
+  return status;
 }
 
 }  // namespace quill::viz

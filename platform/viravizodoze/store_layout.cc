@@ -9,6 +9,17 @@
 namespace quill::viz {
 namespace {
 
+// The listed fields of a header, kept beside it in "repo_summary".
+VizRepositorySummary summary_of(uint32_t index, const RepositoryHeader &h) {
+  VizRepositorySummary s{};
+  s.index = static_cast<int16_t>(index);
+  s.repository_number = h.repository_number;
+  s.repository_status = h.repository_status;
+  std::memcpy(s.name, h.name, sizeof s.name);
+  s.name[sizeof s.name - 1] = '\0';
+  return s;
+}
+
 MDB_val text_key(const char *name) { return MDB_val{std::strlen(name), const_cast<char *>(name)}; }
 
 uint32_t entries(const Txn &t, MDB_dbi dbi) {
@@ -88,8 +99,8 @@ int32_t seal_all(const Txn &t, MDB_dbi dbi, size_t size) {
   return VIZ_OK;
 }
 
-// Brings a store of layout 1 (records without seals) to the current
-// layout: every record gets its seal, in the caller's transaction.
+// Brings a store of layout 1 (records without seals) to layout 2: every
+// record gets its seal, in the caller's transaction.
 int32_t migrate_from_1(const Txn &t) {
   TuningData tuning;
   if (get_meta_bytes(t, kTuningKey, &tuning, sizeof tuning)) {
@@ -97,6 +108,33 @@ int32_t migrate_from_1(const Txn &t) {
   }
   if (int32_t status = seal_all(t, t.db.repo, sizeof(RepositoryHeader)); status != VIZ_OK) return status;
   if (int32_t status = seal_all(t, t.db.fileset, sizeof(FileSetValue)); status != VIZ_OK) return status;
+  return lmdb_status(put_meta_u32(t, kFormatKey, 2));
+}
+
+// Brings a store of layout 2 to layout 3: the summary of every header is
+// written from the header (a header whose seal fails gets none and stays
+// for its reads to report), and the tuning counter is given by
+// initialise_meta.  The journal starts empty.
+int32_t migrate_from_2(const Txn &t) {
+  if (int rc = mdb_drop(t.txn, t.db.repo_summary, 0); rc != 0) return lmdb_status(rc);
+  if (int rc = mdb_drop(t.txn, t.db.intent, 0); rc != 0) return lmdb_status(rc);
+  std::vector<std::pair<uint32_t, RepositoryHeader>> headers;
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, t.db.repo, &cursor); rc != 0) return lmdb_status(rc);
+  MDB_val k, v;
+  for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0;
+       rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+    RepositoryHeader h;
+    if (read_header_value(k, v, &h) != VIZ_OK) continue;
+    uint32_t index;
+    std::memcpy(&index, k.mv_data, sizeof index);
+    headers.emplace_back(index, h);
+  }
+  mdb_cursor_close(cursor);
+  for (const auto &[index, h] : headers) {
+    const VizRepositorySummary s = summary_of(index, h);
+    if (int rc = put_sealed(t, t.db.repo_summary, index, &s, sizeof s); rc != 0) return lmdb_status(rc);
+  }
   return lmdb_status(put_meta_u32(t, kFormatKey, kFormatVersion));
 }
 
@@ -106,12 +144,22 @@ int32_t initialise_meta(const Txn &t) {
   uint32_t format = meta_u32(t, kFormatKey, 0);
   if (format == 1) {
     if (int32_t status = migrate_from_1(t); status != VIZ_OK) return status;
+    format = 2;
+  }
+  if (format == 2) {
+    if (int32_t status = migrate_from_2(t); status != VIZ_OK) return status;
     format = kFormatVersion;
   }
   if (format != 0 && format != kFormatVersion) return VIZ_E_FORMAT;
   if (format == 0) {
     if (repository_count(t) != 0) return VIZ_E_FORMAT;  // content without a version
     if (int rc = put_meta_u32(t, kFormatKey, kFormatVersion); rc != 0) return lmdb_status(rc);
+  }
+  if (tuning_counter(t) == 0) {
+    // The tuning data's counter is never 0 (0 asks for an unguarded write).
+    const uint32_t counter = next_change_counter(t);
+    if (int rc = put_sealed_meta(t, kTuningCounterKey, &counter, sizeof counter); rc != 0)
+      return lmdb_status(rc);
   }
   MDB_val k{std::strlen(kTuningKey), const_cast<char *>(kTuningKey)}, v;
   if (mdb_get(t.txn, t.db.meta, &k, &v) == MDB_NOTFOUND) {
@@ -170,12 +218,25 @@ int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out) {
 }
 
 int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header, unsigned flags) {
-  return lmdb_status(put_sealed(t, t.db.repo, index, &header, sizeof header, flags));
+  int rc = put_sealed(t, t.db.repo, index, &header, sizeof header, flags);
+  const VizRepositorySummary s = summary_of(index, header);
+  if (rc == 0) rc = put_sealed(t, t.db.repo_summary, index, &s, sizeof s);
+  return lmdb_status(rc);
 }
 
 int32_t read_header_value(const MDB_val &key, const MDB_val &value, RepositoryHeader *out) {
   if (key.mv_size != sizeof(uint32_t)) return VIZ_E_RECORD_DAMAGED;
   return unseal(key.mv_data, key.mv_size, value, out, sizeof *out);
+}
+
+int32_t read_summary_value(const MDB_val &key, const MDB_val &value, VizRepositorySummary *out) {
+  if (key.mv_size != sizeof(uint32_t)) return VIZ_E_RECORD_DAMAGED;
+  return unseal(key.mv_data, key.mv_size, value, out, sizeof *out);
+}
+
+uint32_t tuning_counter(const Txn &t) {
+  uint32_t counter = 0;
+  return get_sealed_meta(t, kTuningCounterKey, &counter, sizeof counter) == VIZ_OK ? counter : 0;
 }
 
 int32_t read_fileset(const Txn &t, int32_t index, FileSetValue *out) {

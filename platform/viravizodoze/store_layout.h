@@ -2,7 +2,9 @@
 // every operation is built from.
 //
 // Databases (see Dbis):
-//   meta            "format" u32, "tuning" TuningData, "change_counter" u32,
+//   meta            "format" u32, "tuning" TuningData (sealed),
+//                   "tuning_counter" u32 (sealed),
+//                   "change_counter" u32,
 //                   "last_repository_number" u32, "next_fileset_index" u32
 //   repo            index (1..32767, dense) -> RepositoryHeader (1144 bytes)
 //   repo_by_number  number -> index
@@ -10,6 +12,10 @@
 //   fileset         index -> FileSetValue (repository index + FileSetEntry)
 //   fileset_by_key  fileset_key(repository number, file set number) -> index
 //   fileset_free    indexes of removed file sets, for reuse
+//   intent          intent key -> VizIntent (sealed): the journal (journal.cc)
+//   repo_summary    index -> VizRepositorySummary (sealed): the listed fields of
+//                   each header, written with it, so a listing reads 40
+//                   bytes per repository instead of 1144
 // Integer keys and values are native 32-bit unsigned (MDB_INTEGERKEY), so a
 // lookup is one B-tree descent: O(log n).
 #ifndef QUILL_VIRAVIZODOZE_STORE_LAYOUT_H
@@ -18,14 +24,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ports/viravizodoze.h"
 #include "records/admin_records.h"
 #include "store_env.h"
 
 namespace quill::viz {
 
-// Layout 2: every record carries its seal (record_seal.h).  A store of
-// layout 1 is migrated when it is opened.
-constexpr uint32_t kFormatVersion = 2;
+// Layout 2: every record carries its seal (record_seal.h).  Layout 3 adds
+// the summaries, the journal's intents and the tuning data's counter, each
+// sealed.  A store of layout 1 or 2 is migrated when it is opened.
+constexpr uint32_t kFormatVersion = 3;
 
 // Keys of "meta".
 inline constexpr const char *kFormatKey = "format";
@@ -33,6 +41,7 @@ inline constexpr const char *kTuningKey = "tuning";
 inline constexpr const char *kCounterKey = "change_counter";
 inline constexpr const char *kLastNumberKey = "last_repository_number";
 inline constexpr const char *kNextFileSetKey = "next_fileset_index";
+inline constexpr const char *kTuningCounterKey = "tuning_counter";
 // Indexes and numbers are signed 16-bit at the interface.
 constexpr uint32_t kMaxRecords = 32767;
 
@@ -64,8 +73,9 @@ bool get_meta_bytes(const Txn &t, const char *name, void *out, size_t size);
 int put_meta_bytes(const Txn &t, const char *name, const void *data, size_t size);
 
 // Checks the layout version of an opened store, migrates a store of
-// layout 1 (seals every record), and gives a new store its version and
-// zeroed tuning data.  VIZ_E_FORMAT for an unknown version.
+// layout 1 (seals every record) or 2 (writes the summaries and the tuning
+// counter), and gives a new store its version, zeroed tuning data and a
+// tuning counter.  VIZ_E_FORMAT for an unknown version.
 int32_t initialise_meta(const Txn &t);
 
 // The tuning data, sealed.  VIZ_E_RECORD_DAMAGED when its seal fails.
@@ -76,6 +86,15 @@ int32_t write_tuning(const Txn &t, const TuningData &tuning);
 // wraps after 2^32 - 1 writes, skipping 0), so a counter handed out by a
 // get is never issued again to the same record, not even after a load.
 uint32_t next_change_counter(const Txn &t);
+
+// Stores the whole tuning data with a new counter from the same sequence.
+// VIZ_E_STALE when `expected` is not 0 and not the counter held now.
+int32_t put_tuning(const Txn &t, const TuningData &tuning, uint32_t expected);
+
+// Records an intent of the journal in the transaction (journal.cc): its
+// sequence is given here; a CHANGE over a pending CREATION of the same
+// repository keeps the CREATION.
+int32_t put_intent(const Txn &t, VizIntent intent);
 
 // The change counter of a record: RepositoryHeader bytes 1136..1139,
 // FileSetEntry bytes 588..591.  0 means "built new by the caller".
@@ -97,9 +116,16 @@ uint32_t fileset_total(const Txn &t);
 // or less or one not in the store; VIZ_E_RECORD_DAMAGED when its seal
 // fails.  `flags` are mdb_put's (MDB_NOOVERWRITE for a new header).
 int32_t read_header(const Txn &t, int32_t index, RepositoryHeader *out);
+// Writes the header and its summary, both sealed.
 int32_t write_header(const Txn &t, uint32_t index, const RepositoryHeader &header, unsigned flags = 0);
 // A header as a cursor over "repo" gives it: key and stored value.
 int32_t read_header_value(const MDB_val &key, const MDB_val &value, RepositoryHeader *out);
+// A summary as a cursor over "repo_summary" gives it: key and stored value.
+// VIZ_E_RECORD_DAMAGED when its seal fails.
+int32_t read_summary_value(const MDB_val &key, const MDB_val &value, VizRepositorySummary *out);
+
+// The tuning data's change counter, sealed; 0 when the store holds none.
+uint32_t tuning_counter(const Txn &t);
 
 // A file set by index, sealed.  VIZ_E_NOT_FOUND for an index of 0 or less
 // or one not in the store; VIZ_E_RECORD_DAMAGED when its seal fails.

@@ -24,6 +24,7 @@ struct Globals {
   bool json = false;             // --json
   bool no_headers = false;       // --no-headers of the read commands
   std::function<void()> action;  // the chosen command
+  int exit_code = 0;             // what a command that ran to its end exits with
 };
 
 void add_home_commands(CLI::App &app, Globals &g);    // init, status
@@ -32,6 +33,11 @@ void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
 void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
+void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
+
+// Whether the stores agree (tev_compare_stores without repair): the number
+// of differences, or the status of a comparison that failed (negative).
+int32_t store_differences();
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);

@@ -113,6 +113,14 @@ void run_status(Globals &g) {
   const bool initialised = tuning_is_set(read_tuning());
   const std::vector<std::string> files = home_files(g.home);
   const std::string database_text = database_status == 0 ? "ok" : mirtal_status_text(database_status);
+  const int32_t differences = store_differences();
+  const std::string agreement =
+      differences == 0  ? "yes"
+      : differences > 0 ? "no: " + std::to_string(differences) + " differences, see 'quillctl doctor'"
+      : differences == TEV_E_ADMIN_STORE_EMPTY
+          ? "no: the admin store is empty but the record database holds "
+            "repositories, see 'quillctl doctor'"
+          : "unknown: the stores could not be compared (" + std::to_string(differences) + ")";
   if (g.json) {
     print_json(Json{{"home", g.home.string()},
                     {"files", files},
@@ -122,6 +130,8 @@ void run_status(Globals &g) {
                     {"database_status", database_status},
                     {"database_status_text", database_text},
                     {"repository_count", count},
+                    {"stores_agree", differences == 0},
+                    {"store_differences", differences},
                     {"user", current_user()},
                     {"rights", rights},
                     {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}});
@@ -137,6 +147,7 @@ void run_status(Globals &g) {
                             std::to_string(tev_history_version()) + ")"});
   table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
+  table.add({"stores agree", agreement});
   table.add({"you", current_user() + ": " + rights_text(rights)});
   table.print(std::cout);
 }
@@ -146,7 +157,8 @@ void run_status(Globals &g) {
 void add_home_commands(CLI::App &app, Globals &g) {
   CLI::App *init = app.add_subcommand(
       "init",
-      "Create the data directory (mode 3770: owner and group, sticky) and store the default tuning limits in the admin "
+      "Create the data directory (mode 3770: owner and group, sticky) and store the default tuning limits in "
+      "the admin "
       "store and the record database. On a home that is already initialised nothing changes.");
   init->footer(
       "Defaults (tuning units): numpts 1..1000000 (10000) points; queue size 100..100000 (1000) "

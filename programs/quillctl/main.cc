@@ -104,6 +104,7 @@ int run(int argc, char **argv) {
   add_archive_commands(app, g);
   add_launch_commands(app, g);
   add_sync_commands(app, g);
+  add_doctor_commands(app, g);
   app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);
@@ -140,7 +141,7 @@ int run(int argc, char **argv) {
     g.home = *home;
     select_home(g.home);
     if (g.action) g.action();
-    return kExitOk;
+    return g.exit_code;
   } catch (const Failure &f) {
     report(f, json);
     return f.exit_code();

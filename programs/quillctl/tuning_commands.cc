@@ -131,11 +131,26 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
   const std::vector<Assignment> assignments = parse_assignments(args);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
-  const TuningParameters before = read_tuning();
-  TuningParameters after = before;
-  for (const Assignment &a : assignments) (void)set_field_text(after, *a.field, a.text);
-  check_consistent(after, touched_parameters(assignments));
-  const int32_t status = tev_set_tuning_param_V4(&after);
+  // Read, change, write back, guarded by the tuning data's change counter:
+  // when another process wrote in between, the write is refused as stale
+  // and the fields are applied again to what that process left.
+  constexpr int kAttempts = 20;
+  constexpr int32_t kStale = -5010;
+  TuningParameters before{}, after{};
+  int32_t status = kStale;
+  for (int attempt = 0; attempt < kAttempts && status == kStale; ++attempt) {
+    uint32_t counter = 0;
+    check(tev_get_tuning_param_counted(&before, &counter), "the tuning limits could not be read");
+    after = before;
+    for (const Assignment &a : assignments) (void)set_field_text(after, *a.field, a.text);
+    check_consistent(after, touched_parameters(assignments));
+    status = tev_set_tuning_param_counted(&after, counter);
+  }
+  if (status == kStale)
+    throw Failure(kExitRefused,
+                  "the tuning limits kept changing under other writers (" + std::to_string(kAttempts) +
+                      " attempts); nothing changed, try again",
+                  status);
   if (status != 0) refuse(status, refusal_detail(status, after));
   const TuningParameters stored = read_tuning();
   if (g.json) {
@@ -162,7 +177,11 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
     table.add({std::string(a.field->name), std::string(a.field->unit), get_field_text(before, *a.field),
                get_field_text(stored, *a.field)});
   }
-  std::cout << "Changed the tuning limits in the admin store and the record database:\n";
+  if (store_differences() == 0)
+    std::cout << "Changed the tuning limits in the admin store and the record database:\n";
+  else
+    std::cout << "Changed the tuning limits in the admin store; the record database has not taken them "
+                 "yet (they are written again with the next change, see 'quillctl doctor'):\n";
   table.print(std::cout);
   if (stored.max_filesets > 113)
     std::cout << "Note: the record database mirrors at most 113 file sets per repository.\n";

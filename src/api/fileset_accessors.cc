@@ -9,6 +9,7 @@
 #include "api/fileset_values.h"
 #include "mirror/fileset_record_fields.h"
 #include "mirror/permission_gate.h"
+#include "api/journal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/limits.h"
@@ -37,18 +38,23 @@ template <class F, class I>
 int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repository, int16_t fileset,
                 const I *value) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;  // before the file set is read: no other change in between
+  if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   if (value != nullptr) {
     if (int32_t status = take(f, u, value, found.entry); status != TEV_OK) return status;
   }
+  const bool mirrors = value != nullptr && fileset <= records::kMaxFilesetOccurrence;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status =
           UpdateVIRAvizOdozeOneFileSet(f.change_flag, found.repository_index, found.index, &found.entry);
       status != TEV_OK)
     return status;
-  if (value != nullptr && fileset <= records::kMaxFilesetOccurrence) {
+  if (mirrors) {
     const I for_db = to_database(f, u, *value, found.entry);
-    (void)mirror::write_fileset_field(repository, fileset, f.db_configured, &for_db);
+    if (mirror::write_fileset_field(repository, fileset, f.db_configured, &for_db) == TEV_OK)
+      change.mirrored();
   }
   return TEV_OK;
 }
@@ -57,6 +63,8 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
 // file sets; the record's half checks it against the other occurrences.
 int32_t set_path(int32_t repository, int16_t fileset, char *path) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   if (path != nullptr) {
@@ -66,12 +74,13 @@ int32_t set_path(int32_t repository, int16_t fileset, char *path) {
         status != TEV_OK)
       return status;
   }
+  const bool mirrors = path != nullptr && fileset <= records::kMaxFilesetOccurrence;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status = UpdateVIRAvizOdozeOneFileSet(fs::kPath.change_flag, found.repository_index,
                                                     found.index, &found.entry);
       status != TEV_OK)
     return status;
-  if (path != nullptr && fileset <= records::kMaxFilesetOccurrence)
-    (void)mirror::write_fileset_path(repository, fileset, path);
+  if (mirrors && mirror::write_fileset_path(repository, fileset, path) == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

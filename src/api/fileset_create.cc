@@ -13,6 +13,7 @@
 #include "mirror/permission_gate.h"
 #include "ports/os.h"
 #include "ports/quillbase.h"
+#include "api/journal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/fileset_fields.h"
@@ -135,9 +136,9 @@ int32_t store_fileset(int16_t repository_index, const FileSetEntry &e, int16_t *
   return TEV_OK;
 }
 
-// Hands the new file set to the record database in its units; the outcome
-// is not reported.
-void mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number, const FileSetRequest &r) {
+// Hands the new file set to the record database in its units; the
+// database's status (not reported to the caller).
+int32_t mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number, const FileSetRequest &r) {
   mirror::AddedFileSet added;
   added.fileset = number;
   added.path = r.path;
@@ -145,13 +146,15 @@ void mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number, c
   added.size = units::store_size_to_db(caller_size_to_store(u, r.size));
   added.threshold = r.threshold;
   added.timespan = caller_time_to_db(u, r.timespan);
-  (void)mirror::mirror_added_fileset(repository, added);
+  return mirror::mirror_added_fileset(repository, added);
 }
 
 // Adds one file set after the gate was passed.  *fileset_out is 0 unless
 // the call succeeds.
 int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r) {
   if (r.path == nullptr) return TEV_E_PATH_NULL;
+  JournaledChange change;  // before the repository is read: no other change in between
+  if (change.status() != TEV_OK) return change.status();
   int16_t repository_index = 0;
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, &repository_index, &h); status != TEV_OK) return status;
@@ -167,8 +170,12 @@ int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out,
     return status;
   }
   int16_t number = 0;
+  // The intent goes in with the first admin-store write of the file set.
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = store_fileset(repository_index, e, &number); status != TEV_OK) return status;
-  mirror_fileset(v.units, repository, number, r);
+  const int32_t mirrored =
+      number > records::kMaxFilesetOccurrence ? TEV_OK : mirror_fileset(v.units, repository, number, r);
+  if (mirrored == TEV_OK) change.mirrored();
   *fileset_out = number;
   return TEV_OK;
 }

@@ -10,6 +10,7 @@
 #include "mirror/fileset_record_lifecycle.h"
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
+#include "api/journal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/fileset_fields.h"
@@ -31,9 +32,10 @@ constexpr char kUnconvertibleTime[] = "???????????????????????";
 static_assert(sizeof kUnconvertibleTime == kTimeTextLength + 1);
 static_assert(sizeof(FileSetSummary::start_time_text) > kTimeTextLength);
 
-// Writes `record_status` into the occurrence's fs_record_status.
-void mirror_record_status(int32_t repository, int16_t fileset, int16_t record_status) {
-  (void)mirror::write_fileset_field(repository, fileset, fs::kRecordStatus.db_configured, &record_status);
+// Writes `record_status` into the occurrence's fs_record_status; the
+// record database's status.
+int32_t mirror_record_status(int32_t repository, int16_t fileset, int16_t record_status) {
+  return mirror::write_fileset_field(repository, fileset, fs::kRecordStatus.db_configured, &record_status);
 }
 
 // The time stamp as listed: 23 characters and a terminator, or 23 '?' when
@@ -75,9 +77,13 @@ extern "C" {
 // move later file sets down on a removal, so they stay in step.
 int32_t tev_delfs(int16_t repository, int16_t fileset) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   const bool remove = found.entry.fs_record_status == kAdded;
+  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (remove) {
     if (int32_t status = DeleteVIRAvizOdozeOneFileSetForOneRepository(found.repository_index, fileset);
         status != TEV_OK)
@@ -89,26 +95,32 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
         status != TEV_OK)
       return status;
   }
-  if (fileset <= r::kMaxFilesetOccurrence) {
-    if (remove)
-      (void)mirror::remove_fileset_occurrence(repository, fileset);
-    else
-      mirror_record_status(repository, fileset, kDeleted);
+  if (mirrors) {
+    // Removing an occurrence moves the later ones down: it is not
+    // repeated on recovery, which writes the occurrences from the admin
+    // store instead.
+    const int32_t mirrored = remove ? mirror::remove_fileset_occurrence(repository, fileset)
+                                    : mirror_record_status(repository, fileset, kDeleted);
+    if (mirrored == TEV_OK) change.mirrored();
   }
   return TEV_OK;
 }
 
 int32_t tev_undelfs(int16_t repository, int16_t fileset) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   if (found.entry.fs_record_status != kDeleted) return TEV_OK;
   found.entry.fs_record_status = kInUse;
+  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status = UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, found.repository_index, found.index,
                                                     &found.entry);
       status != TEV_OK)
     return status;
-  if (fileset <= r::kMaxFilesetOccurrence) mirror_record_status(repository, fileset, kInUse);
+  if (mirrors && mirror_record_status(repository, fileset, kInUse) == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "api/fileset_values.h"
 #include "mirror/fileset_record_fields.h"
 #include "mirror/permission_gate.h"
+#include "api/journal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/limits.h"
@@ -68,17 +69,22 @@ class DatabaseChange {
 
 int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetValues &in) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;  // before the file set is read: no other change in between
+  if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   FileSetEntry &e = found.entry;
   if (int32_t status = take_values(u, found, in, e); status != TEV_OK) return status;
+  const bool mirrors = fileset <= records::kMaxFilesetOccurrence;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status =
           UpdateVIRAvizOdozeOneFileSet(records::kChangeConfigured, found.repository_index, found.index, &e);
       status != TEV_OK)
     return status;
-  if (fileset > records::kMaxFilesetOccurrence) return TEV_OK;
-  const DatabaseChange change(u, in, e);
-  (void)mirror::mirror_fileset_parameters(repository, fileset, change.values());
+  if (!mirrors) return TEV_OK;
+  const DatabaseChange for_record(u, in, e);
+  if (mirror::mirror_fileset_parameters(repository, fileset, for_record.values()) == TEV_OK)
+    change.mirrored();
   return TEV_OK;
 }
 

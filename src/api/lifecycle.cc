@@ -1,6 +1,10 @@
 // Lifecycle exports: attach and detach, version, database status, and
 // saving or reloading the admin store's configuration.
 #include <cstring>
+#include <vector>
+
+#include "api/journal.h"
+#include "api/reconcile.h"
 
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
@@ -14,7 +18,13 @@ int32_t tev_initialize(void) {
   return tev_initialize_new();
 }
 
-int32_t tev_initialize_new(void) { return AttachToVIRAvizOdozeSharedMemory(); }
+int32_t tev_initialize_new(void) {
+  if (int32_t status = AttachToVIRAvizOdozeSharedMemory(); status != TEV_OK) return status;
+  // Changes that a process left unfinished are finished before anything
+  // else; one that the record database refuses again stays for later.
+  (void)quill::api::recover_at_attach();
+  return TEV_OK;
+}
 
 int32_t tev_uninitialize(void) { return tev_uninitialize_new(); }
 
@@ -42,8 +52,16 @@ int32_t tev_save_configuration(void) {
 
 int32_t tev_reload_configuration(void) {
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
+  quill::api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  change.stage(VIZ_INTENT_ALL);
   if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) return status;
   (void)load_from_file(0);
+  // The content was replaced: every record is brought in line with it, and
+  // records of repositories the configuration no longer holds are
+  // released, so their names are free again.
+  std::vector<TevStoreDifference> differences;
+  if (quill::api::compare_stores(true, true, &differences) == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
+#include "api/journal.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_field.h"
@@ -75,6 +76,8 @@ template <class F, class In>
 int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units, int32_t repository,
                       In *value) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;  // before the limits are read: no tuning change in between
+  if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (p.has_limits()) {
     if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;
@@ -83,10 +86,17 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (int32_t status = take(p, units, tuning, value, h, Copies::configured); status != TEV_OK) return status;
+  const bool mirrors = p.has_record_field() && value != nullptr;
+  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;
-  if (p.has_record_field() && value != nullptr) (void)mirror_value(p, units, repository, value, h);
+  // A refused mirror is not reported; the intent stays until the record
+  // holds the value.
+  if (mirrors) {
+    const int32_t mirrored = mirror_value(p, units, repository, value, h);
+    if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();  // -10: never fits
+  }
   return TEV_OK;
 }
 

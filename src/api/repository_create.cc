@@ -9,9 +9,11 @@
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
+#include "api/journal.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_create.h"
+#include "mirror/repository_record_image.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
@@ -93,59 +95,55 @@ int32_t apply_values(const VersionUnits &v, const RepositoryValues &a, const Tun
   });
 }
 
-// The header the new repository goes into: a new one, or a free (status 0)
-// header of the same name, which is taken over with its index and number.
-// Returns 0, -7 when the name's header is not free, or the admin store's
-// status.
-int32_t claim_header(const char *name, int16_t *index, int16_t *number) {
-  int16_t found = 0, found_number = 0;
-  if (int32_t s = SearchVIRAvizOdozeRepositoryByName(name, &found, &found_number); s != TEV_OK) return s;
-  if (found <= 0) return AddVIRAvizOdozeOneRepository(name, REPOSITORY_CREATED, index, number);
-  RepositoryHeader existing{};
-  if (int32_t s = GetVIRAvizOdozeOneRepository(found, &existing); s != TEV_OK) return s;
-  if (existing.repository_status != REPOSITORY_NOT_IN_USE) return TEV_E_EXISTS;
-  *index = found;
-  *number = found_number;
-  return TEV_OK;
-}
+// The admin store's refusal of a name its other repository holds.
+constexpr int32_t kAdminNameExists = -5011;
 
-// Undoes a creation that failed after its header was claimed.  The store's delete
+// Undoes a creation whose record could not be made.  The store's delete
 // marks the header deleted, which would leave a repository that was never
 // created standing as restorable and blocking its name; the header is then
 // released (status 0), so that the next creation of that name takes it
-// over.  Failures are not reported: the creation's own status is.
-void undo_creation(int16_t index) {
+// over.  Returns whether it was released.
+bool undo_creation(int16_t index) {
   (void)DeleteVIRAvizOdozeOneRepository(index);
   RepositoryHeader h{};
-  if (GetVIRAvizOdozeOneRepository(index, &h) != TEV_OK) return;
+  if (GetVIRAvizOdozeOneRepository(index, &h) != TEV_OK) return false;
   h.repository_status = REPOSITORY_NOT_IN_USE;
-  (void)UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h);
+  return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h) == TEV_OK;
 }
 
 int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
   if (number_out != nullptr) *number_out = 0;
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
   TuningData td{};
+  // The journal lock is taken before the tuning data is read, so that the
+  // defaults of the header and those the record takes from
+  // HistoryParameters come from the same tuning data.
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   if (number_out == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;
   RepositoryHeader h = new_header(td);
   if (int32_t s = apply_texts(v, a, &h); s != TEV_OK) return s;
   if (int32_t s = apply_values(v, a, td, &h); s != TEV_OK) return s;
 
+  // The header goes in whole, with its creation intent, in one durable
+  // commit; a free header of the name is taken over.
   int16_t index = 0, number = 0;
-  if (int32_t s = claim_header(a.name, &index, &number); s != TEV_OK) return s;
-  if (int32_t s = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h); s != TEV_OK) {
-    undo_creation(index);
-    return s;
-  }
+  if (int32_t s = CreateVIRAvizOdozeOneRepository(&h, &index, &number); s != TEV_OK)
+    return s == kAdminNameExists ? TEV_E_EXISTS : s;
+  change.created(number);
   (void)OBXFolderSettings(a.path);
 
   const DatabaseValues for_record(v, a, h);
   if (int32_t s = mirror::create_repository_record(units::repository_key(number), for_record.values());
       s != TEV_OK) {
-    undo_creation(index);
+    // Nothing of the creation stays: the header is released, and the
+    // intent stays until no record of the number is left either.
+    if (undo_creation(index) && mirror::record_of_repository(units::repository_key(number)) <= 0)
+      change.mirrored();
     return s == kDbCreateFailed ? TEV_E_RECORD_CREATE : s;
   }
+  change.mirrored();
   *number_out = units::widen(number);
   return TEV_OK;
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "api/journal.h"
+#include "api/reconcile.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
 #include "mirror/permission_gate.h"
@@ -35,7 +37,7 @@ void copy_name(char *to, size_t size, const char *from, size_t max_length) {
   std::memset(to + n, 0, size - n);
 }
 
-void fill_entry(const RepositoryHeader &h, RepositoryListEntry &entry) {
+void fill_entry(const VizRepositorySummary &h, RepositoryListEntry &entry) {
   entry.repository_number = h.repository_number;
   entry.repository_status = units::low16(h.repository_status);
   copy_name(entry.name, sizeof entry.name, h.name, kListedNameLength);
@@ -83,10 +85,12 @@ int32_t tev_get_all_repositories(const int16_t *capacity, RepositoryListEntry *e
 
   // The block is freed when `block` goes out of scope, on every path.
   const int16_t room = api::listing_room(counted);
-  std::unique_ptr<RepositoryHeader[]> block(new (std::nothrow) RepositoryHeader[static_cast<size_t>(room)]);
+  // The store fills the few fields listed, not whole headers.
+  std::unique_ptr<VizRepositorySummary[]> block(new (std::nothrow)
+                                                    VizRepositorySummary[static_cast<size_t>(room)]);
   if (block == nullptr) return TEV_E_NO_MEMORY;
   int16_t delivered = 0;
-  int32_t status = GetVIRAvizOdozeAllRepositories(room, block.get(), &delivered);
+  int32_t status = GetVIRAvizOdozeRepositorySummaries(room, block.get(), &delivered);
   *count = delivered;
   if (status != TEV_OK) return status;
   if (delivered > *capacity) return TEV_E_CAPACITY;
@@ -135,27 +139,40 @@ int32_t tev_set_name(int32_t repository, const char *name) {
 
 int32_t tev_delrep(int32_t repository) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
 
   // The record bearing the repository's name is taken out of use first, so
   // that nothing uses it once the admin store has let the repository go.
+  // Its intent goes in first: a process that dies after that step leaves
+  // the intent, and the record is made to match the admin store again.
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
-  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+  if (int32_t status = change.record_now(VIZ_INTENT_CHANGE, units::repository_key(repository));
+      status != TEV_OK)
     return status;
+  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK) {
+    change.mirrored();  // refused: the record is as it was
+    return status;
+  }
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
-  (void)mirror::delete_repository_record(repository);
+  if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
+    change.mirrored();
   return TEV_OK;
 }
 
 int32_t tev_undelrep(int32_t repository) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = api::find_repository(repository, &index, &h); status != TEV_OK) return status;
   const bool restored = h.repository_status == REPOSITORY_DELETED;
   if (restored) {
+    change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
     h.repository_status = REPOSITORY_IN_USE;
     if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
         status != TEV_OK)
@@ -164,10 +181,15 @@ int32_t tev_undelrep(int32_t repository) {
   // tev_delrep deleted the record: a restored repository without one gets
   // a new record from its header, so that its later changes reach the
   // record database again.  Either step's status is not reported.
+  int32_t mirrored = TEV_OK;
   if (restored && !mirror::repository_has_record(repository))
-    (void)api::recreate_record(h);
+    mirrored = api::recreate_record(h);
   else
-    (void)mirror::restore_repository_record(repository);
+    mirrored = mirror::restore_repository_record(repository);
+  // The record's status is only moved from 2 to 1: one that a deletion
+  // cut short left otherwise keeps the intent, and the record is written
+  // whole by the next change or attach.
+  if (mirrored == TEV_OK && (!restored || api::record_agrees(h))) change.mirrored();
   return TEV_OK;
 }
 

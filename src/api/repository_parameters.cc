@@ -7,6 +7,7 @@
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
+#include "api/journal.h"
 #include "api/version_units.h"
 #include "mirror/permission_gate.h"
 #include "mirror/repository_record_parameters.h"
@@ -65,18 +66,25 @@ int32_t take_values(const VersionUnits &units, const TuningData &t, const record
 
 int32_t set_parameters(const VersionUnits &units, int32_t repository, const records::RepositoryValues &in) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  JournaledChange change;  // before the limits are read: no tuning change in between
+  if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;
   int16_t index = 0;
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (int32_t status = take_values(units, tuning, in, h); status != TEV_OK) return status;
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;
-  // The record receives name, path and the values in its units.
+  // The record receives name, path and the values in its units; a refusal
+  // is not reported, and the intent stays until the record holds them.
+  // A name or path the record cannot hold (-10) is refused for good: there
+  // is nothing to write again, and 'doctor' shows the difference.
   const DatabaseValues for_record(units, in, h);
-  (void)mirror::write_repository_parameters(repository, for_record.values());
+  const int32_t mirrored = mirror::write_repository_parameters(repository, for_record.values());
+  if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();
   return TEV_OK;
 }
 

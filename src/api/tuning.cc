@@ -6,7 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "api/journal.h"
 #include "api/repository_values.h"
+#include "api/tuning_mirror.h"
 #include "api/version_units.h"
 #include "mirror/history_parameters.h"
 #include "mirror/permission_gate.h"
@@ -88,9 +90,12 @@ int32_t store_record(const VersionUnits &v, const TuningParameters &r, TuningDat
 }
 
 // The empty_filesets triple of the new TuningData: the caller's (version
-// 4) or the stored one, which the earlier versions keep.  Returns 0 or the
-// admin store's status of reading the stored triple.
-int32_t fill_empty_filesets(const VersionUnits &v, const TuningParameters &r, TuningData *td) {
+// 4) or the stored one, which the earlier versions keep.  *counter gets
+// the counter of the tuning data read (0 when none was read).  Returns 0
+// or the admin store's status of reading the stored triple.
+int32_t fill_empty_filesets(const VersionUnits &v, const TuningParameters &r, TuningData *td,
+                            uint32_t *counter) {
+  *counter = 0;
   if (v.empty_filesets) {
     td->max_empty_filesets = r.max_empty_filesets;
     td->min_empty_filesets = r.min_empty_filesets;
@@ -98,7 +103,7 @@ int32_t fill_empty_filesets(const VersionUnits &v, const TuningParameters &r, Tu
     return TEV_OK;
   }
   TuningData stored{};
-  if (int32_t s = GetVIRAvizOdozeTuningData(&stored); s != TEV_OK) return s;
+  if (int32_t s = GetVIRAvizOdozeTuningDataCounted(&stored, counter); s != TEV_OK) return s;
   td->max_empty_filesets = stored.max_empty_filesets;
   td->min_empty_filesets = stored.min_empty_filesets;
   td->default_empty_filesets = stored.default_empty_filesets;
@@ -130,7 +135,11 @@ int32_t get_tuning(const VersionUnits &v, TuningParameters *record) {
   return TEV_OK;
 }
 
-int32_t set_tuning(const VersionUnits &v, const TuningParameters *record) {
+// Replaces the tuning data.  `expected` 0: whatever it holds now; else
+// only when its counter is still `expected` (VIZ_E_STALE otherwise).  The
+// change is journaled: HistoryParameters is written again from the admin
+// store by the next change or attach when this write does not reach it.
+int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32_t expected) {
   if (record == nullptr) return TEV_E_ARGUMENT;
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
 
@@ -138,15 +147,34 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record) {
   std::memcpy(&r, record, record_size(v));
   TuningData td{};
   if (int32_t s = store_record(v, r, &td); s != TEV_OK) return s;
-  if (int32_t s = fill_empty_filesets(v, r, &td); s != TEV_OK) return s;
-  if (int32_t s = PutVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
+  JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  uint32_t read_counter = 0;
+  if (int32_t s = fill_empty_filesets(v, r, &td, &read_counter); s != TEV_OK) return s;
+  change.stage(VIZ_INTENT_TUNING);
+  if (int32_t s = PutVIRAvizOdozeTuningDataCounted(&td, expected != 0 ? expected : read_counter); s != TEV_OK)
+    return s;
 
   const TuningParameters db = database_record(v, r, td);
-  (void)mirror::write_history_parameters(&db);
+  if (mirror::write_history_parameters(&db) == TEV_OK) change.mirrored();
+  return TEV_OK;
+}
+
+int32_t get_tuning_counted(TuningParameters *record, uint32_t *counter) {
+  if (counter == nullptr) return TEV_E_ARGUMENT;
+  TuningData td{};
+  if (int32_t s = GetVIRAvizOdozeTuningDataCounted(&td, counter); s != TEV_OK) return s;
+  if (record == nullptr) return TEV_OK;
+  *record = caller_record(kVersion4, td);
   return TEV_OK;
 }
 
 }  // namespace
+
+TuningParameters tuning_mirror_image(const TuningData &td) {
+  return database_record(kVersion1, caller_record(kVersion1, td), td);
+}
+
 }  // namespace quill::api
 
 extern "C" {
@@ -165,16 +193,23 @@ int32_t tev_get_tuning_param_V4(TuningParameters *record) {
 }
 
 int32_t tev_set_tuning_param(const TuningParameters *record) {
-  return quill::api::set_tuning(quill::api::kVersion1, record);
+  return quill::api::set_tuning(quill::api::kVersion1, record, 0);
 }
 int32_t tev_set_tuning_param_V2(const TuningParameters *record) {
-  return quill::api::set_tuning(quill::api::kVersion2, record);
+  return quill::api::set_tuning(quill::api::kVersion2, record, 0);
 }
 int32_t tev_set_tuning_param_V3(const TuningParameters *record) {
-  return quill::api::set_tuning(quill::api::kVersion3, record);
+  return quill::api::set_tuning(quill::api::kVersion3, record, 0);
 }
 int32_t tev_set_tuning_param_V4(const TuningParameters *record) {
-  return quill::api::set_tuning(quill::api::kVersion4, record);
+  return quill::api::set_tuning(quill::api::kVersion4, record, 0);
+}
+
+int32_t tev_get_tuning_param_counted(TuningParameters *record, uint32_t *change_counter) {
+  return quill::api::get_tuning_counted(record, change_counter);
+}
+int32_t tev_set_tuning_param_counted(const TuningParameters *record, uint32_t change_counter) {
+  return quill::api::set_tuning(quill::api::kVersion4, record, change_counter);
 }
 
 }  // extern "C"

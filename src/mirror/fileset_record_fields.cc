@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "mirror/fileset_occurrences.h"
@@ -91,21 +92,31 @@ int32_t write_fileset_path(int32_t repository, int16_t fileset, const char *path
   return write_fields(record, tags_of(list, fileset), list, field);
 }
 
-int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &change) {
+namespace {
+
+// The carried fields of an occurrence as the record holds them (`held`)
+// and as they are once `change` is applied (`wanted`).
+struct Occurrence {
   int32_t record = 0;
-  if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
+  std::array<int32_t, kCarried> tags{};
+  unsigned char held[kParameterFields.size] = {};
+  unsigned char wanted[kParameterFields.size] = {};
+};
+
+int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileSetValues &change,
+                       Occurrence *o) {
+  if (int32_t status = gated_record(repository, &o->record); status != TEV_OK) return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
-  const auto tags = tags_of(kParameterFields, fileset);
-  unsigned char buffer[kParameterFields.size] = {};
+  o->tags = tags_of(kParameterFields, fileset);
   std::array<int16_t, kCarried> errors{};
   int16_t read = TEV_E_NOT_FOUND;
-  RDBVALS(record, static_cast<int16_t>(kCarried), tags.data(), kParameterFields.types.data(), buffer,
+  RDBVALS(o->record, static_cast<int16_t>(kCarried), o->tags.data(), kParameterFields.types.data(), o->held,
           errors.data(), &read);
   if (read != TEV_OK) return read;
-
-  const int32_t refused = records::first_fileset_refusal([&](const auto &field) -> int32_t {
+  std::memcpy(o->wanted, o->held, sizeof o->wanted);
+  return records::first_fileset_refusal([&](const auto &field) -> int32_t {
     if (field.given == nullptr || change.*field.given == nullptr) return TEV_OK;
-    unsigned char *at = buffer + kParameterFields.offset_of_field(field.db_configured.field);
+    unsigned char *at = o->wanted + kParameterFields.offset_of_field(field.db_configured.field);
     if constexpr (std::is_same_v<records::FileSetFieldOf<decltype(field)>, records::PathText>) {
       return prepared_path(repository, fileset, change.*field.given, reinterpret_cast<char *>(at));
     } else {
@@ -113,8 +124,109 @@ int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const rec
       return TEV_OK;
     }
   });
-  if (refused != TEV_OK) return refused;
-  return write_fields(record, tags, kParameterFields, buffer);
+}
+
+// A field's bytes as a person reads them.
+std::string shown(const unsigned char *at, int16_t type) {
+  if (type == records::type::kInt16) {
+    int16_t v;
+    std::memcpy(&v, at, sizeof v);
+    return std::to_string(v);
+  }
+  if (type == records::type::kInt32) {
+    int32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return std::to_string(v);
+  }
+  if (type == records::type::kReal) {
+    float v;
+    std::memcpy(&v, at, sizeof v);
+    return std::to_string(v);
+  }
+  const auto *text = reinterpret_cast<const char *>(at);
+  size_t n = strnlen(text, kRecordPathWidth);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text, n);
+}
+
+}  // namespace
+
+int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &change) {
+  Occurrence o;
+  if (int32_t status = read_and_apply(repository, fileset, change, &o); status != TEV_OK) return status;
+  return write_fields(o.record, o.tags, kParameterFields, o.wanted);
+}
+
+int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &wanted,
+                                   std::vector<FieldDifference> *differences) {
+  Occurrence o;
+  if (int32_t status = read_and_apply(repository, fileset, wanted, &o); status != TEV_OK) return status;
+  records::for_each_fileset_field([&](const auto &field) {
+    if (field.given == nullptr) return;
+    const size_t at = kParameterFields.offset_of_field(field.db_configured.field);
+    const size_t size = records::type_width(field.db_configured.type);
+    if (std::memcmp(o.held + at, o.wanted + at, size) == 0) return;
+    differences->push_back(
+        {field.db_configured.field, "file set " + std::to_string(fileset) + " " + std::string(field.name),
+         shown(o.wanted + at, field.db_configured.type), shown(o.held + at, field.db_configured.type)});
+  });
+  return TEV_OK;
+}
+
+namespace {
+
+// The copies in effect of an occurrence's path, size, threshold and time
+// span.
+constexpr records::FieldList<4> kCurrentFields{
+    {f::kCurrentFsPath, f::kCurrentFsSize, f::kCurrentFsThreshold, f::kCurrentFsTimespan},
+    {t::kText, t::kInt32, t::kReal, t::kInt32}};
+
+// `c` as the current fields of the record hold it.
+void fill_currents(const FileSetCurrents &c, unsigned char *buffer) {
+  char path[kRecordPathWidth + 1];
+  record_path(c.path, strnlen(c.path, records::kPathField - 1), path);
+  MOVESPFILL(path, static_cast<int16_t>(strnlen(path, kRecordPathWidth)),
+             reinterpret_cast<char *>(buffer + kCurrentFields.offset_of_field(f::kCurrentFsPath)), t::kText);
+  std::memcpy(buffer + kCurrentFields.offset_of_field(f::kCurrentFsSize), &c.size, sizeof c.size);
+  std::memcpy(buffer + kCurrentFields.offset_of_field(f::kCurrentFsThreshold), &c.threshold,
+              sizeof c.threshold);
+  std::memcpy(buffer + kCurrentFields.offset_of_field(f::kCurrentFsTimespan), &c.timespan, sizeof c.timespan);
+}
+
+}  // namespace
+
+int32_t write_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &c) {
+  int32_t record = 0;
+  if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
+  if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
+  unsigned char buffer[kCurrentFields.size] = {};
+  fill_currents(c, buffer);
+  return write_fields(record, tags_of(kCurrentFields, fileset), kCurrentFields, buffer);
+}
+
+int32_t compare_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &c,
+                                 std::vector<FieldDifference> *differences) {
+  int32_t record = 0;
+  if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
+  if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
+  const auto tags = tags_of(kCurrentFields, fileset);
+  unsigned char held[kCurrentFields.size] = {}, wanted[kCurrentFields.size] = {};
+  std::array<int16_t, 4> errors{};
+  int16_t read = TEV_E_NOT_FOUND;
+  RDBVALS(record, 4, tags.data(), kCurrentFields.types.data(), held, errors.data(), &read);
+  if (read != TEV_OK) return read;
+  fill_currents(c, wanted);
+  static constexpr const char *kNames[] = {"current path", "current size", "current threshold",
+                                           "current timespan"};
+  for (size_t i = 0; i < 4; ++i) {
+    const size_t at = kCurrentFields.offsets[i];
+    const int16_t type = kCurrentFields.types[i];
+    if (std::memcmp(held + at, wanted + at, records::type_width(type)) == 0) continue;
+    differences->push_back({records::field_of(kCurrentFields.tags[i]),
+                            "file set " + std::to_string(fileset) + " " + kNames[i], shown(wanted + at, type),
+                            shown(held + at, type)});
+  }
+  return TEV_OK;
 }
 
 }  // namespace quill::mirror

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "mirror/repository_record_image.h"
 #include "records/fileset_fields.h"
 
 namespace quill::mirror {
@@ -43,6 +46,32 @@ int32_t write_fileset_path(int32_t repository, int16_t fileset, const char *path
 // Returns 0, -3 (no record), -81, -16, -10, -76, or the record database's
 // status of the read or the write (the occurrence is then unchanged).
 int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &change);
+
+// Compares the configured fields that the set exports carry of occurrence
+// `fileset` with `wanted` (as mirror_fileset_parameters would write it:
+// every member given, in the record's units) and appends each that
+// differs ("file set 2 path", the value wanted, the value held).  Returns
+// 0, or the statuses of mirror_fileset_parameters before its write (-76:
+// another occurrence in use has the wanted path).
+// The copies in effect of a file set's path, size (decoded), threshold and
+// time span (tenths).
+struct FileSetCurrents {
+  const char *path = "";
+  int32_t size = 0;
+  float threshold = 0;
+  int32_t timespan = 0;
+};
+
+// Writes the copies in effect of occurrence `fileset` in one call (the
+// path normalised and blank-padded, not checked against other
+// occurrences), and compares them as compare_fileset_parameters does.
+// Returns 0, -3 (no record), -81, -16, or the record database's status.
+int32_t write_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &currents);
+int32_t compare_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &currents,
+                                 std::vector<FieldDifference> *differences);
+
+int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &wanted,
+                                   std::vector<FieldDifference> *differences);
 
 }  // namespace quill::mirror
 

@@ -23,6 +23,8 @@ int32_t check_configure_permission() {
   return (caller_bits(kConfigureRequest) & kConfigureRights) == kConfigureRights ? TEV_OK : refuse();
 }
 
+bool may_configure() { return (caller_bits(kConfigureRequest) & kConfigureRights) == kConfigureRights; }
+
 int32_t check_read_permission() { return (caller_bits(1) & 1) != 0 ? TEV_OK : refuse(); }
 
 }  // namespace quill::mirror

@@ -21,6 +21,10 @@ constexpr int32_t kPermissionDeniedEvent = 17;
 // event 17 and returns -81.
 int32_t check_configure_permission();
 
+// Whether the calling user holds both configuration bits; logs nothing
+// (for work the library does on its own, such as recovery at attach).
+bool may_configure();
+
 // The read gate: returns 0 when the calling user holds read bit 1, else
 // logs event 17 and returns -81.
 int32_t check_read_permission();

@@ -21,6 +21,9 @@ namespace field = records::field;
 namespace type = records::type;
 using records::FieldList;
 
+// CREATEREC's refusal of an id or a name already in use.
+constexpr int16_t kRecordTaken = -9;
+
 // The longest name the record database holds.
 constexpr size_t kNameWidth = records::kRecordNameWidth;
 
@@ -191,16 +194,32 @@ int32_t repository_definition_id() {
 
 // Creates a new usable record named `name`, linked to HistoryParameters.
 // Gives its id; returns 0, -3 or the database's status.
+// The id is free when NXTFREE answers but is not reserved: another process
+// may take it first.  CREATEREC then refuses it (-9) and the next free id
+// is tried; a -9 for the name itself (a record of that name appeared) ends
+// the attempts.
 int32_t create_record(const char *name, int32_t *record_id) {
+  constexpr int kAttempts = 64;
   const int32_t definition = repository_definition_id();
   if (definition <= 0) return TEV_E_NOT_FOUND;
-  int32_t id = 1;
-  NXTFREE(0, &id);
-  if (id == 0) return TEV_E_NOT_FOUND;
   char padded[kNameWidth];
   MOVESPFILL(name, static_cast<int16_t>(std::strlen(name)), padded, sizeof padded);
+  int32_t id = 1;
   int16_t status = TEV_E_NOT_FOUND;
-  CREATEREC(id, definition, padded, sizeof padded, &status);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int32_t from = id;
+    NXTFREE(0, &from);
+    if (from == 0) return TEV_E_NOT_FOUND;
+    id = from;
+    status = TEV_E_NOT_FOUND;
+    CREATEREC(id, definition, padded, sizeof padded, &status);
+    if (status != kRecordTaken) break;
+    int32_t named = 0;
+    int16_t found = TEV_E_NOT_FOUND;
+    DECODNAM(padded, static_cast<int16_t>(sizeof padded), &named, &found);
+    if (found == TEV_OK) break;
+    ++id;
+  }
   if (status != TEV_OK) return status;
   if (int16_t s = SetHistoryParamID(id); s != TEV_OK) return s;
   status = TEV_E_NOT_FOUND;

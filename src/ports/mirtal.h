@@ -97,6 +97,11 @@ QUILL_PORT_API void GETDBPERMIS(int32_t request, int32_t *reserved_1, int32_t *b
 QUILL_PORT_API void LogOBXEvent(int32_t source, int32_t severity, int32_t event, int32_t arg_1, int32_t arg_2,
                                 int32_t arg_3, int32_t arg_4, int32_t arg_5);
 
+/* Commits a change of the database's own (a counter), so that a commit a
+ * killed process left written but unpublished can no longer surface later.
+ * Returns 0 or an error. */
+QUILL_PORT_API int16_t SettleWriteAheadLog(void);
+
 /* Reloads the database (mode 0).  Returns 0 or an error. */
 QUILL_PORT_API int16_t load_from_file(int32_t mode);
 

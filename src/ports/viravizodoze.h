@@ -80,6 +80,77 @@ QUILL_PORT_API int16_t GetVIRAvizOdozeCurrentFileSetForOneRepository(int16_t rep
 /* Returns 1 when the repository has an active file set, else 0. */
 QUILL_PORT_API int32_t RepositoryHasOneActiveFileSet(int16_t repository_index);
 
+/* The tuning data with its change counter, which changes with every write
+ * of the tuning data (as a header's counter does). */
+QUILL_PORT_API int32_t GetVIRAvizOdozeTuningDataCounted(TuningData *tuning, uint32_t *change_counter);
+/* Stores the whole TuningData when change_counter is 0 or the counter the
+ * store holds now; else VIZ_E_STALE and nothing is written. */
+QUILL_PORT_API int32_t PutVIRAvizOdozeTuningDataCounted(const TuningData *tuning, uint32_t change_counter);
+
+/* Creates a repository from a whole header in one durable commit: a free
+ * (status 0) header of the same name is taken over with its index and
+ * number, a used one gives VIZ_E_NAME_EXISTS, otherwise a new header is
+ * added.  A VIZ_INTENT_CREATION intent for the repository is committed
+ * with it. */
+QUILL_PORT_API int32_t CreateVIRAvizOdozeOneRepository(const RepositoryHeader *header, int16_t *index,
+                                                       int16_t *repository_number);
+
+/* The listing's view of one repository, without the rest of its header. */
+typedef struct VizRepositorySummary {
+  int16_t index;
+  int16_t repository_number;
+  int32_t repository_status;
+  char name[32];
+} VizRepositorySummary;
+/* Fills at most `capacity` summaries in index order; VIZ_E_ROOM as
+ * GetVIRAvizOdozeAllRepositories. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeRepositorySummaries(int16_t capacity, VizRepositorySummary *summaries,
+                                                          int16_t *count);
+
+/* The journal of changes that reach both stores.  An intent says which
+ * part of the record database must be made to match the admin store; it
+ * is committed with the admin-store change it belongs to and cleared once
+ * the record database holds that change. */
+#define VIZ_INTENT_CHANGE 1   /* the repository's record must match its header and file sets */
+#define VIZ_INTENT_CREATION 2 /* a creation: kept when its record is whole, else released */
+#define VIZ_INTENT_TUNING 3   /* HistoryParameters must match the tuning data */
+#define VIZ_INTENT_ALL 4      /* every record must match (the content was replaced) */
+
+typedef struct VizIntent {
+  int32_t kind;              /* VIZ_INTENT_* */
+  int32_t repository_number; /* CHANGE, CREATION: the repository; else 0 */
+  int32_t fileset_number;    /* the file set changed, 0 for none */
+  uint32_t sequence;         /* given by the store: later intents have higher ones */
+} VizIntent;
+
+/* The journal lock orders the changes that reach both stores, over every
+ * process of the data directory: who holds it may change both stores and
+ * clear intents; an intent found while holding it was left behind by a
+ * change that did not finish.  It is released when its process dies.
+ * Taking it again in the thread that holds it nests. */
+QUILL_PORT_API int32_t LockVIRAvizOdozeJournal(void);
+QUILL_PORT_API int32_t UnlockVIRAvizOdozeJournal(void);
+/* The calling thread's next write (any write operation of this store)
+ * commits `intent` in its own transaction; the store gives its sequence.
+ * A failed write drops it.  A CHANGE over a pending CREATION of the same
+ * repository keeps the CREATION. */
+QUILL_PORT_API int32_t StageVIRAvizOdozeIntent(const VizIntent *intent);
+/* The calling thread's next write that commits also removes the pending
+ * intent under the key of `intent` when it still has intent->sequence, so
+ * that clearing an intent costs no commit of its own. */
+QUILL_PORT_API int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent);
+/* The intent the calling thread's last committed write put (kind 0: none),
+ * with its sequence. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeLastIntent(VizIntent *intent);
+/* Commits `intent` on its own, durably: for a change whose first step is
+ * in the record database. */
+QUILL_PORT_API int32_t PutVIRAvizOdozeIntent(const VizIntent *intent);
+/* Removes the pending intent of the same kind key (repository, tuning or
+ * whole store), in a durable commit. */
+QUILL_PORT_API int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent);
+/* Every pending intent, in sequence order; VIZ_E_ROOM as the listings. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count);
+
 QUILL_PORT_END
 
 #endif /* QUILL_PORTS_VIRAVIZODOZE_H */

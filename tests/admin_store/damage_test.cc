@@ -333,5 +333,60 @@ TEST(AdminStoreDamage, AStoreOfTheFirstLayoutIsSealedWhenOpenedAndKeepsEveryByte
   DetachFromVIRAvizOdozeSharedMemory();
 }
 
+// Rewrites a store as the second layout wrote it: sealed records without
+// the listed fields beside the headers, the journal or the tuning counter,
+// format 2.
+void rewrite_as_layout_2(const fs::path &file) {
+  MDB_env *env = nullptr;
+  ASSERT_EQ(mdb_env_create(&env), 0);
+  mdb_env_set_maxdbs(env, 10);
+  ASSERT_EQ(mdb_env_open(env, file.c_str(), MDB_NOSUBDIR, 0660), 0);
+  MDB_txn *txn = nullptr;
+  ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), 0);
+  for (const char *name : {"repo_summary", "intent"}) {
+    MDB_dbi dbi = 0;
+    ASSERT_EQ(mdb_dbi_open(txn, name, MDB_INTEGERKEY, &dbi), 0);
+    ASSERT_EQ(mdb_drop(txn, dbi, 1), 0);
+  }
+  MDB_dbi meta = 0;
+  ASSERT_EQ(mdb_dbi_open(txn, "meta", 0, &meta), 0);
+  MDB_val ck{14, const_cast<char *>("tuning_counter")};
+  ASSERT_EQ(mdb_del(txn, meta, &ck, nullptr), 0);
+  uint32_t version = 2;
+  MDB_val fk{6, const_cast<char *>("format")}, fv{sizeof version, &version};
+  ASSERT_EQ(mdb_put(txn, meta, &fk, &fv, 0), 0);
+  ASSERT_EQ(mdb_txn_commit(txn), 0);
+  mdb_env_close(env);
+}
+
+TEST(AdminStoreDamage, AStoreOfTheSecondLayoutGetsItsSummariesAndTuningCounterWhenOpened) {
+  TempHome home;
+  fill_marked_store();
+  struct Reader : StoreTest {
+    using StoreTest::image;
+  };
+  ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
+  const StoreImage before = Reader::image();
+  DetachFromVIRAvizOdozeSharedMemory();
+  rewrite_as_layout_2(home.path() / "admin_store.mdb");
+
+  ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), VIZ_OK);
+  expect_same_image(before, Reader::image(), false);
+  VizRepositorySummary summaries[3];
+  int16_t count = 0;
+  ASSERT_EQ(GetVIRAvizOdozeRepositorySummaries(3, summaries, &count), VIZ_OK);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(summaries[1].name, "HEADER-MARK");
+  EXPECT_EQ(summaries[2].repository_number, 3);
+  TuningData tuning;
+  uint32_t counter = 0;
+  ASSERT_EQ(GetVIRAvizOdozeTuningDataCounted(&tuning, &counter), VIZ_OK);
+  EXPECT_NE(counter, 0u);
+  EXPECT_STREQ(tuning.hp_text_1, "TUNING-MARK");
+  EXPECT_EQ(PutVIRAvizOdozeTuningDataCounted(&tuning, counter), VIZ_OK);
+  EXPECT_EQ(PutVIRAvizOdozeTuningDataCounted(&tuning, counter), VIZ_E_STALE);
+  DetachFromVIRAvizOdozeSharedMemory();
+}
+
 }  // namespace
 }  // namespace quill::testing

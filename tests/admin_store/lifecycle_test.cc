@@ -149,7 +149,7 @@ TEST(AdminStoreLifecycle, AStoreOfAnotherLayoutVersionIsRefused) {
     MDB_dbi meta = 0;
     ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), 0);
     ASSERT_EQ(mdb_dbi_open(txn, "meta", 0, &meta), 0);
-    uint32_t version = 3;
+    uint32_t version = 4;
     MDB_val k{6, const_cast<char *>("format")}, v{sizeof version, &version};
     ASSERT_EQ(mdb_put(txn, meta, &k, &v, 0), 0);
     ASSERT_EQ(mdb_txn_commit(txn), 0);

@@ -55,6 +55,7 @@ void reset() {
   detail::reset_admin_store();
   detail::reset_record_db();
   detail::reset_archives();
+  detail::reset_journal();
 }
 
 void fail(const std::string &name, int32_t status, int times, int after) {

@@ -32,6 +32,7 @@ void reset_control();
 void reset_admin_store();
 void reset_record_db();
 void reset_archives();
+void reset_journal();
 
 }  // namespace quill::fakes::detail
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "mirtal/mirtal_status.h"
+#include "ports/viravizodoze.h"
 #include "records/admin_records.h"
 #include "viravizodoze/viravizodoze_status.h"
 
@@ -127,6 +128,11 @@ bool attached();
 // Empties the admin store as a new store file would be (change counters
 // and repository numbers start again) and keeps the saved configuration.
 void wipe_admin_store();
+
+// The intents pending in the fake journal (recorded when staged) and how
+// deep the journal lock is held.
+std::vector<VizIntent> pending_intents();
+int journal_lock_depth();
 
 // --------------------------------------------------------- record database
 

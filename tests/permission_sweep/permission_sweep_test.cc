@@ -165,6 +165,16 @@ const Modifier kModifiers[] = {
        const TuningParameters t = other_tuning();
        return tev_set_tuning_param_V4(&t);
      }},
+    {"tev_set_tuning_param_counted",
+     [] {
+       const TuningParameters t = other_tuning();
+       return tev_set_tuning_param_counted(&t, 0);
+     }},
+    {"tev_compare_stores",
+     [] {
+       int32_t count = 0;
+       return tev_compare_stores(1, nullptr, 0, &count);
+     }},
     {"tev_addfs", [] { return add_fileset(tev_addfs); }},
     {"tev_addfs_V2", [] { return add_fileset(tev_addfs_V2); }},
     {"tev_addfs_V3", [] { return add_fileset(tev_addfs_V3); }},

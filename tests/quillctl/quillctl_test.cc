@@ -89,7 +89,8 @@ TEST_F(QuillctlFreshHomeTest, CommandsNeedAnInitialisedHome) {
                                                           {"config", "reload"},
                                                           {"perms", "list"},
                                                           {"perms", "grant"},
-                                                          {"events"}};
+                                                          {"events"},
+                                                          {"doctor"}};
   for (const std::vector<std::string> &c : commands) {
     Result r = quillctl(c);
     EXPECT_EQ(r.exit_code, 3) << ::testing::PrintToString(c);
@@ -345,7 +346,8 @@ TEST_F(QuillctlTest, NumbersAreDecimalAndHeldToTheWidthTheirFieldStores) {
 TEST_F(QuillctlTest, AHomeOrStoreThatCannotBeUsedIsReportedWithItsCause) {
   ok({"repo", "add", "alpha"});
   if (getuid() == 0) {  // a second user exists only for root to become
-    Result r = quillctl({"repo", "list"}, quill::testing::RunAs{.stdout_path = "", .uid = 65534, .gid = 65534});
+    Result r =
+        quillctl({"repo", "list"}, quill::testing::RunAs{.stdout_path = "", .uid = 65534, .gid = 65534});
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_THAT(r.err, HasSubstr("may not read and write it"));
     EXPECT_THAT(r.err, Not(HasSubstr("quillctl init")));
@@ -401,6 +403,32 @@ TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
   EXPECT_EQ(list["repositories"][0]["name"], "alpha");
 }
 
+// doctor exits 0 when the stores agree and 1 when they differ; an admin
+// store lost beside a record database with repositories is reported, not
+// repaired, and status says so.
+TEST_F(QuillctlTest, DoctorTellsWhetherTheStoresAgree) {
+  ok({"repo", "add", "alpha"});
+  EXPECT_THAT(ok({"doctor"}).out, HasSubstr("agree"));
+  Json doc = ok({"doctor", "--json"}).json();
+  EXPECT_EQ(doc["agree"], true);
+  EXPECT_TRUE(doc["differences"].empty());
+  EXPECT_EQ(ok({"status", "--json"}).json()["stores_agree"], true);
+
+  const std::string home = std::getenv("QUILL_HOME");
+  std::ofstream(home + "/admin_store.mdb", std::ios::trunc).close();  // an empty store file
+  std::remove((home + "/admin_store.mdb-lock").c_str());
+  Result r = quillctl({"doctor", "--json"});
+  EXPECT_EQ(r.exit_code, 1);
+  doc = r.json();
+  EXPECT_EQ(doc["agree"], false);
+  ASSERT_EQ(doc["differences"].size(), 1u);
+  EXPECT_EQ(doc["differences"][0]["kind"], "admin_store_empty");
+  r = quillctl({"doctor", "--repair"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.out, HasSubstr("Nothing was repaired"));
+  EXPECT_THAT(ok({"status"}).out, HasSubstr("the admin store is empty"));
+}
+
 TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
   const std::vector<std::vector<std::string>> commands = {{"init"},
                                                           {"status"},
@@ -427,7 +455,8 @@ TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {
                                                           {"perms", "list"},
                                                           {"perms", "grant"},
                                                           {"perms", "revoke"},
-                                                          {"events"}};
+                                                          {"events"},
+                                                          {"doctor"}};
   for (std::vector<std::string> c : commands) {
     c.push_back("--help");
     Result r = ok(c);

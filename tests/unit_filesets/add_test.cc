@@ -231,11 +231,23 @@ TEST_F(AddTest, TheDatabaseHalfsRefusalIsNotReported) {
   EXPECT_EQ(add("/data/b"), 2);
   EXPECT_EQ(entry(2).fs_record_status, 3);
   EXPECT_EQ(occurrences(), 1) << "no occurrence written";
+  EXPECT_EQ(fakes::pending_intents().size(), 1u) << "the change stays journaled";
 
-  // A failed write puts the raised count back.
-  fakes::fail("WDBVALS", -4444, 1);
+  // The next change first writes the occurrences again from the admin store.
   EXPECT_EQ(add("/data/c"), 3);
+  EXPECT_EQ(occurrences(), 3);
+  EXPECT_EQ(db_path(field::kFsPath, 1), "/data/a/");
+  EXPECT_EQ(db_path(field::kFsPath, 2), "/data/b/");
+  EXPECT_EQ(db_path(field::kFsPath, 3), "/data/c/");
+  EXPECT_TRUE(fakes::pending_intents().empty());
+}
+
+TEST_F(AddTest, AFailedOccurrenceWritePutsTheRaisedCountBack) {
+  add("/data/a");
+  fakes::fail("WDBVALS", -4444, 1);
+  EXPECT_EQ(add("/data/c"), 2);
   EXPECT_EQ(occurrences(), 1);
+  EXPECT_EQ(fakes::pending_intents().size(), 1u);
 }
 
 TEST_F(AddTest, FileSetsAbove113HaveNoOccurrence) {

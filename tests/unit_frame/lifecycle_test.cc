@@ -1,6 +1,8 @@
 // The lifecycle exports and the permission gate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fakes.h"
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
@@ -17,7 +19,9 @@ class LifecycleTest : public ::testing::Test {
 TEST_F(LifecycleTest, InitializePassesTheGateThenAttaches) {
   EXPECT_EQ(tev_initialize(), 0);
   EXPECT_TRUE(attached());
-  EXPECT_EQ(call_names(), (std::vector<std::string>{"GETDBPERMIS", "AttachToVIRAvizOdozeSharedMemory"}));
+  // Then the journal is asked for changes left unfinished (none here).
+  EXPECT_EQ(call_names(), (std::vector<std::string>{"GETDBPERMIS", "AttachToVIRAvizOdozeSharedMemory",
+                                                    "GetVIRAvizOdozeIntents"}));
   EXPECT_EQ(last("GETDBPERMIS")->i(0), 0x531FF);
   EXPECT_TRUE(events().empty());
 }
@@ -83,7 +87,13 @@ TEST_F(LifecycleTest, ReloadReloadsTheStoreThenTheDatabase) {
   EXPECT_EQ(repository_count(), 1u);
   ASSERT_NE(last("load_from_file"), nullptr);
   EXPECT_EQ(last("load_from_file")->i(0), 0);
-  EXPECT_EQ(call_names().back(), "load_from_file");
+  // The store first, then the database, then the records are brought in
+  // line with the new content.
+  const std::vector<std::string> names = call_names();
+  const auto load = std::find(names.begin(), names.end(), "LoadFromConfigIntoVIRAvizOdoze");
+  ASSERT_NE(load, names.end());
+  EXPECT_NE(std::find(load, names.end(), "load_from_file"), names.end());
+  EXPECT_TRUE(pending_intents().empty());
 }
 
 TEST_F(LifecycleTest, ReloadIgnoresAFailedDatabaseReload) {

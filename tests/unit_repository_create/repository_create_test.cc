@@ -142,7 +142,8 @@ TEST_F(RepositoryCreate, ANewRepositoryTakesTheDefaultsInBothStores) {
   EXPECT_STREQ(h.path, "");
   EXPECT_STREQ(h.current_backup_path, "");
   EXPECT_STREQ(h.backup_path, "");
-  EXPECT_EQ(fakes::last("UpdateVIRAvizOdozeOneRepositoryHeader")->i(0), 0);  // change flag
+  EXPECT_EQ(fakes::count("CreateVIRAvizOdozeOneRepository"), 1);  // the header in one step
+  EXPECT_TRUE(fakes::pending_intents().empty());                  // its intent cleared
   ASSERT_EQ(fakes::count("OBXFolderSettings"), 1);
   EXPECT_TRUE(fakes::last("OBXFolderSettings")->is_null(0));
 
@@ -352,8 +353,8 @@ TEST_F(RepositoryCreate, Version1DividesDurationsTowardZero) {
 }
 
 TEST_F(RepositoryCreate, AdminStoreStatusesArePassedThrough) {
-  const char *ops[] = {"GetVIRAvizOdozeTuningData", "SearchVIRAvizOdozeRepositoryByName",
-                       "AddVIRAvizOdozeOneRepository", "UpdateVIRAvizOdozeOneRepositoryHeader"};
+  const char *ops[] = {"GetVIRAvizOdozeTuningData", "LockVIRAvizOdozeJournal",
+                       "CreateVIRAvizOdozeOneRepository"};
   for (const char *op : ops) {
     SCOPED_TRACE(op);
     fakes::reset();
@@ -369,10 +370,11 @@ TEST_F(RepositoryCreate, AdminStoreStatusesArePassedThrough) {
 }
 
 TEST_F(RepositoryCreate, ARefusedHeaderWriteLeavesTheNameFree) {
-  fakes::fail("UpdateVIRAvizOdozeOneRepositoryHeader", -1717, 1);
+  fakes::fail("CreateVIRAvizOdozeOneRepository", -1717, 1);
   int32_t n = kUnchanged;
   ASSERT_EQ(add_v1(&n, "alpha", nullptr), -1717);
-  EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_NOT_IN_USE);
+  EXPECT_EQ(fakes::repository_count(), 0u);
+  EXPECT_TRUE(fakes::pending_intents().empty());
   ASSERT_EQ(add_v1(&n, "alpha", nullptr), 0);
   EXPECT_EQ(n, 1);
 }
@@ -394,7 +396,7 @@ TEST_F(RepositoryCreate, AFreeHeaderOfTheNameIsTakenOverAndOthersAreRefused) {
   ASSERT_EQ(add_v1(&n, "again", nullptr), 0);
   EXPECT_EQ(n, free_number);
   EXPECT_EQ(fakes::count("AddVIRAvizOdozeOneRepository"), 0);
-  EXPECT_EQ(fakes::last("UpdateVIRAvizOdozeOneRepositoryHeader")->i(1), fakes::repository_index(2));
+  EXPECT_EQ(fakes::repository_count(), 3u);
   EXPECT_EQ(fakes::repository(2)->header.repository_status, REPOSITORY_CREATED);
   EXPECT_EQ(fakes::repository(2)->header.numpts, fakes::standard_tuning().default_numpts);
   EXPECT_EQ(db_i16(RepositoryRecid(2), field::kRepositoryNumber), free_number);
@@ -409,7 +411,7 @@ TEST_F(RepositoryCreate, AFreeHeaderOfTheNameIsTakenOverAndOthersAreRefused) {
   }
   EXPECT_EQ(fakes::repository(static_cast<uint16_t>(deleted))->header.repository_status, REPOSITORY_DELETED);
 
-  fakes::fail("GetVIRAvizOdozeOneRepository", -31);
+  fakes::fail("CreateVIRAvizOdozeOneRepository", -31);
   EXPECT_EQ(add_v1(&n, "again", nullptr), -31);
   EXPECT_EQ(n, 0);
 }

@@ -117,7 +117,7 @@ TEST_F(RepositoryListingTest, ListsEveryRepositoryWithNamesCutTo15Characters) {
               expected[k].name);
     EXPECT_EQ(entries[k].name[15], '\0');
   }
-  EXPECT_EQ(fakes::last("GetVIRAvizOdozeAllRepositories")->i(0), 15) << "ten more than counted";
+  EXPECT_EQ(fakes::last("GetVIRAvizOdozeRepositorySummaries")->i(0), 15) << "ten more than counted";
   EXPECT_EQ(g_blocks_taken, 1);
 }
 
@@ -143,7 +143,7 @@ TEST_F(RepositoryListingTest, NoRepositoriesMeansNoListRequest) {
   RepositoryListEntry entries[4];
   EXPECT_EQ(tev_get_all_repositories(&capacity, entries, &count), 0);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(fakes::count("GetVIRAvizOdozeAllRepositories"), 0);
+  EXPECT_EQ(fakes::count("GetVIRAvizOdozeRepositorySummaries"), 0);
   EXPECT_EQ(g_blocks_taken, 0);
 }
 
@@ -156,7 +156,7 @@ TEST_F(RepositoryListingTest, FailuresOnEveryPathFreeTheBlock) {
   EXPECT_EQ(tev_get_all_repositories(&capacity, entries, &count), -31);
   EXPECT_EQ(count, 0);
 
-  fakes::fail("GetVIRAvizOdozeAllRepositories", -32, 1);
+  fakes::fail("GetVIRAvizOdozeRepositorySummaries", -32, 1);
   EXPECT_EQ(tev_get_all_repositories(&capacity, entries, &count), -32);
   EXPECT_EQ(count, 0) << "the count the store delivered";
   EXPECT_EQ(live_blocks(), 0);
@@ -165,7 +165,7 @@ TEST_F(RepositoryListingTest, FailuresOnEveryPathFreeTheBlock) {
   count = -1;
   EXPECT_EQ(tev_get_all_repositories(&capacity, entries, &count), -2005);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(fakes::count("GetVIRAvizOdozeAllRepositories"), 1) << "not asked without a block";
+  EXPECT_EQ(fakes::count("GetVIRAvizOdozeRepositorySummaries"), 1) << "not asked without a block";
   g_refuse_blocks = false;
 
   EXPECT_EQ(tev_get_all_repositories(&capacity, entries, nullptr), -10);

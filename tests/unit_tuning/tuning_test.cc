@@ -55,7 +55,8 @@ class Tuning : public ::testing::Test {
   }
 
   static bool nothing_written() {
-    return fakes::count("PutVIRAvizOdozeTuningData") == 0 && fakes::count("WDBVALS") == 0;
+    return fakes::count("PutVIRAvizOdozeTuningData") == 0 &&
+           fakes::count("PutVIRAvizOdozeTuningDataCounted") == 0 && fakes::count("WDBVALS") == 0;
   }
 };
 
@@ -188,6 +189,7 @@ TEST_F(Tuning, SetWithoutRightsIsRefusedWithOneEvent17) {
   EXPECT_EQ(fakes::events()[0].event, 17);
   EXPECT_TRUE(nothing_written());
   EXPECT_EQ(fakes::count("GetVIRAvizOdozeTuningData"), 0);
+  EXPECT_EQ(fakes::count("GetVIRAvizOdozeTuningDataCounted"), 0);
   EXPECT_EQ(std::memcmp(&fakes::tuning(), &before, sizeof before), 0);
 }
 
@@ -323,7 +325,7 @@ TEST_F(Tuning, EarlierVersionsStopWhenTheStoredEmptyFilesetLimitsCannotBeRead) {
   for (Setter set : {tev_set_tuning_param, tev_set_tuning_param_V2, tev_set_tuning_param_V3}) {
     TuningParameters r = standard_record(set);
     r.max_numpts = 5;
-    fakes::fail("GetVIRAvizOdozeTuningData", -4321, 1);
+    fakes::fail("GetVIRAvizOdozeTuningDataCounted", -4321, 1);
     fakes::clear_calls();
     EXPECT_EQ(set(&r), -4321);
     EXPECT_TRUE(nothing_written());
@@ -334,7 +336,7 @@ TEST_F(Tuning, EarlierVersionsStopWhenTheStoredEmptyFilesetLimitsCannotBeRead) {
 
 TEST_F(Tuning, ARefusedStoreWriteLeavesTheDatabaseAlone) {
   TuningParameters r = standard_record();
-  fakes::fail("PutVIRAvizOdozeTuningData", -55);
+  fakes::fail("PutVIRAvizOdozeTuningDataCounted", -55);
   fakes::clear_calls();
   EXPECT_EQ(tev_set_tuning_param_V4(&r), -55);
   EXPECT_EQ(fakes::count("WDBVALS"), 0);

@@ -1,0 +1,67 @@
+/*
+ * quillapi/agreement.h - whether the admin store and the record database
+ * agree, and bringing the record database back in line.
+ *
+ * The admin store is the authority.  For every repository it holds, the
+ * record database must hold one usable record with the same number, name,
+ * status, both copies of every parameter that has a record field (in the
+ * record's units: time values in tenths, sizes decoded) and one file set
+ * occurrence per file set (at most 113) with the file set's record status,
+ * path, use-global flag, size, threshold and time span (the configured
+ * copies, and the copies in effect of path, size, threshold and time
+ * span); a file set whose addition was cut short (as added, without a
+ * path) is removed by a repair; a repository record whose
+ * repository the admin store does not hold, or holds free (status 0), must
+ * be released; HistoryParameters must match the tuning data.  A change
+ * that did not reach the record database (its process died, or the
+ * database refused the write) leaves an intent in the admin store, which
+ * the next change or attach finishes; until then its difference is
+ * reported like any other.
+ */
+#ifndef QUILLAPI_AGREEMENT_H
+#define QUILLAPI_AGREEMENT_H
+
+#include "common.h"
+
+QUILLAPI_BEGIN_DECLS
+
+/* What a difference is. */
+#define TEV_DIFFERENCE_RECORD_MISSING 1 /* the repository has no record */
+#define TEV_DIFFERENCE_RECORD_ORPHAN 2  /* a record in use for a repository the admin store lacks */
+#define TEV_DIFFERENCE_FIELD 3          /* a field of the record differs */
+#define TEV_DIFFERENCE_TUNING 4         /* HistoryParameters differs from the tuning data */
+#define TEV_DIFFERENCE_ADMIN_EMPTY 6    /* the admin store is empty, the record database is not */
+
+/* One difference between the stores. */
+typedef struct TevStoreDifference {
+  int32_t kind;              /* TEV_DIFFERENCE_* */
+  int32_t repository_number; /* 0 for tuning and the whole store */
+  int32_t record_id;         /* the record concerned, 0 for none */
+  char name[32];             /* the repository's name, "" when unknown */
+  char field[32];            /* the field ("numpts", "current_cache", "file sets", ...) or "" */
+  char admin_value[256];     /* what the admin store gives, in the record's units */
+  char record_value[256];    /* what the record database holds */
+} TevStoreDifference;
+
+/* Compares both stores repository by repository and reports every
+ * difference into differences[0 .. capacity) (may be null with capacity
+ * 0); *count receives the number found, also beyond capacity.  With repair
+ * non-zero the record database is then brought in line with the admin
+ * store: missing records created, orphaned records released (their names
+ * free again), differing values written again, HistoryParameters written
+ * from the tuning data; the differences reported
+ * are those found before the repair.  An admin store that holds no
+ * repository while the record database holds repository records in use is
+ * never repaired (that is a lost admin store, not a new one): it is
+ * reported as TEV_DIFFERENCE_ADMIN_EMPTY and the call gives
+ * TEV_E_ADMIN_STORE_EMPTY.
+ * Returns 0 (the stores were compared; with repair, and differences,
+ * repaired), -10 for a null count, -81 when repair is asked without the
+ * configuration rights, TEV_E_ADMIN_STORE_EMPTY, or the status of the
+ * store that failed. */
+QUILLAPI_EXPORT int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int32_t capacity,
+                                           int32_t *count);
+
+QUILLAPI_END_DECLS
+
+#endif /* QUILLAPI_AGREEMENT_H */

@@ -1,0 +1,298 @@
+// journal.cc - the intents of changes that reach both stores, and the
+// lock that orders those changes.
+//
+// An intent lives in the "intent" database under its key: the repository
+// number (1..32767) for CHANGE and CREATION, 0 for TUNING, kAllKey for
+// ALL, so that a second change of the same thing before the first was
+// cleared is one intent, not two.  It is written inside the transaction of
+// the admin-store change it belongs to (staged by the thread, committed by
+// write_txn), so a change never becomes durable without its intent.
+//
+// The lock is an open-file-description lock on one byte of
+// "admin_store.mdb-journal": the kernel releases it when the process dies,
+// so an intent seen while holding the lock belongs to a change that can no
+// longer finish by itself.  Threads of one process queue on a mutex first,
+// since they share the process's lock file descriptor.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ports/viravizodoze.h"
+#include "record_seal.h"
+#include "store_layout.h"
+
+namespace quill::viz {
+namespace {
+
+constexpr uint32_t kTuningKey32 = 0;
+constexpr uint32_t kAllKey = 0x10000;
+constexpr const char *kLockFile = "/admin_store.mdb-journal";
+
+thread_local std::optional<VizIntent> t_staged;
+thread_local std::vector<VizIntent> t_clears;  // removed by the next write that commits
+thread_local std::optional<VizIntent> t_put;   // put by the write in progress
+thread_local VizIntent t_last{};               // put by the thread's last committed write
+
+struct JournalLock {
+  std::recursive_mutex mutex;
+  int depth = 0;  // nesting of the holding thread
+  int fd = -1;
+  pid_t pid = 0;
+};
+
+JournalLock *g_lock = new JournalLock;  // never destroyed: usable at exit
+std::once_flag g_atfork_once;
+
+// A forked child starts without the lock (its parent may hold it) and
+// opens the lock file for itself.
+void reset_in_child() {
+  if (g_lock->fd >= 0) (void)close(g_lock->fd);  // the parent's lock stays
+  g_lock = new JournalLock;
+}
+
+uint32_t key_of(const VizIntent &intent) {
+  switch (intent.kind) {
+    case VIZ_INTENT_TUNING: return kTuningKey32;
+    case VIZ_INTENT_ALL: return kAllKey;
+    default: return static_cast<uint16_t>(intent.repository_number);
+  }
+}
+
+bool valid(const VizIntent &intent) {
+  switch (intent.kind) {
+    case VIZ_INTENT_CHANGE:
+    case VIZ_INTENT_CREATION:
+      return intent.repository_number > 0 && intent.repository_number <= static_cast<int32_t>(kMaxRecords);
+    case VIZ_INTENT_TUNING:
+    case VIZ_INTENT_ALL: return true;
+    default: return false;
+  }
+}
+
+// Opens the lock file of the attached store (mode 0660) when this process
+// has not yet.  Called with the process mutex held.
+int32_t open_lock_file() {
+  if (g_lock->fd >= 0 && g_lock->pid == getpid()) return VIZ_OK;
+  std::string path;
+  {
+    std::shared_lock gate_lock(gate());
+    const Attached *a = attached();
+    if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+    path = a->dir + kLockFile;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  if (fd < 0) return VIZ_E_OPEN;
+  g_lock->fd = fd;
+  g_lock->pid = getpid();
+  return VIZ_OK;
+}
+
+// A writer killed after writing its meta page but before publishing its
+// transaction id leaves a commit that readers do not see until the next
+// writer takes LMDB's write mutex, finds its owner dead and publishes it.
+// Beginning (and dropping) a write transaction makes that happen now, so
+// that what the holder of the journal lock reads next is the latest
+// commit, and cannot be overtaken by it later.
+void publish_dead_writers_commit() {
+  std::shared_lock gate_lock(gate());
+  const Attached *a = attached();
+  if (a == nullptr) return;
+  MDB_txn *txn = nullptr;
+  if (mdb_txn_begin(a->env, nullptr, 0, &txn) == 0) mdb_txn_abort(txn);
+}
+
+int set_lock(int fd, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, F_OFD_SETLKW, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
+int32_t put_intent(const Txn &t, VizIntent intent) {
+  const uint32_t key = key_of(intent);
+  VizIntent pending;
+  if (intent.kind == VIZ_INTENT_CHANGE &&
+      get_sealed(t, t.db.intent, key, &pending, sizeof pending) == VIZ_OK &&
+      pending.kind == VIZ_INTENT_CREATION) {
+    intent.kind = VIZ_INTENT_CREATION;
+  }
+  intent.sequence = next_change_counter(t);
+  t_put = intent;
+  return lmdb_status(put_sealed(t, t.db.intent, key, &intent, sizeof intent));
+}
+
+int32_t commit_staged_intent(const Txn &t) {
+  for (const VizIntent &c : t_clears) {
+    const uint32_t key = key_of(c);
+    VizIntent stored;
+    if (get_sealed(t, t.db.intent, key, &stored, sizeof stored) != VIZ_OK) continue;
+    if (stored.sequence != c.sequence || stored.kind != c.kind) continue;  // a later one: it stays
+    if (int rc = del_u32(t, t.db.intent, key); rc != 0) return lmdb_status(rc);
+  }
+  if (!t_staged) return VIZ_OK;
+  const VizIntent intent = *t_staged;
+  t_staged.reset();
+  return put_intent(t, intent);
+}
+
+void end_staged(bool committed) {
+  t_staged.reset();
+  if (committed) {
+    t_clears.clear();
+    if (t_put) t_last = *t_put;
+  }
+  t_put.reset();
+}
+
+}  // namespace quill::viz
+
+using namespace quill::viz;
+
+extern "C" {
+
+/* Takes the journal lock, waiting for the process or thread that holds
+ * it.  Nested calls of the holding thread count.  VIZ_E_NOT_ATTACHED
+ * before attach, VIZ_E_OPEN when the lock file cannot be opened,
+ * VIZ_E_STORE when the lock cannot be taken. */
+int32_t LockVIRAvizOdozeJournal(void) {
+  std::call_once(g_atfork_once, [] { pthread_atfork(nullptr, nullptr, reset_in_child); });
+  JournalLock &l = *g_lock;
+  l.mutex.lock();
+  if (l.depth > 0) {
+    ++l.depth;
+    return VIZ_OK;
+  }
+  int32_t status = open_lock_file();
+  if (status == VIZ_OK && set_lock(l.fd, F_WRLCK) != 0) status = VIZ_E_STORE;
+  if (status != VIZ_OK) {
+    l.mutex.unlock();
+    return status;
+  }
+  l.depth = 1;
+  publish_dead_writers_commit();
+  return VIZ_OK;
+}
+
+/* Releases one level of the journal lock taken by this thread.
+ * VIZ_E_ARGUMENT when the thread does not hold it. */
+int32_t UnlockVIRAvizOdozeJournal(void) {
+  JournalLock &l = *g_lock;
+  if (!l.mutex.try_lock()) return VIZ_E_ARGUMENT;  // held by another thread
+  if (l.depth == 0) {
+    l.mutex.unlock();
+    return VIZ_E_ARGUMENT;
+  }
+  if (--l.depth == 0) (void)set_lock(l.fd, F_UNLCK);
+  l.mutex.unlock();  // the try_lock above
+  l.mutex.unlock();  // the level released
+  return VIZ_OK;
+}
+
+/* Stages `intent` for the calling thread's next write operation.  Its
+ * sequence is ignored.  VIZ_E_ARGUMENT for a null intent, an unknown kind,
+ * or a CHANGE or CREATION without a repository number 1..32767. */
+int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  t_staged = *intent;
+  return VIZ_OK;
+}
+
+/* Stages the removal of the pending intent under the key of `intent`: the
+ * calling thread's next write that commits removes it in its own
+ * transaction, when the store still holds it with intent->sequence (a
+ * later change's intent under the same key stays).  VIZ_E_ARGUMENT as
+ * StageVIRAvizOdozeIntent. */
+int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  for (VizIntent &c : t_clears)
+    if (key_of(c) == key_of(*intent)) {
+      c = *intent;
+      return VIZ_OK;
+    }
+  t_clears.push_back(*intent);
+  return VIZ_OK;
+}
+
+/* Gives the intent that the calling thread's last committed write put
+ * (kind 0 when it has put none).  VIZ_E_ARGUMENT for a null output. */
+int32_t GetVIRAvizOdozeLastIntent(VizIntent *intent) {
+  if (intent == nullptr) return VIZ_E_ARGUMENT;
+  *intent = t_last;
+  return VIZ_OK;
+}
+
+/* Commits `intent` in a transaction of its own (flushed before 0 is
+ * returned).  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent, VIZ_E_NOT_ATTACHED
+ * before attach, VIZ_E_STORE when it cannot commit. */
+int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  return write_txn([&](const Txn &t) -> int32_t { return put_intent(t, *intent); });
+}
+
+/* Removes the pending intent under the key of `intent`, whatever its
+ * sequence; the caller holds the journal lock.  No pending intent is no
+ * error.  The commit is durable like every other: LMDB's per-transaction
+ * MDB_NOSYNC, tried for it, lost committed updates of other processes
+ * when writers were killed.  VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent,
+ * VIZ_E_NOT_ATTACHED before attach, VIZ_E_STORE when it cannot commit. */
+int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  return write_txn([&](const Txn &t) -> int32_t {
+    const int rc = del_u32(t, t.db.intent, key_of(*intent));
+    return rc == MDB_NOTFOUND ? VIZ_OK : lmdb_status(rc);
+  });
+}
+
+/* Copies every pending intent in sequence order and gives their number.
+ * VIZ_E_ROOM when `capacity` is smaller (nothing copied, *count the
+ * number needed); VIZ_E_ARGUMENT for a null count, or a null array when
+ * there is something to copy; VIZ_E_NOT_ATTACHED before attach;
+ * VIZ_E_RECORD_DAMAGED when an intent fails its seal (nothing copied). */
+int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count) {
+  if (count == nullptr) return VIZ_E_ARGUMENT;
+  *count = 0;
+  return read_txn([&](const Txn &t) -> int32_t {
+    std::vector<VizIntent> found;
+    bool damaged = false;
+    MDB_cursor *cursor = nullptr;
+    if (int rc = mdb_cursor_open(t.txn, t.db.intent, &cursor); rc != 0) return lmdb_status(rc);
+    MDB_val k, v;
+    for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0;
+         rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+      VizIntent intent;
+      if (k.mv_size != sizeof(uint32_t) ||
+          unseal(k.mv_data, k.mv_size, v, &intent, sizeof intent) != VIZ_OK) {
+        damaged = true;
+        continue;
+      }
+      found.push_back(intent);
+    }
+    mdb_cursor_close(cursor);
+    std::sort(found.begin(), found.end(),
+              [](const VizIntent &a, const VizIntent &b) { return a.sequence < b.sequence; });
+    *count = static_cast<int16_t>(found.size());
+    if (damaged) return VIZ_E_RECORD_DAMAGED;
+    if (found.empty()) return VIZ_OK;
+    if (capacity < 0 || static_cast<size_t>(capacity) < found.size()) return VIZ_E_ROOM;
+    if (intents == nullptr) return VIZ_E_ARGUMENT;
+    std::memcpy(intents, found.data(), found.size() * sizeof(VizIntent));
+    return VIZ_OK;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,283 @@
+// Both stores agree after crashes, reloads and races: the journal's
+// recovery at attach, reconciliation, the tuning data's change counter and
+// concurrent creation, on the real stores in a fresh data directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
+#include "quillapi/quillapi.h"
+#include "records/field_tags.h"
+#include "support/temp_home.h"
+#include "support/wide_tuning.h"
+
+namespace {
+
+using quill::testing::TempHome;
+
+// Runs fn in `n` child processes (argument: the child's number) and
+// waits for them; returns how many exited 0.
+int in_processes(int n, const std::function<int(int)> &fn) {
+  std::vector<pid_t> children;
+  for (int k = 0; k < n; ++k) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn(k));
+    children.push_back(pid);
+  }
+  int ok = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ok += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
+  }
+  return ok;
+}
+
+std::vector<TevStoreDifference> differences(int32_t repair = 0, int32_t *status = nullptr) {
+  std::vector<TevStoreDifference> out(256);
+  int32_t count = 0;
+  const int32_t s = tev_compare_stores(repair, out.data(), static_cast<int32_t>(out.size()), &count);
+  if (status != nullptr) *status = s;
+  out.resize(static_cast<size_t>(count));
+  return out;
+}
+
+std::string describe(const std::vector<TevStoreDifference> &ds) {
+  std::string text;
+  for (const TevStoreDifference &d : ds)
+    text += "kind " + std::to_string(d.kind) + " repository " + std::to_string(d.repository_number) + " " +
+            d.field + ": " + d.admin_value + " / " + d.record_value + "\n";
+  return text;
+}
+
+int32_t add(const char *name, int32_t *number) {
+  return tev_add_repository_V4(number, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+class Agreement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(tev_initialize(), 0);
+    TuningParameters t = quill::testing::wide_tuning();
+    ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  }
+  void TearDown() override { (void)tev_uninitialize(); }
+  // Detaches and attaches again, as the next process would.
+  static void reattach() {
+    ASSERT_EQ(tev_uninitialize(), 0);
+    ASSERT_EQ(tev_initialize(), 0);
+  }
+  TempHome home_;
+};
+
+TEST_F(Agreement, FreshStoresAgree) { EXPECT_TRUE(differences().empty()) << describe(differences()); }
+
+// A process that dies between the admin-store commit and the record
+// database's write leaves its intent; the next attach finishes it: a
+// change is written again from the admin store, a creation without a
+// record is released so that its name is free.
+TEST_F(Agreement, AttachFinishesWhatAKilledProcessLeftBehind) {
+  int32_t number = 0;
+  ASSERT_EQ(add("plant1", &number), 0);
+  const int ok = in_processes(1, [number](int) {
+    if (AttachToVIRAvizOdozeSharedMemory() != 0 || LockVIRAvizOdozeJournal() != 0) return 1;
+    int16_t index = 0;
+    RepositoryHeader h{};
+    SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &index);
+    if (GetVIRAvizOdozeOneRepository(index, &h) != 0) return 2;
+    h.cache = 4321;
+    const VizIntent change{VIZ_INTENT_CHANGE, number, 0, 0};
+    StageVIRAvizOdozeIntent(&change);
+    if (UpdateVIRAvizOdozeOneRepositoryHeader(1, index, &h) != 0) return 3;
+    RepositoryHeader ghost{};
+    std::strcpy(ghost.name, "ghost");
+    ghost.repository_status = REPOSITORY_CREATED;
+    int16_t ghost_number = 0;
+    if (CreateVIRAvizOdozeOneRepository(&ghost, &index, &ghost_number) != 0) return 4;
+    _exit(0);  // killed before either mirror write: no clear, no unlock
+  });
+  ASSERT_EQ(ok, 1);
+  int16_t pending = 0;
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
+  EXPECT_EQ(pending, 2);
+
+  reattach();
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  int32_t ghost = 0;
+  EXPECT_EQ(add("ghost", &ghost), 0) << "the unfinished creation keeps its name";
+  // The recovered intents were cleared with that change's commit, and its
+  // own once its record was written.
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
+  EXPECT_EQ(pending, 0);
+}
+
+// The configuration reload replaces the admin store's content; the record
+// of a repository it drops is released, so the name can be added again.
+TEST_F(Agreement, ReloadReleasesTheRecordsOfDroppedRepositories) {
+  int32_t number = 0;
+  ASSERT_EQ(add("plant1", &number), 0);
+  ASSERT_EQ(tev_save_configuration(), 0);
+  ASSERT_EQ(add("xtra", &number), 0);
+  ASSERT_EQ(tev_reload_configuration(), 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(add("xtra", &number), 0) << "round " << round;
+    ASSERT_EQ(tev_reload_configuration(), 0);
+  }
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+// Differences of every kind are reported, and a repair removes them.
+TEST_F(Agreement, DoctorReportsAndRepairsEveryKindOfDifference) {
+  int32_t a = 0, b = 0, c = 0;
+  ASSERT_EQ(add("alpha", &a), 0);
+  ASSERT_EQ(add("beta", &b), 0);
+  ASSERT_EQ(add("gamma", &c), 0);
+  // A record value changed behind the library's back, a record lost, a
+  // record left in use by a repository the admin store freed.
+  const int32_t numpts_tag = quill::records::tag(quill::records::field::kNumpts);
+  const int16_t type_int32 = quill::records::type::kInt32;
+  int32_t value = 1;
+  int16_t error = 0, status = -3;
+  WDBVALS(RepositoryRecid(static_cast<uint16_t>(a)), 1, &numpts_tag, &type_int32, &value, &error, &status);
+  ASSERT_EQ(status, 0);
+  const int32_t lost = RepositoryRecid(static_cast<uint16_t>(b));
+  MAKUNUSA(lost, &status);
+  DELETREC(lost, &status);
+  ASSERT_EQ(status, 0);
+  int16_t index = 0;
+  RepositoryHeader h{};
+  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(c), &index);
+  ASSERT_EQ(GetVIRAvizOdozeOneRepository(index, &h), 0);
+  h.repository_status = REPOSITORY_NOT_IN_USE;
+  ASSERT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h), 0);
+  TuningParameters t{};
+  int32_t tuning_status = 0;
+  ASSERT_EQ(tev_get_tuning_param(&t), 0);
+
+  std::vector<int32_t> kinds;
+  for (const TevStoreDifference &d : differences()) kinds.push_back(d.kind);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{TEV_DIFFERENCE_FIELD, TEV_DIFFERENCE_RECORD_MISSING,
+                                         TEV_DIFFERENCE_RECORD_ORPHAN}))
+      << describe(differences());
+  EXPECT_EQ(differences(1, &tuning_status).size(), 3u);
+  EXPECT_EQ(tuning_status, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  int32_t again = 0;
+  EXPECT_EQ(add("gamma", &again), 0) << "the released record's name is free";
+}
+
+// A repository whose name the record database cannot hold (16 characters
+// or more) is reported as missing its record; a repair repairs the rest and
+// does not count it as a failure.
+TEST_F(Agreement, ARecordThatCanNeverBeMadeIsReportedNotRetried) {
+  int16_t index = 0, number = 0;
+  ASSERT_EQ(AddVIRAvizOdozeOneRepository("twenty_characters_xy", REPOSITORY_IN_USE, &index, &number), 0);
+  int32_t a = 0;
+  ASSERT_EQ(add("alpha", &a), 0);
+  const int32_t value = 5;
+  const int32_t numpts_tag = quill::records::tag(quill::records::field::kNumpts);
+  const int16_t type_int32 = quill::records::type::kInt32;
+  int16_t error = 0, status = -3;
+  WDBVALS(RepositoryRecid(static_cast<uint16_t>(a)), 1, &numpts_tag, &type_int32, &value, &error, &status);
+  ASSERT_EQ(status, 0);
+  int32_t repaired = -1;
+  EXPECT_EQ(differences(1, &repaired).size(), 2u);
+  EXPECT_EQ(repaired, 0);
+  const std::vector<TevStoreDifference> left = differences();
+  ASSERT_EQ(left.size(), 1u) << describe(left);
+  EXPECT_EQ(left[0].kind, TEV_DIFFERENCE_RECORD_MISSING);
+  EXPECT_EQ(left[0].repository_number, number);
+}
+
+// An admin store that lost its content while the record database kept its
+// records is reported, never repaired into an empty configuration.
+TEST_F(Agreement, AnEmptyAdminStoreIsReportedAndNotRepaired) {
+  int32_t number = 0;
+  ASSERT_EQ(add("plant1", &number), 0);
+  ASSERT_EQ(tev_uninitialize(), 0);
+  std::filesystem::remove(home_.path() / "admin_store.mdb");
+  std::filesystem::remove(home_.path() / "admin_store.mdb-lock");
+  ASSERT_EQ(tev_initialize(), 0);
+  for (int32_t repair : {0, 1}) {
+    int32_t status = 0;
+    const std::vector<TevStoreDifference> ds = differences(repair, &status);
+    EXPECT_EQ(status, TEV_E_ADMIN_STORE_EMPTY);
+    ASSERT_EQ(ds.size(), 1u);
+    EXPECT_EQ(ds[0].kind, TEV_DIFFERENCE_ADMIN_EMPTY);
+  }
+  EXPECT_GT(RepositoryRecid(static_cast<uint16_t>(number)), 0) << "the records are kept";
+}
+
+// 16 processes each change their own tuning field 40 times through the
+// counted read-modify-write: every field ends at its last acknowledged
+// value, or the writer was told its write was stale.
+TEST_F(Agreement, ConcurrentTuningWritersLoseNoUpdate) {
+  constexpr int kWriters = 16, kRounds = 40;
+  // Sixteen int32 fields of the record, from max_numpts on, none of the
+  // two 16-bit ones.
+  static const size_t kFields[kWriters] = {
+      offsetof(TuningParameters, max_numpts),       offsetof(TuningParameters, min_numpts),
+      offsetof(TuningParameters, default_numpts),   offsetof(TuningParameters, max_queue_size),
+      offsetof(TuningParameters, min_queue_size),   offsetof(TuningParameters, default_queue_size),
+      offsetof(TuningParameters, max_timespan),     offsetof(TuningParameters, min_timespan),
+      offsetof(TuningParameters, default_timespan), offsetof(TuningParameters, max_future),
+      offsetof(TuningParameters, min_future),       offsetof(TuningParameters, default_future),
+      offsetof(TuningParameters, max_cache),        offsetof(TuningParameters, min_cache),
+      offsetof(TuningParameters, default_cache),    offsetof(TuningParameters, max_insert_size)};
+  const int ok = in_processes(kWriters, [](int k) {
+    if (tev_initialize() != 0) return 1;
+    for (int round = 1; round <= kRounds; ++round) {
+      int32_t status = -5010;
+      for (int attempt = 0; attempt < 100 && status == -5010; ++attempt) {
+        TuningParameters t{};
+        uint32_t counter = 0;
+        if (tev_get_tuning_param_counted(&t, &counter) != 0) return 2;
+        const int32_t value = 1000 * (k + 1) + round;
+        std::memcpy(reinterpret_cast<char *>(&t) + kFields[k], &value, sizeof value);
+        status = tev_set_tuning_param_counted(&t, counter);
+      }
+      if (status != 0) return 3;
+    }
+    return 0;
+  });
+  ASSERT_EQ(ok, kWriters);
+  TuningParameters t{};
+  ASSERT_EQ(tev_get_tuning_param_V4(&t), 0);
+  for (int k = 0; k < kWriters; ++k) {
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const char *>(&t) + kFields[k], sizeof value);
+    EXPECT_EQ(value, 1000 * (k + 1) + kRounds) << "field " << k;
+  }
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+// 16 processes create 10 repositories each under distinct names: none
+// fails, and every one has its record.
+TEST_F(Agreement, ConcurrentCreationNeverFailsSpuriously) {
+  constexpr int kCreators = 16, kEach = 10;
+  const int ok = in_processes(kCreators, [](int k) {
+    if (tev_initialize() != 0) return 1;
+    for (int i = 0; i < kEach; ++i) {
+      const std::string name = "p" + std::to_string(k) + "_" + std::to_string(i);
+      int32_t number = 0;
+      if (add(name.c_str(), &number) != 0) return 2;
+    }
+    return 0;
+  });
+  EXPECT_EQ(ok, kCreators);
+  int32_t count = 0;
+  ASSERT_EQ(tev_numrep(&count), 0);
+  EXPECT_EQ(count, kCreators * kEach);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+}  // namespace
