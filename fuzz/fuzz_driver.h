@@ -232,11 +232,15 @@ class Driver {
       }
       const Op &op = ops_[p.ConsumeIntegralInRange<size_t>(0, ops_.size() - 1)];
       Args args(p);
+      // A change left unfinished by an earlier call is finished by the next
+      // change, refused or not: only with nothing pending must a refused
+      // call leave both stores as they were.
+      const bool pending = intents_pending();
       const std::string admin_before = op.modifies ? admin_image() : std::string();
       const std::string db_before = op.modifies ? record_db_content() : std::string();
       const int32_t status = op.call(args);
       if (trace_) std::fprintf(stderr, "%s: %d\n", op.name, status);
-      if (op.modifies && status != 0 && !op.may_undo) {
+      if (op.modifies && status != 0 && !op.may_undo && !pending) {
         if (admin_image() != admin_before) broken(op.name, status, "a refused call changed the admin store");
         if (record_db_content() != db_before)
           broken(op.name, status, "a refused call changed the record database");
@@ -252,6 +256,12 @@ class Driver {
     int32_t unused = 0, bits = 0;
     GETDBPERMIS(0, &unused, &bits, &unused);
     if (bits != MIRTAL_PERM_ALL) mirtal_grant(static_cast<uint32_t>(getuid()), MIRTAL_PERM_ALL);
+  }
+
+  static bool intents_pending() {
+    int16_t count = 0;
+    GetVIRAvizOdozeIntents(0, nullptr, &count);
+    return count > 0;
   }
 
   static int16_t repository_count() {
