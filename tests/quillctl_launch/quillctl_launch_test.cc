@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "quillctl/run_quillctl.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -24,49 +25,9 @@ namespace {
 using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
-struct Result {
-  int exit_code = -1;
-  std::string out, err;
-  Json json() const { return Json::parse(out); }
-};
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs quillctl with `args`; QUILL_HOME is inherited from the test.
-Result quillctl(const std::vector<std::string> &args) {
-  const std::string dir = std::getenv("QUILL_HOME");
-  const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char *> argv{const_cast<char *>(QUILLCTL_PATH)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QUILLCTL_PATH, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Result r;
-  r.exit_code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  return r;
-}
-
-Result ok(const std::vector<std::string> &args) {
-  Result r = quillctl(args);
-  EXPECT_EQ(r.exit_code, 0) << "quillctl " << ::testing::PrintToString(args) << "\n" << r.err;
-  return r;
-}
+using quill::testing::ok;
+using quill::testing::quillctl;
+using quill::testing::Result;
 
 class QuillctlLaunchTest : public ::testing::Test {
  protected:
