@@ -3,20 +3,33 @@
  * agree, and bringing the record database back in line.
  *
  * The admin store is the authority.  For every repository it holds, the
- * record database must hold one usable record with the same number, name,
+ * record database must hold one usable record with the same number,
  * status, both copies of every parameter that has a record field (in the
  * record's units: time values in tenths, sizes decoded) and one file set
  * occurrence per file set (at most 113) with the file set's record status,
  * path, use-global flag, size, threshold and time span (the configured
  * copies, and the copies in effect of path, size, threshold and time
  * span); a file set whose addition was cut short (as added, without a
- * path) is removed by a repair; a repository record whose
- * repository the admin store does not hold, or holds free (status 0), must
- * be released; HistoryParameters must match the tuning data.  A change
- * that did not reach the record database (its process died, or the
- * database refused the write) leaves an intent in the admin store, which
- * the next change or attach finishes; until then its difference is
- * reported like any other.
+ * path) is removed by a repair; a repository record whose repository the
+ * admin store does not hold, or holds free (status 0), must be released;
+ * HistoryParameters must match the tuning data.
+ *
+ * What agrees is exactly what the exports write without a fault:
+ *  - a time value agrees when the record's tenths are the admin store's
+ *    value times ten or truncate to it (version 1 of the exports hands the
+ *    record the caller's tenths, the admin store their whole units);
+ *  - a file set's copy in effect of its threshold and time span agrees
+ *    with the entry's copy in effect or with its configured copy (an add
+ *    taking the repository's values seeds the record's copy from the
+ *    repository's configured value, the _V2 and _V3 adds the entry's from
+ *    the repository's copy in effect; only the load writes both alike);
+ *  - the record's name agrees when its own name, or its configured name
+ *    (which a rename writes; the record keeps its own name), is the
+ *    repository's name.
+ * Anything else (a value written directly, a write lost to a kill or a
+ * full disk) is a difference.  A change that did not reach the record
+ * database leaves an intent in the admin store, which the next change or
+ * attach finishes; until then its difference is reported like any other.
  */
 #ifndef QUILLAPI_AGREEMENT_H
 #define QUILLAPI_AGREEMENT_H
@@ -55,10 +68,12 @@ typedef struct TevStoreDifference {
  * never repaired (that is a lost admin store, not a new one): it is
  * reported as TEV_DIFFERENCE_ADMIN_EMPTY and the call gives
  * TEV_E_ADMIN_STORE_EMPTY.
+ * Comparing without repair is a read: it needs the read right only and
+ * changes nothing.
  * Returns 0 (the stores were compared; with repair, and differences,
- * repaired), -10 for a null count, -81 when repair is asked without the
- * configuration rights, TEV_E_ADMIN_STORE_EMPTY, or the status of the
- * store that failed. */
+ * repaired), -10 for a null count, -81 (event 17 logged) without the read
+ * right, or when repair is asked without the configuration rights,
+ * TEV_E_ADMIN_STORE_EMPTY, or the status of the store that failed. */
 QUILLAPI_EXPORT int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int32_t capacity,
                                            int32_t *count);
 

@@ -96,11 +96,17 @@ class FileSetImage {
     values_.size = &size_;
     values_.threshold = &threshold_;
     values_.timespan = &timespan_;
+    seeded_.path = path_;
+    seeded_.size = size_;
+    seeded_.threshold = threshold_;
+    seeded_.timespan = timespan_;
   }
   FileSetImage(const FileSetImage &) = delete;
   FileSetImage &operator=(const FileSetImage &) = delete;
   const records::FileSetValues &values() const { return values_; }
   const mirror::FileSetCurrents &currents() const { return currents_; }
+  // The configured copies, as an add may have seeded the copies in effect.
+  const mirror::FileSetCurrents &seeded() const { return seeded_; }
 
  private:
   int16_t record_status_;
@@ -112,6 +118,7 @@ class FileSetImage {
   char current_path_[records::kPathField];
   records::FileSetValues values_;
   mirror::FileSetCurrents currents_;
+  mirror::FileSetCurrents seeded_;
 };
 
 // The admin store's file sets of the repository at `index`, those that
@@ -140,7 +147,7 @@ int32_t compare_filesets(uint16_t number, int16_t index, int16_t fileset_count,
   for (size_t k = 0; k < entries.size(); ++k) {
     const FileSetImage image(entries[k]);
     const auto fileset = static_cast<int16_t>(k + 1);
-    if (int32_t s = mirror::compare_fileset_currents(number, fileset, image.currents(), differences);
+    if (int32_t s = mirror::compare_fileset_currents(number, fileset, image.currents(), image.seeded(), differences);
         s != TEV_OK)
       return s;
     const int32_t s = mirror::compare_fileset_parameters(number, fileset, image.values(), differences);
@@ -442,8 +449,10 @@ int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int3
                            int32_t *count) {
   if (count == nullptr) return TEV_E_ARGUMENT;
   *count = 0;
-  if (repair != 0)
-    if (int32_t s = quill::mirror::check_configure_permission(); s != TEV_OK) return s;
+  // Comparing is a read; only the repair changes the configuration.
+  if (int32_t s = repair != 0 ? quill::mirror::check_configure_permission() : quill::mirror::check_read_permission();
+      s != TEV_OK)
+    return s;
   std::vector<TevStoreDifference> found;
   int32_t status = TEV_OK;
   // No change runs while both stores are compared.

@@ -27,6 +27,12 @@ int32_t gated_record(int32_t repository, int32_t *record) {
   return *record > 0 ? TEV_OK : TEV_E_NOT_FOUND;
 }
 
+// The record of `repository` for a comparison, which is a read: no gate.
+int32_t record_to_compare(int32_t repository, int32_t *record) {
+  *record = RepositoryRecid(units::repository_key(repository));
+  return *record > 0 ? TEV_OK : TEV_E_NOT_FOUND;
+}
+
 template <size_t N>
 std::array<int32_t, N> tags_of(const records::FieldList<N> &list, int16_t fileset) {
   std::array<int32_t, N> tags = list.tags;
@@ -104,8 +110,10 @@ struct Occurrence {
 };
 
 int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileSetValues &change,
-                       Occurrence *o) {
-  if (int32_t status = gated_record(repository, &o->record); status != TEV_OK) return status;
+                       Occurrence *o, bool gated = true) {
+  if (int32_t status = gated ? gated_record(repository, &o->record) : record_to_compare(repository, &o->record);
+      status != TEV_OK)
+    return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   o->tags = tags_of(kParameterFields, fileset);
   std::array<int16_t, kCarried> errors{};
@@ -124,6 +132,17 @@ int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileS
       return TEV_OK;
     }
   });
+}
+
+// Whether the record's bytes `held` of a field of type `type` agree with
+// `wanted` under rule `a`.
+bool int32_agrees(records::Agreement a, int16_t type, const unsigned char *wanted, const unsigned char *held) {
+  if (std::memcmp(held, wanted, records::type_width(type)) == 0) return true;
+  if (type != t::kInt32) return false;
+  int32_t w = 0, h = 0;
+  std::memcpy(&w, wanted, sizeof w);
+  std::memcpy(&h, held, sizeof h);
+  return records::values_agree(a, w, h);
 }
 
 // A field's bytes as a person reads them.
@@ -160,12 +179,11 @@ int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const rec
 int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &wanted,
                                    std::vector<FieldDifference> *differences) {
   Occurrence o;
-  if (int32_t status = read_and_apply(repository, fileset, wanted, &o); status != TEV_OK) return status;
+  if (int32_t status = read_and_apply(repository, fileset, wanted, &o, false); status != TEV_OK) return status;
   records::for_each_fileset_field([&](const auto &field) {
     if (field.given == nullptr) return;
     const size_t at = kParameterFields.offset_of_field(field.db_configured.field);
-    const size_t size = records::type_width(field.db_configured.type);
-    if (std::memcmp(o.held + at, o.wanted + at, size) == 0) return;
+    if (int32_agrees(field.agreement, field.db_configured.type, o.wanted + at, o.held + at)) return;
     differences->push_back(
         {field.db_configured.field, "file set " + std::to_string(fileset) + " " + std::string(field.name),
          shown(o.wanted + at, field.db_configured.type), shown(o.held + at, field.db_configured.type)});
@@ -205,27 +223,31 @@ int32_t write_fileset_currents(int32_t repository, int16_t fileset, const FileSe
 }
 
 int32_t compare_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &c,
-                                 std::vector<FieldDifference> *differences) {
+                                 const FileSetCurrents &seeded, std::vector<FieldDifference> *differences) {
   int32_t record = 0;
-  if (int32_t status = gated_record(repository, &record); status != TEV_OK) return status;
+  if (int32_t status = record_to_compare(repository, &record); status != TEV_OK) return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   const auto tags = tags_of(kCurrentFields, fileset);
-  unsigned char held[kCurrentFields.size] = {}, wanted[kCurrentFields.size] = {};
+  unsigned char held[kCurrentFields.size] = {}, wanted[kCurrentFields.size] = {},
+                configured[kCurrentFields.size] = {};
   std::array<int16_t, 4> errors{};
   int16_t read = TEV_E_NOT_FOUND;
   RDBVALS(record, 4, tags.data(), kCurrentFields.types.data(), held, errors.data(), &read);
   if (read != TEV_OK) return read;
   fill_currents(c, wanted);
-  static constexpr const char *kNames[] = {"current path", "current size", "current threshold",
-                                           "current timespan"};
-  for (size_t i = 0; i < 4; ++i) {
-    const size_t at = kCurrentFields.offsets[i];
-    const int16_t type = kCurrentFields.types[i];
-    if (std::memcmp(held + at, wanted + at, records::type_width(type)) == 0) continue;
-    differences->push_back({records::field_of(kCurrentFields.tags[i]),
-                            "file set " + std::to_string(fileset) + " " + kNames[i], shown(wanted + at, type),
-                            shown(held + at, type)});
-  }
+  fill_currents(seeded, configured);
+  records::for_each_fileset_field([&](const auto &field) {
+    if (!field.paired()) return;
+    const size_t at = kCurrentFields.offset_of_field(field.db_current.field);
+    const int16_t type = field.db_current.type;
+    if (int32_agrees(field.agreement, type, wanted + at, held + at)) return;
+    if (field.current_agreement == records::CurrentAgreement::current_or_seeded &&
+        int32_agrees(field.agreement, type, configured + at, held + at))
+      return;
+    differences->push_back({field.db_current.field,
+                            "file set " + std::to_string(fileset) + " current " + std::string(field.name),
+                            shown(wanted + at, type), shown(held + at, type)});
+  });
   return TEV_OK;
 }
 

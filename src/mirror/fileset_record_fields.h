@@ -49,10 +49,11 @@ int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const rec
 
 // Compares the configured fields that the set exports carry of occurrence
 // `fileset` with `wanted` (as mirror_fileset_parameters would write it:
-// every member given, in the record's units) and appends each that
-// differs ("file set 2 path", the value wanted, the value held).  Returns
-// 0, or the statuses of mirror_fileset_parameters before its write (-76:
-// another occurrence in use has the wanted path).
+// every member given, in the record's units) and appends each that does
+// not agree under its field's rule ("file set 2 path", the value wanted,
+// the value held).  A read: no gate.  Returns 0, or the statuses of
+// mirror_fileset_parameters before its write but -81 (-76: another
+// occurrence in use has the wanted path).
 // The copies in effect of a file set's path, size (decoded), threshold and
 // time span (tenths).
 struct FileSetCurrents {
@@ -64,11 +65,17 @@ struct FileSetCurrents {
 
 // Writes the copies in effect of occurrence `fileset` in one call (the
 // path normalised and blank-padded, not checked against other
-// occurrences), and compares them as compare_fileset_parameters does.
-// Returns 0, -3 (no record), -81, -16, or the record database's status.
+// occurrences).  Returns 0, -3 (no record), -81, -16, or the record
+// database's status.
 int32_t write_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &currents);
+
+// Compares the copies in effect of occurrence `fileset` with `currents`
+// (the entry's copies in effect) under each field's rule of agreement;
+// `seeded` are the entry's configured copies, which a field whose rule
+// allows it may hold as well.  A read: no gate.  Returns 0, -3 (no
+// record), -16, or the record database's status.
 int32_t compare_fileset_currents(int32_t repository, int16_t fileset, const FileSetCurrents &currents,
-                                 std::vector<FieldDifference> *differences);
+                                 const FileSetCurrents &seeded, std::vector<FieldDifference> *differences);
 
 int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &wanted,
                                    std::vector<FieldDifference> *differences);

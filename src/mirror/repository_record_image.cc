@@ -130,26 +130,26 @@ std::string label_of(size_t k) {
   return label;
 }
 
-// Whether field k of the image is a time value (tenths in the record).
-bool is_time_field(size_t k) {
+// The rule of agreement of field k of the image (the number and status
+// agree only byte for byte).
+records::Agreement agreement_of(size_t k) {
   const uint16_t f = records::field_of(kImageFields.tags[k]);
-  bool time = false;
+  records::Agreement rule = records::Agreement::same;
   records::for_each_repository_parameter([&](const auto &p) {
-    if (p.kind == records::UnitKind::time && p.has_record_field() &&
-        (p.db_configured.field == f || p.db_current.field == f))
-      time = true;
+    if (p.has_record_field() && (p.db_configured.field == f || p.db_current.field == f)) rule = p.agreement;
   });
-  return time;
+  return rule;
 }
 
-// A time value agrees when the record's tenths are the header's value
-// times ten, or truncate to it: version 1 of the exports hands the record
-// the caller's tenths and the admin store their tenth part.
-bool times_agree(const unsigned char *wanted, const unsigned char *stored) {
-  int32_t tenths = 0, held = 0;
-  std::memcpy(&tenths, wanted, sizeof tenths);
+// Whether the record's bytes `stored` of field k agree with `wanted`.
+bool field_agrees(size_t k, const unsigned char *wanted, const unsigned char *stored) {
+  const size_t width = records::type_width(kImageFields.types[k]);
+  if (std::memcmp(stored, wanted, width) == 0) return true;
+  if (kImageFields.types[k] != type::kInt32) return false;
+  int32_t w = 0, held = 0;
+  std::memcpy(&w, wanted, sizeof w);
   std::memcpy(&held, stored, sizeof held);
-  return held == tenths || units::tenths_to_store(held) == units::tenths_to_store(tenths);
+  return records::values_agree(agreement_of(k), w, held);
 }
 
 int16_t occurrences_for(int16_t fileset_count) {
@@ -157,12 +157,12 @@ int16_t occurrences_for(int16_t fileset_count) {
                                                         : fileset_count;
 }
 
-// The record's own name, without its blanks.  (A configured name that
-// differs is a rename not yet in effect, not a difference.)
-int32_t record_name(int32_t record_id, std::string *name) {
+// The record's own name and its configured name, without their blanks.
+int32_t record_names(int32_t record_id, std::string *name, std::string *configured) {
   std::array<unsigned char, kNameFields.size> names{};
   if (int32_t s = read_fields(record_id, kNameFields, names.data()); s != TEV_OK) return s;
   *name = trimmed(names.data() + kNameFields.offsets[0], records::kRecordNameWidth);
+  *configured = trimmed(names.data() + kNameFields.offsets[1], records::kRecordNameWidth);
   return TEV_OK;
 }
 
@@ -178,17 +178,17 @@ int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_
   if (int32_t s = read_fields(record_id, kImageFields, stored.data()); s != TEV_OK) return s;
   const Image wanted = image_of(header);
   for (size_t k = 0; k < kImageFields.count(); ++k) {
-    const size_t at = kImageFields.offsets[k], width = records::type_width(kImageFields.types[k]);
-    if (std::memcmp(stored.data() + at, wanted.data() + at, width) == 0) continue;
-    if (is_time_field(k) && times_agree(wanted.data() + at, stored.data() + at)) continue;
+    const size_t at = kImageFields.offsets[k];
+    if (field_agrees(k, wanted.data() + at, stored.data() + at)) continue;
     differences->push_back({records::field_of(kImageFields.tags[k]), label_of(k),
                             value_text(kImageFields.types[k], wanted.data() + at),
                             value_text(kImageFields.types[k], stored.data() + at)});
   }
-  std::string name;
-  if (int32_t s = record_name(record_id, &name); s != TEV_OK) return s;
+  std::string name, configured;
+  if (int32_t s = record_names(record_id, &name, &configured); s != TEV_OK) return s;
   const std::string wanted_name(header.name, strnlen(header.name, records::kRecordNameWidth));
-  if (name != wanted_name) differences->push_back({field::kName, "name", wanted_name, name});
+  if (!records::names_agree(wanted_name, name, configured))
+    differences->push_back({field::kName, "name", wanted_name, name});
   if (VALIDUSA(record_id) == 0) differences->push_back({0, "usable", "yes", "no"});
   int16_t occurrences = 0;
   if (int16_t s = getNumFilesets(record_id, &occurrences); s != TEV_OK) return s;

@@ -28,11 +28,12 @@ struct FieldDifference {
 // The record of repository `repository_number` (0 or less: none).
 int32_t record_of_repository(uint16_t repository_number);
 
-// Compares the record `record_id` with `header`: the image fields, the
-// record's own name (its first 15 characters; a configured name is a
-// rename not yet in effect), the usable flag and the number of file set occurrences (`fileset_count`,
-// at most 113).  Differences are appended.  Returns 0 or the database's
-// status of a read.
+// Compares the record `record_id` with `header`: the image fields, each
+// under its parameter's rule of agreement; the name (its first 15
+// characters) under names_agree; the usable flag and the number of file
+// set occurrences (`fileset_count`, at most 113).  Differences are
+// appended.  A read: no gate.  Returns 0 or the database's status of a
+// read.
 int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_t fileset_count,
                        std::vector<FieldDifference> *differences);
 

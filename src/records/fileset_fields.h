@@ -98,6 +98,18 @@ struct FileSetCarried<StampBytes> {
   using Out = unsigned char *;
 };
 
+// Which of the entry's copies the occurrence's copy in effect of a paired
+// field agrees with.
+enum class CurrentAgreement : uint8_t {
+  current,  // the entry's copy in effect
+  // that, or the entry's configured copy: an add taking the repository's
+  // values seeds the occurrence's copy in effect from the repository's
+  // configured value, while the _V2 and _V3 adds seed the entry's from the
+  // repository's copy in effect; only the load writes both copies alike,
+  // and no setter writes either
+  current_or_seeded,
+};
+
 // One field.  F is the type of its FileSetEntry members; I the type the
 // caller and the record exchange (int16_t for a 32-bit word field).
 template <class F, class I = typename FileSetCarried<F>::Value>
@@ -125,6 +137,10 @@ struct FileSetField {
   DatabaseField db_configured = {};  // in the file set's occurrence
   DatabaseField db_current = {};
   int32_t change_flag = kChangeConfigured;  // of the one-field setter
+  // Which record values agree with the entry's (either copy), and which
+  // copy of the entry the occurrence's copy in effect agrees with.
+  Agreement agreement = Agreement::same;
+  CurrentAgreement current_agreement = CurrentAgreement::current;
   In FileSetValues::*given = nullptr;       // null: the set exports do not carry it
   Out FileSetOutputs::*out = nullptr;
 
@@ -238,6 +254,7 @@ inline constexpr FileSetField<float> kThreshold{.name = "threshold",
                                                 .out_of_range = TEV_E_THRESHOLD_RANGE,
                                                 .db_configured = real_field(f::kFsThreshold),
                                                 .db_current = real_field(f::kCurrentFsThreshold),
+                                                .current_agreement = CurrentAgreement::current_or_seeded,
                                                 .given = &V::threshold,
                                                 .out = &O::threshold};
 
@@ -255,6 +272,8 @@ inline constexpr FileSetField<int32_t> kTimespan{.name = "timespan",
                                                  .out_of_range = TEV_E_TIMESPAN_RANGE,
                                                  .db_configured = int_field(f::kFsTimespan),
                                                  .db_current = int_field(f::kCurrentFsTimespan),
+                                                 .agreement = Agreement::truncating,
+                                                 .current_agreement = CurrentAgreement::current_or_seeded,
                                                  .given = &V::timespan,
                                                  .out = &O::timespan};
 

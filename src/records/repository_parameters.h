@@ -26,6 +26,7 @@
 #include "records/field_tags.h"
 #include "records/limits.h"
 #include "records/status_codes.h"
+#include "records/units.h"
 
 namespace quill::records {
 
@@ -40,6 +41,24 @@ enum class UnitKind : uint8_t {
   real,   // a 32-bit real, as given everywhere
   text,   // a path: normalised, shorter than kPathField
 };
+
+// Which values of the record agree with the admin store's value of a
+// field, both in the record's units.  The comparison of the stores uses
+// only this rule, so that whatever an export writes compares equal and
+// whatever else the record holds is a difference.
+enum class Agreement : uint8_t {
+  same,        // the admin store's value converted, byte for byte
+  truncating,  // or tenths that truncate to it: version 1 of the exports
+               // hands the record the caller's tenths and the admin store
+               // their whole units
+};
+
+// Whether `held` (the record's value) agrees with `wanted` (the admin
+// store's value converted to the record's units) under rule `a`.
+constexpr bool values_agree(Agreement a, int32_t wanted, int32_t held) {
+  return held == wanted ||
+         (a == Agreement::truncating && units::tenths_to_store(held) == units::tenths_to_store(wanted));
+}
 
 // One field of a repository's record or of HistoryParameters: its field
 // number and type code.  Field 0: the value has no such field.
@@ -126,6 +145,10 @@ struct RepositoryParameter {
   DatabaseField db_configured = {};  // in the repository's record
   DatabaseField db_current = {};
   uint16_t db_default = 0;  // HistoryParameters field of the default
+  // Which record values agree with either copy (the record's copies in
+  // effect are written by the creation and the load alone, each from the
+  // same copy of the admin store, so they follow the same rule).
+  Agreement agreement = Agreement::same;
   typename Carried<F>::In RepositoryValues::*given;
   typename Carried<F>::Out RepositoryOutputs::*out;
 
@@ -136,6 +159,15 @@ struct RepositoryParameter {
     return db_current.exists() && db_current.field != db_configured.field;
   }
 };
+
+// The repository's name: the record keeps its own name for life (a
+// rename is recorded in the record's configured name field), so the
+// record agrees with the admin store's name when its own name is that
+// name, or its configured name is (a rename the record has been told of).
+inline bool names_agree(std::string_view header_name, std::string_view record_name,
+                        std::string_view configured_name) {
+  return record_name == header_name || (!configured_name.empty() && configured_name == header_name);
+}
 
 // The header's text fields are the bounds of limits.h.
 static_assert(sizeof(RepositoryHeader::name) == kNameField);
@@ -243,6 +275,7 @@ inline constexpr RepositoryParameter<int32_t> kFuture{.name = "future",
                                                       .db_configured = int_field(f::kFuture),
                                                       .db_current = int_field(f::kFuture),
                                                       .db_default = f::kDefaultFuture,
+                                                      .agreement = Agreement::truncating,
                                                       .given = &V::future,
                                                       .out = &O::future};
 
@@ -263,6 +296,7 @@ inline constexpr RepositoryParameter<int32_t> kPast{.name = "past",
                                                     .db_configured = int_field(f::kPast),
                                                     .db_current = int_field(f::kPast),
                                                     .db_default = f::kDefaultPast,
+                                                    .agreement = Agreement::truncating,
                                                     .given = &V::past,
                                                     .out = &O::past};
 
@@ -323,6 +357,7 @@ inline constexpr RepositoryParameter<int32_t> kTimespan{.name = "timespan",
                                                         .db_configured = int_field(f::kTimespan),
                                                         .db_current = int_field(f::kCurrentTimespan),
                                                         .db_default = f::kDefaultTimespan,
+                                                        .agreement = Agreement::truncating,
                                                         .given = &V::timespan,
                                                         .out = &O::timespan};
 

@@ -1,0 +1,217 @@
+// What the comparison of both stores calls agreement: every state the
+// exports leave without a fault compares equal, every value written behind
+// the library's back is still reported, and comparing without repair is a
+// read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mirtal_admin.h"
+#include "ports/mirtal.h"
+#include "ports/quillbase.h"
+#include "quillapi/quillapi.h"
+#include "records/field_tags.h"
+#include "support/temp_home.h"
+#include "support/wide_tuning.h"
+
+namespace {
+
+using quill::testing::TempHome;
+namespace field = quill::records::field;
+namespace type = quill::records::type;
+
+std::vector<TevStoreDifference> differences(int32_t repair = 0, int32_t *status = nullptr) {
+  std::vector<TevStoreDifference> out(64);
+  int32_t count = 0;
+  const int32_t s = tev_compare_stores(repair, out.data(), static_cast<int32_t>(out.size()), &count);
+  if (status != nullptr) *status = s;
+  out.resize(static_cast<size_t>(count));
+  return out;
+}
+
+std::string describe(const std::vector<TevStoreDifference> &ds) {
+  std::string text;
+  for (const TevStoreDifference &d : ds)
+    text += "kind " + std::to_string(d.kind) + " repository " + std::to_string(d.repository_number) + " " +
+            d.field + ": " + d.admin_value + " / " + d.record_value + "\n";
+  return text;
+}
+
+int count_events(int32_t event) {
+  struct Count {
+    int32_t event;
+    int n = 0;
+  } c{event};
+  mirtal_list_events(
+      0, INT32_MAX,
+      [](const MirtalEvent *e, void *context) {
+        auto *count = static_cast<Count *>(context);
+        if (e->event == count->event) ++count->n;
+        return 0;
+      },
+      &c);
+  return c.n;
+}
+
+// Writes one field of the record of `repository` as another client would.
+template <class T>
+void write_behind(int32_t repository, int32_t tag, int16_t t, T value) {
+  int16_t error = 0, status = -3;
+  WDBVALS(RepositoryRecid(static_cast<uint16_t>(repository)), 1, &tag, &t, &value, &error, &status);
+  ASSERT_EQ(status, 0);
+}
+
+int32_t fs_tag(uint16_t f, int16_t fileset) {
+  return quill::records::with_occurrence(quill::records::tag(f), static_cast<uint16_t>(fileset));
+}
+
+class ComparisonRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(tev_initialize(), 0);
+    TuningParameters t = quill::testing::wide_tuning();
+    ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  }
+  void TearDown() override { (void)tev_uninitialize(); }
+
+ public:
+  int32_t repository(const std::string &name) {
+    int32_t number = 0;
+    EXPECT_EQ(tev_add_repository_V4(&number, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    return number;
+  }
+  std::string path(const std::string &name) const { return (home_.path() / name).string() + "/"; }
+
+ protected:
+  TempHome home_;
+};
+
+// Each step is what a user does through the exports; none is a fault, so
+// the stores must compare equal afterwards (and stay so after a repair).
+TEST_F(ComparisonRules, NoStateTheExportsMakeIsADifference) {
+  struct Case {
+    const char *what;
+    std::function<void(ComparisonRules &, const std::string &)> step;
+  };
+  const std::vector<Case> cases = {
+      {"plain repository add with 36005 tenths",
+       [](ComparisonRules &, const std::string &name) {
+         const int32_t timespan = 36005, future = 12345, past = 7;
+         int32_t number = 0;
+         ASSERT_EQ(tev_add_repository(&number, name.c_str(), nullptr, nullptr, nullptr, &future, &past, nullptr,
+                                      nullptr, &timespan, nullptr, nullptr),
+                   0);
+       }},
+      {"plain file set add with 36005 tenths",
+       [](ComparisonRules &self, const std::string &name) {
+         const int32_t r = self.repository(name);
+         std::string p = self.path(name + "_a");
+         int16_t fs = 0;
+         ASSERT_EQ(tev_addfs(static_cast<int16_t>(r), &fs, p.data(), 0, EncodeFileSetSizeToInternalFormat(32), 4.5f, 36005), 0);
+       }},
+      {"plain tev_set_fs_timespan(25)",
+       [](ComparisonRules &self, const std::string &name) {
+         const int32_t r = self.repository(name);
+         std::string p = self.path(name + "_a");
+         int16_t fs = 0;
+         ASSERT_EQ(tev_addfs_V3(static_cast<int16_t>(r), &fs, p.data(), 0, 32, 4.5f, 120), 0);
+         const int32_t tenths = 25;
+         ASSERT_EQ(tev_set_fs_timespan(static_cast<int16_t>(r), fs, &tenths), 0);
+       }},
+      {"_V2 add taking the repository's values while its threshold and time span are pending",
+       [](ComparisonRules &self, const std::string &name) {
+         const int32_t r = self.repository(name);
+         const float threshold = 7.25f;
+         const int32_t timespan = 4321;
+         ASSERT_EQ(tev_set_threshold(r, &threshold), 0);
+         ASSERT_EQ(tev_set_parameters_V4(r, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, &timespan, nullptr, nullptr, nullptr),
+                   0);
+         std::string p = self.path(name + "_a");
+         int16_t fs = 0;
+         ASSERT_EQ(tev_addfs_V2(static_cast<int16_t>(r), &fs, p.data(), 1, 0, 0.0f, 0), 0);
+       }},
+      {"repository renamed",
+       [](ComparisonRules &self, const std::string &name) {
+         const int32_t r = self.repository(name);
+         std::string renamed = name + "x";
+         ASSERT_EQ(tev_set_parameters_V4(r, renamed.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                   0);
+       }},
+  };
+  int k = 0;
+  for (const Case &c : cases) {
+    c.step(*this, "case" + std::to_string(k++));
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(differences().empty()) << c.what << ":\n" << describe(differences());
+  }
+  int32_t status = -1;
+  (void)differences(1, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(differences().empty()) << "after a repair:\n" << describe(differences());
+}
+
+// What only a fault or another client leaves is still a difference.
+TEST_F(ComparisonRules, ValuesWrittenBehindTheLibrarysBackAreReported) {
+  const int32_t r = repository("plant");
+  std::string p = path("plant_a");
+  int16_t fs = 0;
+  ASSERT_EQ(tev_addfs_V3(static_cast<int16_t>(r), &fs, p.data(), 0, 32, 4.5f, 120), 0);
+  struct Case {
+    const char *what;
+    std::function<void()> write;
+    const char *field;
+  };
+  const std::vector<Case> cases = {
+      {"time span tenths that truncate to another value",
+       [&] { write_behind<int32_t>(r, fs_tag(field::kFsTimespan, fs), type::kInt32, 1215); },
+       "file set 1 timespan"},
+      {"a copy in effect neither copy of the entry holds",
+       [&] { write_behind<float>(r, fs_tag(field::kCurrentFsThreshold, fs), type::kReal, 9.0f); },
+       "file set 1 current threshold"},
+      {"a repository time value off by a whole unit",
+       [&] { write_behind<int32_t>(r, quill::records::tag(field::kFuture), type::kInt32, 10); }, "future"},
+  };
+  for (const Case &c : cases) {
+    c.write();
+    const std::vector<TevStoreDifference> found = differences();
+    ASSERT_EQ(found.size(), 1u) << c.what << ":\n" << describe(found);
+    EXPECT_STREQ(found[0].field, c.field) << c.what;
+    int32_t status = -1;
+    (void)differences(1, &status);
+    EXPECT_EQ(status, 0) << c.what;
+    EXPECT_TRUE(differences().empty()) << c.what << " after a repair:\n" << describe(differences());
+  }
+}
+
+// Comparing is a read: a caller with the read right alone compares (no
+// event 17); only the repair asks for the configuration rights.
+TEST_F(ComparisonRules, ComparingWithoutRepairNeedsOnlyTheReadRight) {
+  const int32_t r = repository("plant");
+  std::string p = path("plant_a");
+  int16_t fs = 0;
+  ASSERT_EQ(tev_addfs_V3(static_cast<int16_t>(r), &fs, p.data(), 0, 32, 4.5f, 120), 0);
+  const auto uid = static_cast<uint32_t>(getuid());
+  ASSERT_EQ(mirtal_revoke(uid, MIRTAL_PERM_CONFIGURE), 0);
+  const int events = count_events(17);
+  int32_t status = -1;
+  EXPECT_TRUE(differences(0, &status).empty());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(count_events(17), events) << "a read logs no refusal";
+  (void)differences(1, &status);
+  EXPECT_EQ(status, TEV_E_PERMISSION);
+  EXPECT_EQ(count_events(17), events + 1);
+  ASSERT_EQ(mirtal_revoke(uid, MIRTAL_PERM_ALL), 0);
+  (void)differences(0, &status);
+  EXPECT_EQ(status, TEV_E_PERMISSION) << "without the read right";
+}
+
+}  // namespace
