@@ -15,6 +15,7 @@
 // since they share the process's lock file descriptor.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +77,11 @@ bool valid(const VizIntent &intent) {
   }
 }
 
-// Opens the lock file of the attached store (mode 0660) when this process
-// has not yet.  Called with the process mutex held.
+// Opens the lock file of the attached store when this process has not
+// yet, without following a symbolic link.  A file this process creates,
+// or owns with other modes, gets exactly 0660 whatever the umask, so that
+// every member of the home's group can take the lock.  Called with the
+// process mutex held.
 int32_t open_lock_file() {
   if (g_lock->fd >= 0 && g_lock->pid == getpid()) return VIZ_OK;
   std::string path;
@@ -87,8 +91,16 @@ int32_t open_lock_file() {
     if (a == nullptr) return VIZ_E_NOT_ATTACHED;
     path = a->dir + kLockFile;
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  constexpr mode_t kLockFileMode = 0660;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return VIZ_E_OPEN;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return VIZ_E_OPEN;
+  }
+  if (st.st_uid == geteuid() && (st.st_mode & 07777) != kLockFileMode) (void)fchmod(fd, kLockFileMode);
   g_lock->fd = fd;
   g_lock->pid = getpid();
   return VIZ_OK;
