@@ -105,50 +105,71 @@ PermissionFile::PermissionFile(const std::string &directory, sqlite3 *records) {
   writable_ = can_write;
 }
 
-PermissionFile::~PermissionFile() { sqlite3_close_v2(db_); }
+PermissionFile::~PermissionFile() {
+  for (sqlite3_stmt *q : {select_bits_, upsert_bits_, delete_bits_, list_rows_}) sqlite3_finalize(q);
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt *PermissionFile::statement(sqlite3_stmt *&slot, const char *sql) {
+  if (slot == nullptr &&
+      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(slot);
+    slot = nullptr;
+  }
+  return slot;
+}
+
+namespace {
+
+// Makes a kept statement ready for its next use whatever this one did.
+struct Used {
+  sqlite3_stmt *q;
+  ~Used() {
+    if (q == nullptr) return;
+    sqlite3_reset(q);
+    sqlite3_clear_bindings(q);
+  }
+};
+
+}  // namespace
 
 int16_t PermissionFile::bits_of(uint32_t uid, int32_t *bits) {
   *bits = 0;
   if (db_ == nullptr) return MIRTAL_OK;
-  sqlite3_stmt *q = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT bits FROM permissions WHERE uid = ?1", -1, &q, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_int64(q, 1, uid);
-    rc = sqlite3_step(q);
-    if (rc == SQLITE_ROW) *bits = static_cast<int32_t>(sqlite3_column_int64(q, 0));
-  }
-  sqlite3_finalize(q);
+  sqlite3_stmt *q = statement(select_bits_, "SELECT bits FROM permissions WHERE uid = ?1");
+  if (q == nullptr) return status_from_sqlite(sqlite3_errcode(db_));
+  const Used used{q};
+  sqlite3_bind_int64(q, 1, uid);
+  const int rc = sqlite3_step(q);
+  if (rc == SQLITE_ROW) *bits = static_cast<int32_t>(sqlite3_column_int64(q, 0));
   return rc == SQLITE_ROW || rc == SQLITE_DONE ? MIRTAL_OK : status_from_sqlite(rc);
 }
 
 int16_t PermissionFile::set_bits(uint32_t uid, int32_t bits) {
   if (db_ == nullptr || !writable_) return MIRTAL_E_PERMISSION;
-  sqlite3_stmt *q = nullptr;
-  const char *sql = bits != 0 ? "INSERT INTO permissions(uid, bits) VALUES(?1, ?2) "
-                                "ON CONFLICT(uid) DO UPDATE SET bits = excluded.bits"
-                              : "DELETE FROM permissions WHERE uid = ?1";
-  int rc = sqlite3_prepare_v2(db_, sql, -1, &q, nullptr);
-  if (rc == SQLITE_OK) {
-    sqlite3_bind_int64(q, 1, uid);
-    if (bits != 0) sqlite3_bind_int64(q, 2, bits);
-    rc = sqlite3_step(q);
-  }
-  sqlite3_finalize(q);
+  sqlite3_stmt *q = bits != 0 ? statement(upsert_bits_,
+                                          "INSERT INTO permissions(uid, bits) VALUES(?1, ?2) "
+                                          "ON CONFLICT(uid) DO UPDATE SET bits = excluded.bits")
+                              : statement(delete_bits_, "DELETE FROM permissions WHERE uid = ?1");
+  if (q == nullptr) return status_from_sqlite(sqlite3_errcode(db_));
+  const Used used{q};
+  sqlite3_bind_int64(q, 1, uid);
+  if (bits != 0) sqlite3_bind_int64(q, 2, bits);
+  const int rc = sqlite3_step(q);
   if (rc == SQLITE_READONLY) return MIRTAL_E_PERMISSION;
   return rc == SQLITE_DONE ? MIRTAL_OK : status_from_sqlite(rc);
 }
 
 int16_t PermissionFile::list(std::vector<MirtalPermission> *rows) {
   if (db_ == nullptr) return MIRTAL_OK;
-  sqlite3_stmt *q = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT uid, bits FROM permissions ORDER BY uid", -1, &q, nullptr);
-  while (rc == SQLITE_OK && (rc = sqlite3_step(q)) == SQLITE_ROW) {
+  sqlite3_stmt *q = statement(list_rows_, "SELECT uid, bits FROM permissions ORDER BY uid");
+  if (q == nullptr) return status_from_sqlite(sqlite3_errcode(db_));
+  const Used used{q};
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(q)) == SQLITE_ROW)
     rows->push_back({static_cast<uint32_t>(sqlite3_column_int64(q, 0)),
                      static_cast<int32_t>(sqlite3_column_int64(q, 1))});
-    rc = SQLITE_OK;
-  }
-  sqlite3_finalize(q);
-  return rc == SQLITE_DONE || rc == SQLITE_OK ? MIRTAL_OK : status_from_sqlite(rc);
+  return rc == SQLITE_DONE ? MIRTAL_OK : status_from_sqlite(rc);
 }
 
 }  // namespace quill::mirtal

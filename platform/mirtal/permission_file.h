@@ -51,7 +51,16 @@ class PermissionFile {
   uid_t home_owner() const { return home_owner_; }
 
  private:
+  // The statement of `slot`, prepared from `sql` on its first use and
+  // kept (reset after each use) until the table is closed; null when it
+  // cannot be prepared.
+  sqlite3_stmt *statement(sqlite3_stmt *&slot, const char *sql);
+
   sqlite3 *db_ = nullptr;  // null: no usable table
+  sqlite3_stmt *select_bits_ = nullptr;
+  sqlite3_stmt *upsert_bits_ = nullptr;
+  sqlite3_stmt *delete_bits_ = nullptr;
+  sqlite3_stmt *list_rows_ = nullptr;
   bool writable_ = false;
   uid_t home_owner_ = 0;
 };

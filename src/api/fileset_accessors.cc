@@ -37,6 +37,7 @@ int32_t get_pair(const FileSetField<F, I> &f, const VersionUnits &u, int32_t rep
 template <class F, class I>
 int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repository, int16_t fileset,
                 const I *value) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;  // before the file set is read: no other change in between
   if (change.status() != TEV_OK) return change.status();
@@ -62,6 +63,7 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
 // The path is checked by the admin store against the repository's other
 // file sets; the record's half checks it against the other occurrences.
 int32_t set_path(int32_t repository, int16_t fileset, char *path) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;
   if (change.status() != TEV_OK) return change.status();

@@ -183,6 +183,7 @@ int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out,
 int32_t add_fileset(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r) {
   if (fileset_out == nullptr) return TEV_E_ARGUMENT;
   *fileset_out = 0;
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   return add_gated(v, repository, fileset_out, r);
 }
@@ -202,6 +203,7 @@ int32_t add_fileset_creating(const AddVersion &v, int32_t repository, int16_t *f
                              const FileSetRequest &r) {
   if (fileset_out == nullptr) return TEV_E_ARGUMENT;
   *fileset_out = 0;
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   if (r.path == nullptr) return TEV_E_PATH_NULL;
   if (int32_t status = normalise_caller_path(r.path); status != TEV_OK) return status;
@@ -211,6 +213,7 @@ int32_t add_fileset_creating(const AddVersion &v, int32_t repository, int16_t *f
 
 int32_t add_run(const AddVersion &v, int32_t repository, char *template_path, int16_t count,
                 int16_t create_dirs, const FileSetRequest &values) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   if (template_path == nullptr) return TEV_E_PATH_NULL;
   if (int32_t status = normalise_caller_path(template_path); status != TEV_OK) return status;

@@ -76,6 +76,7 @@ extern "C" {
 // occurrence of the same number is removed or marked with it.  Both stores
 // move later file sets down on a removal, so they stay in step.
 int32_t tev_delfs(int16_t repository, int16_t fileset) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;
   if (change.status() != TEV_OK) return change.status();
@@ -107,6 +108,7 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
 }
 
 int32_t tev_undelfs(int16_t repository, int16_t fileset) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;
   if (change.status() != TEV_OK) return change.status();

@@ -68,6 +68,7 @@ class DatabaseChange {
 };
 
 int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetValues &in) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;  // before the file set is read: no other change in between
   if (change.status() != TEV_OK) return change.status();

@@ -14,6 +14,7 @@
 extern "C" {
 
 int32_t tev_initialize(void) {
+  const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
   return tev_initialize_new();
 }
@@ -46,11 +47,13 @@ int32_t tev_history_status(int16_t *status) {
 // Saving rewrites the file that a reload reads back, and a reload replaces
 // the whole admin store: both change the configuration and pass the gate.
 int32_t tev_save_configuration(void) {
+  const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
   return SaveVIRAvizOdozeToConfig();
 }
 
 int32_t tev_reload_configuration(void) {
+  const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
   quill::api::JournaledChange change;
   if (change.status() != TEV_OK) return change.status();

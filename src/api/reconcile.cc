@@ -450,6 +450,7 @@ int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int3
   if (count == nullptr) return TEV_E_ARGUMENT;
   *count = 0;
   // Comparing is a read; only the repair changes the configuration.
+  const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t s = repair != 0 ? quill::mirror::check_configure_permission() : quill::mirror::check_read_permission();
       s != TEV_OK)
     return s;

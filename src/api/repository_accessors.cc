@@ -75,6 +75,7 @@ int32_t get_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
 template <class F, class In>
 int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units, int32_t repository,
                       In *value) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;  // before the limits are read: no tuning change in between
   if (change.status() != TEV_OK) return change.status();

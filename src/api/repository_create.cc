@@ -113,6 +113,7 @@ bool undo_creation(int16_t index) {
 
 int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
   if (number_out != nullptr) *number_out = 0;
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
   TuningData td{};
   // The journal lock is taken before the tuning data is read, so that the

@@ -138,6 +138,7 @@ int32_t tev_set_name(int32_t repository, const char *name) {
 }
 
 int32_t tev_delrep(int32_t repository) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   api::JournaledChange change;
   if (change.status() != TEV_OK) return change.status();
@@ -164,6 +165,7 @@ int32_t tev_delrep(int32_t repository) {
 }
 
 int32_t tev_undelrep(int32_t repository) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   api::JournaledChange change;
   if (change.status() != TEV_OK) return change.status();

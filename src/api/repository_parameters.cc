@@ -65,6 +65,7 @@ int32_t take_values(const VersionUnits &units, const TuningData &t, const record
 }
 
 int32_t set_parameters(const VersionUnits &units, int32_t repository, const records::RepositoryValues &in) {
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   JournaledChange change;  // before the limits are read: no tuning change in between
   if (change.status() != TEV_OK) return change.status();

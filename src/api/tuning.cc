@@ -141,6 +141,7 @@ int32_t get_tuning(const VersionUnits &v, TuningParameters *record) {
 // store by the next change or attach when this write does not reach it.
 int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32_t expected) {
   if (record == nullptr) return TEV_E_ARGUMENT;
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
 
   TuningParameters r{};

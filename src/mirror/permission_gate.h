@@ -17,6 +17,21 @@ constexpr int32_t kConfigureRequest = 0x531FF;
 // The event logged when a caller is refused.
 constexpr int32_t kPermissionDeniedEvent = 17;
 
+// One permission decision per call.  An export opens a PermissionCall
+// before its gate: the first gate of the call (or may_configure) asks the
+// permission table, and every later gate of the same call, the
+// record-database halves' own included, takes that answer instead of
+// asking again.  Calls nest (the outermost one decides); outside any
+// PermissionCall every gate asks the table.  One thread's calls are its
+// own.
+class PermissionCall {
+ public:
+  PermissionCall();
+  ~PermissionCall();
+  PermissionCall(const PermissionCall &) = delete;
+  PermissionCall &operator=(const PermissionCall &) = delete;
+};
+
 // Returns 0 when the calling user holds both configuration bits, else logs
 // event 17 and returns -81.
 int32_t check_configure_permission();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -56,7 +57,10 @@ void log_entry(int fd, const Entry &e) {
 // names over rounds; `mine` are its repositories created so far.
 [[noreturn]] void work(int k, int fd, int next_name, std::vector<int32_t> mine, uint32_t seed) {
   std::mt19937 random(seed);
-  if (tev_initialize() != 0) _exit(1);
+  if (int32_t s = tev_initialize(); s != 0) {
+    std::fprintf(stderr, "worker %d: tev_initialize gave %d\n", k, s);
+    _exit(1);
+  }
   for (int32_t value = 1;; ++value) {
     const int op = static_cast<int>(random() % 5);
     if (op == kCreate || mine.empty()) {

@@ -258,7 +258,6 @@ TEST_F(RepositorySetterTest, MirrorFailuresAreNotReported) {
   const Mirror mirrors[] = {
       {"write refused", [] { fakes::fail("WDBVALS", -9); }},
       {"no record", [] { fakes::fail("RepositoryRecid", 0); }},
-      {"gate refuses the mirror", [] { fakes::fail("GETDBPERMIS", 0, 1, 1); }},
   };
   for (const SetterCase &c : kSetters) {
     for (const Mirror &m : mirrors) {

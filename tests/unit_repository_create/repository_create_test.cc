@@ -428,7 +428,7 @@ TEST_F(RepositoryCreate, ARefusedDatabaseHalfDeletesTheRepositoryAgain) {
       {"RDBVALS", -13, -13, 0},  // the defaults
       {"RDBVALS", -13, -13, 1},  // the limits
       {"DECODNAM", -15, -15, 0},  {"NXTFREE", 0, -3, 0},      {"SetHistoryParamID", -16, -16, 0},
-      {"MAKUSABL", -17, -17, 0},  {"GETDBPERMIS", 0, -81, 1},  // the database half's own gate
+      {"MAKUSABL", -17, -17, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.op) + " after " + std::to_string(c.after));

@@ -384,7 +384,6 @@ TEST_F(RepositoryParametersSetTest, DatabaseHalfFailuresAreNotReported) {
       {"no record", [] { fakes::fail("RepositoryRecid", 0); }, 0},
       {"read refused", [] { fakes::fail("RDBVALS", -4); }, 0},
       {"write refused", [] { fakes::fail("WDBVALS", -4); }, 1},
-      {"gate refuses the mirror", [] { fakes::fail("GETDBPERMIS", 0, 1, 1); }, 0},
   };
   for (const auto &s : kSetters) {
     for (const Mirror &m : mirrors) {
@@ -431,5 +430,21 @@ TEST_F(RepositoryParametersSetTest, AfterASetTheCurrentCopiesKeepTheValuesInEffe
   EXPECT_EQ(configured.numpts, 501);
 }
 
+// The gate and the record-database half share one question to the
+// permission table per call.
+TEST_F(RepositoryParametersSetTest, EachSetAsksThePermissionTableOnce) {
+  for (const auto &s : kSetters) {
+    fakes::reset();
+    SetUp();
+    fakes::clear_calls();
+    Inputs in;
+    in.numpts = 900;
+    EXPECT_EQ(s.set(number_, in), 0) << s.name;
+    EXPECT_EQ(fakes::count("GETDBPERMIS"), 1) << s.name;
+    EXPECT_GT(fakes::count("WDBVALS"), 0) << s.name << " wrote its record";
+  }
+}
+
 }  // namespace
 }  // namespace quill::testing
+

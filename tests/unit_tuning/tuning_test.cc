@@ -360,15 +360,17 @@ TEST_F(Tuning, AFailedMirrorIsNotReported) {
   }
 }
 
-TEST_F(Tuning, TheMirrorPassesThePermissionGateAgain) {
+// The mirror's gate takes the decision of the set's own: the permission
+// table is asked once per call (a second question would be refused here).
+TEST_F(Tuning, TheMirrorTakesTheDecisionOfTheSetsOwnGate) {
   TuningParameters r = standard_record();
   r.max_numpts = 4242;
-  fakes::fail("GETDBPERMIS", 0, -1, 1);  // the set's own gate passes, the mirror's does not
+  fakes::fail("GETDBPERMIS", 0, -1, 1);
   EXPECT_EQ(tev_set_tuning_param_V4(&r), 0);
   EXPECT_EQ(fakes::tuning().max_numpts, 4242);
-  EXPECT_EQ(fakes::count("WDBVALS"), 0);
-  ASSERT_EQ(fakes::events().size(), 1u);
-  EXPECT_EQ(fakes::events()[0].event, 17);
+  EXPECT_EQ(fakes::count("GETDBPERMIS"), 1);
+  EXPECT_EQ(db_i32(field::kMaxNumpts), 4242);
+  EXPECT_TRUE(fakes::events().empty());
 }
 
 TEST_F(Tuning, TextsWithoutTerminatorAreStoredAs255Characters) {
