@@ -37,7 +37,13 @@ void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).
+// Its cost grows with the stores: only for doctor and 'status --check'.
 int32_t store_differences();
+
+// The changes whose record-database half is still to be finished (the
+// intents the admin store lists), or the admin store's status (negative).
+// Constant cost: for status and the note after a change.
+int32_t pending_changes();
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "ports/viravizodoze.h"
 #include "failure.h"
 #include "library.h"
 #include "table.h"
@@ -105,6 +106,12 @@ int32_t store_differences() {
   int32_t count = 0;
   const int32_t status = tev_compare_stores(0, nullptr, 0, &count);
   return status == 0 ? count : status;
+}
+
+int32_t pending_changes() {
+  int16_t count = 0;
+  const int32_t status = GetVIRAvizOdozeIntents(0, nullptr, &count);
+  return status == 0 || count > 0 ? count : status;
 }
 
 void add_doctor_commands(CLI::App &app, Globals &g) {

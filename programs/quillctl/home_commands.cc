@@ -101,7 +101,40 @@ std::string rights_text(uint32_t bits) {
   return m.empty() ? "no rights" : m;
 }
 
-void run_status(Globals &g) {
+// What status says of the stores' agreement: from the pending changes
+// alone (constant cost), or with `compare_whole` from comparing both
+// stores whole.
+struct Agreement {
+  Json json;
+  std::string pending;  // the changes still pending for the record database
+  std::string text;     // whether the stores agree
+};
+
+Agreement agreement_of(bool compare_whole) {
+  const int32_t pending = pending_changes();
+  Agreement a;
+  a.json["pending_changes"] = pending;
+  a.pending = pending == 0  ? "none"
+              : pending > 0 ? std::to_string(pending) + (pending == 1 ? " change" : " changes") +
+                                  " not yet in the record database (finished by the next change)"
+                            : "unknown: the admin store could not list them (" + std::to_string(pending) + ")";
+  if (!compare_whole) {
+    a.text = "not compared: 'quillctl status --check' or 'quillctl doctor' compare them";
+    return a;
+  }
+  const int32_t differences = store_differences();
+  a.json["stores_agree"] = differences == 0;
+  a.json["store_differences"] = differences;
+  a.text = differences == 0  ? "yes"
+           : differences > 0 ? "no: " + std::to_string(differences) + " differences, see 'quillctl doctor'"
+           : differences == TEV_E_ADMIN_STORE_EMPTY
+               ? "no: the admin store is empty but the record database holds "
+                 "repositories, see 'quillctl doctor'"
+               : "unknown: the stores could not be compared (" + std::to_string(differences) + ")";
+  return a;
+}
+
+void run_status(Globals &g, bool compare_whole) {
   Library library(g.home, Access::kRead);
   // Reading the caller's rights opens the record database in this process,
   // so that its status word below is the database's own, not "not opened".
@@ -113,28 +146,21 @@ void run_status(Globals &g) {
   const bool initialised = tuning_is_set(read_tuning());
   const std::vector<std::string> files = home_files(g.home);
   const std::string database_text = database_status == 0 ? "ok" : mirtal_status_text(database_status);
-  const int32_t differences = store_differences();
-  const std::string agreement =
-      differences == 0  ? "yes"
-      : differences > 0 ? "no: " + std::to_string(differences) + " differences, see 'quillctl doctor'"
-      : differences == TEV_E_ADMIN_STORE_EMPTY
-          ? "no: the admin store is empty but the record database holds "
-            "repositories, see 'quillctl doctor'"
-          : "unknown: the stores could not be compared (" + std::to_string(differences) + ")";
+  const Agreement agreement = agreement_of(compare_whole);
   if (g.json) {
-    print_json(Json{{"home", g.home.string()},
-                    {"files", files},
-                    {"initialised", initialised},
-                    {"library_version", tev_history_version()},
-                    {"library", tev_library_version()},
-                    {"database_status", database_status},
-                    {"database_status_text", database_text},
-                    {"repository_count", count},
-                    {"stores_agree", differences == 0},
-                    {"store_differences", differences},
-                    {"user", current_user()},
-                    {"rights", rights},
-                    {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}});
+    Json doc{{"home", g.home.string()},
+             {"files", files},
+             {"initialised", initialised},
+             {"library_version", tev_history_version()},
+             {"library", tev_library_version()},
+             {"database_status", database_status},
+             {"database_status_text", database_text},
+             {"repository_count", count},
+             {"user", current_user()},
+             {"rights", rights},
+             {"may_configure", (rights & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE}};
+    doc.update(agreement.json);
+    print_json(doc);
     return;
   }
   std::string file_list;
@@ -147,7 +173,8 @@ void run_status(Globals &g) {
                             std::to_string(tev_history_version()) + ")"});
   table.add({"database status", std::to_string(database_status) + " (" + database_text + ")"});
   table.add({"repositories", std::to_string(count)});
-  table.add({"stores agree", agreement});
+  table.add({"pending changes", agreement.pending});
+  table.add({"stores agree", agreement.text});
   table.add({"you", current_user() + ": " + rights_text(rights)});
   table.print(std::cout);
 }
@@ -172,10 +199,15 @@ void add_home_commands(CLI::App &app, Globals &g) {
   CLI::App *status =
       app.add_subcommand("status",
                          "Show where the stores are, the library version, the record database's status word, "
-                         "how many repositories there are and your rights.");
-  status->footer("Example: quillctl status --json");
+                         "how many repositories there are, the changes still pending for the record "
+                         "database and your rights.");
+  auto check = std::make_shared<bool>(false);
+  status->add_flag("--check", *check,
+                   "Also compare the admin store and the record database whole, as 'quillctl doctor' "
+                   "does (its cost grows with the stores).");
+  status->footer("Example: quillctl status --check --json");
   add_json_flag(status, g);
-  status->callback([&g] { g.action = [&g] { run_status(g); }; });
+  status->callback([&g, check] { g.action = [&g, check] { run_status(g, *check); }; });
 }
 
 }  // namespace quillctl

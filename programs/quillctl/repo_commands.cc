@@ -332,7 +332,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
   }
   std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
-  if (store_differences() != 0)
+  if (pending_changes() != 0)
     std::cout << "The record database has not taken every change yet: it is written again with the next "
                  "change; see 'quillctl doctor'.\n";
 }

@@ -177,7 +177,7 @@ void run_set(Globals &g, const std::vector<std::string> &args) {
     table.add({std::string(a.field->name), std::string(a.field->unit), get_field_text(before, *a.field),
                get_field_text(stored, *a.field)});
   }
-  if (store_differences() == 0)
+  if (pending_changes() == 0)
     std::cout << "Changed the tuning limits in the admin store and the record database:\n";
   else
     std::cout << "Changed the tuning limits in the admin store; the record database has not taken them "

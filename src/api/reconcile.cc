@@ -147,7 +147,8 @@ int32_t compare_filesets(uint16_t number, int16_t index, int16_t fileset_count,
   for (size_t k = 0; k < entries.size(); ++k) {
     const FileSetImage image(entries[k]);
     const auto fileset = static_cast<int16_t>(k + 1);
-    if (int32_t s = mirror::compare_fileset_currents(number, fileset, image.currents(), image.seeded(), differences);
+    if (int32_t s =
+            mirror::compare_fileset_currents(number, fileset, image.currents(), image.seeded(), differences);
         s != TEV_OK)
       return s;
     const int32_t s = mirror::compare_fileset_parameters(number, fileset, image.values(), differences);
@@ -451,7 +452,8 @@ int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int3
   *count = 0;
   // Comparing is a read; only the repair changes the configuration.
   const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
-  if (int32_t s = repair != 0 ? quill::mirror::check_configure_permission() : quill::mirror::check_read_permission();
+  if (int32_t s =
+          repair != 0 ? quill::mirror::check_configure_permission() : quill::mirror::check_read_permission();
       s != TEV_OK)
     return s;
   std::vector<TevStoreDifference> found;

@@ -111,7 +111,8 @@ struct Occurrence {
 
 int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileSetValues &change,
                        Occurrence *o, bool gated = true) {
-  if (int32_t status = gated ? gated_record(repository, &o->record) : record_to_compare(repository, &o->record);
+  if (int32_t status =
+          gated ? gated_record(repository, &o->record) : record_to_compare(repository, &o->record);
       status != TEV_OK)
     return status;
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
@@ -136,7 +137,8 @@ int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileS
 
 // Whether the record's bytes `held` of a field of type `type` agree with
 // `wanted` under rule `a`.
-bool int32_agrees(records::Agreement a, int16_t type, const unsigned char *wanted, const unsigned char *held) {
+bool int32_agrees(records::Agreement a, int16_t type, const unsigned char *wanted,
+                  const unsigned char *held) {
   if (std::memcmp(held, wanted, records::type_width(type)) == 0) return true;
   if (type != t::kInt32) return false;
   int32_t w = 0, h = 0;
@@ -179,7 +181,8 @@ int32_t mirror_fileset_parameters(int32_t repository, int16_t fileset, const rec
 int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const records::FileSetValues &wanted,
                                    std::vector<FieldDifference> *differences) {
   Occurrence o;
-  if (int32_t status = read_and_apply(repository, fileset, wanted, &o, false); status != TEV_OK) return status;
+  if (int32_t status = read_and_apply(repository, fileset, wanted, &o, false); status != TEV_OK)
+    return status;
   records::for_each_fileset_field([&](const auto &field) {
     if (field.given == nullptr) return;
     const size_t at = kParameterFields.offset_of_field(field.db_configured.field);

@@ -141,7 +141,7 @@ struct FileSetField {
   // copy of the entry the occurrence's copy in effect agrees with.
   Agreement agreement = Agreement::same;
   CurrentAgreement current_agreement = CurrentAgreement::current;
-  In FileSetValues::*given = nullptr;       // null: the set exports do not carry it
+  In FileSetValues::*given = nullptr;  // null: the set exports do not carry it
   Out FileSetOutputs::*out = nullptr;
 
   constexpr bool has_limits() const { return min != nullptr; }

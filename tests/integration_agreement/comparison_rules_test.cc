@@ -105,8 +105,8 @@ TEST_F(ComparisonRules, NoStateTheExportsMakeIsADifference) {
        [](ComparisonRules &, const std::string &name) {
          const int32_t timespan = 36005, future = 12345, past = 7;
          int32_t number = 0;
-         ASSERT_EQ(tev_add_repository(&number, name.c_str(), nullptr, nullptr, nullptr, &future, &past, nullptr,
-                                      nullptr, &timespan, nullptr, nullptr),
+         ASSERT_EQ(tev_add_repository(&number, name.c_str(), nullptr, nullptr, nullptr, &future, &past,
+                                      nullptr, nullptr, &timespan, nullptr, nullptr),
                    0);
        }},
       {"plain file set add with 36005 tenths",
@@ -114,7 +114,9 @@ TEST_F(ComparisonRules, NoStateTheExportsMakeIsADifference) {
          const int32_t r = self.repository(name);
          std::string p = self.path(name + "_a");
          int16_t fs = 0;
-         ASSERT_EQ(tev_addfs(static_cast<int16_t>(r), &fs, p.data(), 0, EncodeFileSetSizeToInternalFormat(32), 4.5f, 36005), 0);
+         ASSERT_EQ(tev_addfs(static_cast<int16_t>(r), &fs, p.data(), 0, EncodeFileSetSizeToInternalFormat(32),
+                             4.5f, 36005),
+                   0);
        }},
       {"plain tev_set_fs_timespan(25)",
        [](ComparisonRules &self, const std::string &name) {
@@ -142,8 +144,8 @@ TEST_F(ComparisonRules, NoStateTheExportsMakeIsADifference) {
        [](ComparisonRules &self, const std::string &name) {
          const int32_t r = self.repository(name);
          std::string renamed = name + "x";
-         ASSERT_EQ(tev_set_parameters_V4(r, renamed.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+         ASSERT_EQ(tev_set_parameters_V4(r, renamed.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
                    0);
        }},
   };

@@ -56,8 +56,9 @@ TEST(GroupModes, AMemberGrantedConfigureRightsChangesAHomeMadeUnderUmask022) {
     if (setgroups(1, &group) != 0 || setgid(kMember) != 0 || setuid(kMember) != 0) _exit(10);
     if (tev_initialize() != 0) _exit(11);
     char path[256] = "/data/plant2";
-    const int32_t changed = tev_set_parameters_V4(1, nullptr, path, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const int32_t changed =
+        tev_set_parameters_V4(1, nullptr, path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr);
     if (changed != 0) {
       std::fprintf(stderr, "the change gave %d\n", changed);
       _exit(12);

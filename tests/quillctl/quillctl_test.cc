@@ -412,7 +412,10 @@ TEST_F(QuillctlTest, DoctorTellsWhetherTheStoresAgree) {
   Json doc = ok({"doctor", "--json"}).json();
   EXPECT_EQ(doc["agree"], true);
   EXPECT_TRUE(doc["differences"].empty());
-  EXPECT_EQ(ok({"status", "--json"}).json()["stores_agree"], true);
+  EXPECT_EQ(ok({"status", "--check", "--json"}).json()["stores_agree"], true);
+  const Json plain = ok({"status", "--json"}).json();  // constant cost: the pending changes only
+  EXPECT_EQ(plain["pending_changes"], 0);
+  EXPECT_FALSE(plain.contains("stores_agree"));
 
   const std::string home = std::getenv("QUILL_HOME");
   std::ofstream(home + "/admin_store.mdb", std::ios::trunc).close();  // an empty store file
@@ -426,7 +429,7 @@ TEST_F(QuillctlTest, DoctorTellsWhetherTheStoresAgree) {
   r = quillctl({"doctor", "--repair"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.out, HasSubstr("Nothing was repaired"));
-  EXPECT_THAT(ok({"status"}).out, HasSubstr("the admin store is empty"));
+  EXPECT_THAT(ok({"status", "--check"}).out, HasSubstr("the admin store is empty"));
 }
 
 TEST_F(QuillctlFreshHomeTest, EveryCommandExplainsItselfWithAnExample) {

@@ -447,4 +447,3 @@ TEST_F(RepositoryParametersSetTest, EachSetAsksThePermissionTableOnce) {
 
 }  // namespace
 }  // namespace quill::testing
-
