@@ -6,7 +6,7 @@
  * errors.  Statuses of the admin store, the record database and the archive
  * user library are passed through unchanged unless a function's contract
  * names a translation; record-database statuses are 16-bit and arrive
- * sign-extended.  The archive library's failures (-1 to -16) that a
+ * sign-extended.  The archive library's failures (-1 to -17) that a
  * function passes through keep their value, except -3, -7, -9, -10 and -16, which
  * are codes of the library or of the record database too and are reported
  * as -70.  The codes below are the library's own.  They do not

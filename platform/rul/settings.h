@@ -9,8 +9,10 @@
 
 namespace quill::rul {
 
-// One value looked up in the settings.  `status` is RUL_OK, or RUL_E_READ
-// when the settings file exists but cannot be read.
+// One value looked up in the settings.  `status` is RUL_OK, RUL_E_READ
+// when the settings file exists but cannot be read, or RUL_E_UNTRUSTED
+// when it is not used (ports/rul.h, RUL_SETTINGS_FILE); the value is then
+// none.
 struct Setting {
   int32_t status = 0;
   std::optional<std::string> value;

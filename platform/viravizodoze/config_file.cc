@@ -67,7 +67,7 @@ extern "C" {
 /* Writes the whole store (tuning data, repositories, file sets) to
  * admin_store.json in the data directory, from one consistent snapshot,
  * atomically: a reader or a crash sees the old file or the new one whole.
- * The file gets mode 0660.  VIZ_E_CONFIG_WRITE when it cannot be written
+ * The file gets mode 0640.  VIZ_E_CONFIG_WRITE when it cannot be written
  * (the old file then stays), VIZ_E_NOT_ATTACHED before attach. */
 int32_t SaveVIRAvizOdozeToConfig(void) {
   try {
@@ -92,6 +92,10 @@ int32_t SaveVIRAvizOdozeToConfig(void) {
  * was.  Repositories get indexes 1.. in file order and file sets indexes
  * in file order; every record gets a fresh change counter.
  * VIZ_E_CONFIG_MISSING when the file is missing or unreadable,
+ * VIZ_E_CONFIG_UNTRUSTED when it is a link or not a regular file, belongs
+ * to neither root, the home's owner nor the caller, or others may write it
+ * (it is opened without following a link or blocking, so a FIFO in its
+ * place never hangs the call),
  * VIZ_E_CONFIG_CORRUPT when it is not well-formed JSON,
  * VIZ_E_CONFIG_INVALID for a missing field, wrong type, value out of range,
  * over-long string, empty or duplicate name or duplicate number,

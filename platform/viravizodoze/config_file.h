@@ -65,7 +65,9 @@ int64_t integer(const Json &value, int64_t low, int64_t high);
 // Parses `dir`/admin_store.json.  VIZ_E_CONFIG_MISSING when it cannot be
 // read, VIZ_E_CONFIG_CORRUPT when it is not well-formed JSON,
 // VIZ_E_CONFIG_INVALID for a number no double holds, nesting deeper than a
-// configuration file has, or a file over 256 MiB (not read).
+// configuration file has, or a file over 256 MiB (not read),
+// VIZ_E_CONFIG_UNTRUSTED for a link, a file that is not regular, of another
+// owner than root, the home's owner and the caller, or writable by others.
 int32_t read_document(const std::string &dir, Json *doc);
 
 // Checks the whole document and gives its content: VIZ_E_CONFIG_INVALID for

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config_file.h"
+#include "safe_files.h"
 #include "store_layout.h"
 
 namespace quill::viz::config {
@@ -17,7 +18,7 @@ namespace {
 // otherwise exhaust the stack.
 constexpr int kMaxDepth = 16;
 // Far above a file of 32767 repositories and 32767 file sets (some 80 MB).
-constexpr std::streamoff kMaxFileBytes = std::streamoff{256} << 20;
+constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 // True when no array or object of `text` lies deeper than `limit`: one
 // pass over the bytes, strings skipped, before anything is parsed (the
@@ -105,14 +106,17 @@ int32_t read_content(const Json &doc, Content *out) {
 }
 
 int32_t read_document(const std::string &dir, Json *doc) {
-  std::ifstream in(dir + kConfigFile, std::ios::binary | std::ios::ate);
-  if (!in) return VIZ_E_CONFIG_MISSING;
-  if (in.tellg() > kMaxFileBytes) return VIZ_E_CONFIG_INVALID;
-  in.seekg(0);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return VIZ_E_CONFIG_MISSING;
-  const std::string bytes = text.str();
+  // The file names repositories, paths and values that every user of the
+  // home then works with: only a file that root, the home's owner or the
+  // caller made, and that nobody else may write, is loaded.
+  std::string bytes, why;
+  switch (os::read_trusted_file(dir + kConfigFile, os::owner_of(dir), kMaxFileBytes, &bytes, &why)) {
+    case os::Trust::kOk: break;
+    case os::Trust::kMissing:
+    case os::Trust::kUnreadable: return VIZ_E_CONFIG_MISSING;
+    case os::Trust::kTooLarge: return VIZ_E_CONFIG_INVALID;
+    default: return VIZ_E_CONFIG_UNTRUSTED;
+  }
   if (!nesting_within(bytes, kMaxDepth)) return VIZ_E_CONFIG_INVALID;
   try {
     *doc = Json::parse(bytes);

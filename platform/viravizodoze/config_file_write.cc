@@ -13,7 +13,9 @@
 namespace quill::viz::config {
 namespace {
 
-constexpr mode_t kFileMode = 0660;
+// Readable by the group, writable by its owner only: a file that others
+// may write is never loaded (config_file_validate.cc).
+constexpr mode_t kFileMode = 0640;
 
 bool write_all(int fd, const std::string &text) {
   size_t done = 0;
@@ -37,7 +39,7 @@ bool sync_directory(const std::string &dir) {
 }  // namespace
 
 // Temporary file beside the target, fsync, rename over the target, fsync
-// of the directory.  The file gets mode 0660.
+// of the directory.  The file gets mode 0640.
 int32_t write_atomically(const std::string &dir, const std::string &text) {
   const std::string target = dir + kConfigFile;
   std::string temp = target + ".XXXXXX";

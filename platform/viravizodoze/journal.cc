@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -128,9 +130,42 @@ int set_lock(int fd, short type) {
   fl.l_len = 1;
   int rc;
   do {
-    rc = fcntl(fd, F_OFD_SETLKW, &fl);
+    rc = fcntl(fd, F_OFD_SETLK, &fl);
   } while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+// How long the journal lock is waited for: QUILL_LOCK_WAIT_MS when it is a
+// whole number of milliseconds from 1 on, else 10 s.  The lock file is
+// open to the home's group, so any member can hold the lock; the wait is
+// bounded so that no member can stop the owner's changes for ever.
+int64_t lock_wait_ms() {
+  constexpr int64_t kDefault = 10000;
+  const char *text = std::getenv("QUILL_LOCK_WAIT_MS");
+  if (text == nullptr || *text == '\0') return kDefault;
+  char *end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  return *end == '\0' && v > 0 ? static_cast<int64_t>(v) : kDefault;
+}
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Takes the write lock, polling while another holds it, for at most the
+// bound: VIZ_OK, VIZ_E_LOCK_TIMEOUT, or VIZ_E_STORE for another failure.
+int32_t take_write_lock(int fd) {
+  const int64_t deadline = monotonic_ms() + lock_wait_ms();
+  useconds_t pause_us = 200;
+  for (;;) {
+    if (set_lock(fd, F_WRLCK) == 0) return VIZ_OK;
+    if (errno != EAGAIN && errno != EACCES) return VIZ_E_STORE;
+    if (monotonic_ms() >= deadline) return VIZ_E_LOCK_TIMEOUT;
+    usleep(pause_us);
+    pause_us = std::min<useconds_t>(pause_us * 2, 20000);
+  }
 }
 
 }  // namespace
@@ -178,9 +213,11 @@ using namespace quill::viz;
 extern "C" {
 
 /* Takes the journal lock, waiting for the process or thread that holds
- * it.  Nested calls of the holding thread count.  VIZ_E_NOT_ATTACHED
- * before attach, VIZ_E_OPEN when the lock file cannot be opened,
- * VIZ_E_STORE when the lock cannot be taken. */
+ * it, another process for at most QUILL_LOCK_WAIT_MS milliseconds (10 s
+ * by default).  Nested calls of the holding thread count.
+ * VIZ_E_NOT_ATTACHED before attach, VIZ_E_OPEN when the lock file cannot
+ * be opened, VIZ_E_LOCK_TIMEOUT when another process held it for the
+ * whole bound, VIZ_E_STORE when the lock cannot be taken. */
 int32_t LockVIRAvizOdozeJournal(void) {
   std::call_once(g_atfork_once, [] { pthread_atfork(nullptr, nullptr, reset_in_child); });
   JournalLock &l = *g_lock;
@@ -190,7 +227,7 @@ int32_t LockVIRAvizOdozeJournal(void) {
     return VIZ_OK;
   }
   int32_t status = open_lock_file();
-  if (status == VIZ_OK && set_lock(l.fd, F_WRLCK) != 0) status = VIZ_E_STORE;
+  if (status == VIZ_OK) status = take_write_lock(l.fd);
   if (status != VIZ_OK) {
     l.mutex.unlock();
     return status;

@@ -48,7 +48,13 @@
     "a stored record failed its checksum: the store file is damaged there; the record was not handed out") \
   X(VIZ_E_UNSAFE, -5021,                                                                                   \
     "a store file is a symbolic link or not a regular file, or belongs to a user other than the home's "   \
-    "owner and the caller; it was not opened")
+    "owner and the caller; it was not opened")                                                            \
+  X(VIZ_E_CONFIG_UNTRUSTED, -5030,                                                                         \
+    "the configuration file is not loaded: it is a link or no regular file, belongs to neither root, the " \
+    "home's owner nor the caller, or others may write it (chmod go-w)")                                   \
+  X(VIZ_E_LOCK_TIMEOUT, -5031,                                                                             \
+    "the journal lock (admin_store.mdb-journal) was held by another process for longer than the bound "    \
+    "(QUILL_LOCK_WAIT_MS, 10 s by default); nothing was changed")
 
 /* The constants: int32_t in C++17 and later, enumeration constants (int)
  * in C and in earlier C++. */

@@ -42,7 +42,7 @@ constexpr const char *kUsage =
 
 int fail_start(int code, const std::string &message) {
   log_line(message);
-  std::fprintf(stderr, "tevarchive: %s\n", message.c_str());
+  std::fprintf(stderr, "tevarchive: %s\n", escape_controls(message).c_str());
   return code;
 }
 
@@ -81,7 +81,7 @@ int run(int argc, char **argv) {
   RepositoryConfig config;
   std::string error;
   if (!load_repository(name, &config, &error)) return fail_start(kExitCannotStart, error);
-  open_log(home, config.number);
+  if (!open_log(home, config.number, &error)) return fail_start(kExitCannotStart, error);
   // The priority its starter handed over (OBX_PROCESS_PRIORITY_ENV); a
   // refusal leaves the inherited one and is no reason not to serve.
   int32_t nice = 0;

@@ -15,10 +15,28 @@ namespace quill::archive {
 // (SO_PEERCRED); false when the kernel does not tell.
 bool peer_uid(int fd, uid_t *uid);
 
-// True when the record database grants `uid` the right a request needs:
-// the configuration rights (both bits) or the read bit.  A database that
-// cannot be read grants nothing.
-bool permitted(uid_t uid, tev::Right right);
+// The rights of the user at one connection: the configuration rights
+// (both bits) or the read bit, as the record database grants them (a
+// table that cannot be read grants nothing), looked up when first needed and again only when the permission table changed since (its
+// file's identity and the change counter its database keeps in its head),
+// not once per request.
+class PeerRights {
+ public:
+  explicit PeerRights(uid_t uid);
+  // Whether the user may make a request that needs `right`.
+  bool permits(tev::Right right);
+  // Whether the user holds any bit, or is root, the home's owner or the
+  // archive's own user: such a peer is never held to the per-user limit of
+  // connections.
+  bool trusted();
+
+ private:
+  void refresh();
+  uid_t uid_;
+  int32_t bits_ = 0;
+  bool looked_up_ = false;
+  uint64_t version_[3] = {0, 0, 0};
+};
 
 }  // namespace quill::archive
 

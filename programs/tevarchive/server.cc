@@ -13,18 +13,60 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "log.h"
 #include "peer_rights.h"
+#include "safe_files.h"
 
 namespace quill::archive {
 namespace {
 
 constexpr int kBacklog = 64;
 constexpr int kMaxConnections = 128;
-constexpr int64_t kIdleMs = 60000;  // between requests on one connection
-constexpr int64_t kFrameMs = 5000;  // for the rest of a request once its head began
+// A user that holds no bit (and is neither root, the home's owner nor the
+// archive's user) may keep only a few connections, and all such users
+// together half of them, so that they can never keep the owner or a
+// holder of rights from being served.
+constexpr int kMaxPerUntrustedUser = 4;
+constexpr int kMaxUntrusted = kMaxConnections / 2;
+constexpr int64_t kIdleMs = 60000;           // between requests on one connection
+constexpr int64_t kUntrustedIdleMs = 5000;   // the same, for a user without bits
+constexpr int64_t kFrameMs = 5000;  // for the rest of a request once its first byte came
+
+// The connections of users without bits, by user.
+std::mutex g_peers_mutex;
+std::map<uid_t, int> g_untrusted;
+int g_untrusted_total = 0;
+
+// Counts a connection of an untrusted user while it lives; false when
+// that user or all of them together hold as many as they may.
+class UntrustedSlot {
+ public:
+  explicit UntrustedSlot(uid_t uid) : uid_(uid) {
+    std::lock_guard lock(g_peers_mutex);
+    int &mine = g_untrusted[uid];
+    if (mine >= kMaxPerUntrustedUser || g_untrusted_total >= kMaxUntrusted) return;
+    ++mine;
+    ++g_untrusted_total;
+    taken_ = true;
+  }
+  ~UntrustedSlot() {
+    if (!taken_) return;
+    std::lock_guard lock(g_peers_mutex);
+    if (--g_untrusted[uid_] == 0) g_untrusted.erase(uid_);
+    --g_untrusted_total;
+  }
+  UntrustedSlot(const UntrustedSlot &) = delete;
+  UntrustedSlot &operator=(const UntrustedSlot &) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  uid_t uid_;
+  bool taken_ = false;
+};
 
 int g_wake[2] = {-1, -1};  // written by a stop request or a signal
 
@@ -47,15 +89,22 @@ bool known_op(uint16_t op) {
   return op >= static_cast<uint16_t>(tev::Op::kStop) && op <= static_cast<uint16_t>(tev::Op::kFeed);
 }
 
-// One connection: requests one after the other until the peer closes, a
-// frame is broken, or a stop was answered.
-void serve_connection(int fd, Archive &archive) {
-  uid_t uid = 0;
-  const bool known = peer_uid(fd, &uid);
+// A request head: its first byte within `idle_ms` (a connection may wait
+// between requests), the rest within kFrameMs, so a half-sent head holds
+// a connection only briefly.
+bool read_head(int fd, tev::FrameHead *head, int64_t idle_ms) {
+  auto *bytes = reinterpret_cast<char *>(head);
+  return tev::read_all(fd, bytes, 1, tev::now_ms() + idle_ms) == TEVUSER_OK &&
+         tev::read_all(fd, bytes + 1, sizeof *head - 1, tev::now_ms() + kFrameMs) == TEVUSER_OK;
+}
+
+// Requests one after the other until the peer closes, a frame is broken,
+// or a stop was answered.
+void serve_requests(int fd, Archive &archive, bool known, uid_t uid, PeerRights &rights, int64_t idle_ms) {
   std::vector<char> payload, answer;
   for (;;) {
     tev::FrameHead head{};
-    if (tev::read_all(fd, &head, sizeof head, tev::now_ms() + kIdleMs) != TEVUSER_OK) break;
+    if (!read_head(fd, &head, idle_ms)) break;
     if (head.magic != tev::kMagic) break;  // not this protocol: nothing to answer
     const auto op = static_cast<tev::Op>(head.op);
     if (head.version != tev::kVersion) {
@@ -75,9 +124,9 @@ void serve_connection(int fd, Archive &archive) {
       continue;
     }
     const tev::Right right = tev::right_of(op);
-    if (right != tev::Right::kNone && (!known || !permitted(uid, right))) {
-      log_line("request " + std::to_string(head.op) + " refused to user " + std::to_string(uid) +
-               ": the record database does not permit it");
+    if (right != tev::Right::kNone && (!known || !rights.permits(right))) {
+      log_refusal(uid, "request " + std::to_string(head.op) + " refused to user " + std::to_string(uid) +
+                           ": the record database does not permit it");
       if (!send_answer(fd, op, TEVUSER_E_PERMISSION, {})) break;
       continue;
     }
@@ -89,6 +138,26 @@ void serve_connection(int fd, Archive &archive) {
     }
     if (!sent) break;
   }
+}
+
+// One connection.  The peer's rights are looked up once for it (and again
+// only when the permission table changes); a peer that holds none is held
+// to its share of connections and to a short idle time.
+void serve_connection(int fd, Archive &archive) {
+  uid_t uid = 0;
+  const bool known = peer_uid(fd, &uid);
+  PeerRights rights(uid);
+  if (known && rights.trusted()) {
+    serve_requests(fd, archive, known, uid, rights, kIdleMs);
+  } else {
+    UntrustedSlot slot(uid);
+    if (slot.taken()) {
+      serve_requests(fd, archive, known, uid, rights, kUntrustedIdleMs);
+    } else {
+      log_refusal(uid, "a connection of user " + std::to_string(uid) +
+                           " was closed: users without rights hold as many as they may");
+    }
+  }
   close(fd);
 }
 
@@ -97,29 +166,29 @@ void serve_connection(int fd, Archive &archive) {
 bool Server::lock(const std::string &home, int number, int *running_pid, std::string *error) {
   run_ = home + "/run";
   struct stat home_st {};
-  if (stat(home.c_str(), &home_st) == 0) group_ = home_st.st_gid;
-  if (mkdir(run_.c_str(), 0770) == 0) {
-    chmod(run_.c_str(), 0770);
-    if (chown(run_.c_str(), static_cast<uid_t>(-1), group_) != 0) {
-      // The process may not give the directory the home's group; the mode
-      // still keeps everyone else out.
-    }
-  } else if (errno != EEXIST) {
-    *error = run_ + ": " + std::strerror(errno);
-    return false;
+  if (stat(home.c_str(), &home_st) == 0) {
+    owner_ = home_st.st_uid;
+    group_ = home_st.st_gid;
   }
+  if (!os::prepare_shared_dir(run_, owner_, group_, error)) return false;
   const std::string lock_path = run_ + "/archive-" + std::to_string(number) + ".lock";
   socket_path_ = run_ + "/archive-" + std::to_string(number) + ".sock";
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
-  if (lock_fd_ < 0) {
-    *error = lock_path + ": " + std::strerror(errno);
-    return false;
-  }
+  lock_fd_ = os::open_shared_file(lock_path, O_RDWR | O_CREAT, 0660, owner_, group_, error);
+  if (lock_fd_ < 0) return false;
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     char text[32] = {};
     if (pread(lock_fd_, text, sizeof text - 1, 0) > 0) *running_pid = atoi(text);
     *error = errno == EWOULDBLOCK ? "another archive serves this repository"
                                   : lock_path + ": " + std::strerror(errno);
+    return false;
+  }
+  // The lock counts only while its name still leads to the file locked:
+  // one removed or replaced meanwhile would let a second archive lock
+  // another file of the same name.
+  struct stat held {}, named {};
+  if (fstat(lock_fd_, &held) != 0 || lstat(lock_path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino) {
+    *error = lock_path + " was removed or replaced while it was locked: start again";
     return false;
   }
   const std::string pid = std::to_string(getpid()) + "\n";
@@ -137,14 +206,24 @@ bool Server::listen(std::string *error) {
     return false;
   }
   std::memcpy(address.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-  unlink(socket_path_.c_str());  // left by an archive that was killed: we hold the lock
+  // Whatever has the name was left by an archive that was killed, or put
+  // there by another user: we hold the lock, so it is nobody's socket.
+  if (unlink(socket_path_.c_str()) != 0 && errno != ENOENT) {
+    *error = socket_path_ + " cannot be replaced (" + std::strerror(errno) + "): remove it and start again";
+    return false;
+  }
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
       chmod(socket_path_.c_str(), 0660) != 0 || ::listen(listen_fd_, kBacklog) != 0) {
     *error = socket_path_ + ": " + std::strerror(errno);
     return false;
   }
-  if (chown(socket_path_.c_str(), static_cast<uid_t>(-1), group_) != 0) {
+  struct stat st {};
+  if (lstat(socket_path_.c_str(), &st) == 0) {
+    socket_dev_ = st.st_dev;
+    socket_ino_ = st.st_ino;
+  }
+  if (lchown(socket_path_.c_str(), static_cast<uid_t>(-1), group_) != 0) {
   }
   return true;
 }
@@ -201,7 +280,11 @@ void Server::serve(Archive &archive) {
 void Server::close_socket() {
   if (listen_fd_ >= 0) shutdown(listen_fd_, SHUT_RDWR);  // wakes the threads in accept()
   listen_fd_ = -1;
-  unlink(socket_path_.c_str());
+  // Only the socket this archive bound: one that replaced it is not ours.
+  struct stat st {};
+  if (lstat(socket_path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socket_dev_ &&
+      st.st_ino == socket_ino_)
+    unlink(socket_path_.c_str());
 }
 
 }  // namespace quill::archive

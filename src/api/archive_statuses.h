@@ -25,7 +25,10 @@
   X(TEVUSER_E_QUEUE_FULL, TEVUSER_E_QUEUE_FULL, "values refused, the queue is full")                         \
   X(TEVUSER_E_IO, TEVUSER_E_IO, "a data or backup file could not be used")                                   \
   X(TEVUSER_E_STORE, TEVUSER_E_STORE, "the admin store could not be read or written")                        \
-  X(TEVUSER_E_NO_MEMORY, TEVUSER_E_NO_MEMORY, "memory could not be allocated")
+  X(TEVUSER_E_NO_MEMORY, TEVUSER_E_NO_MEMORY, "memory could not be allocated")                              \
+  X(TEVUSER_E_PEER, TEVUSER_E_PEER,                                                                         \
+    "the process at the archive's socket is neither root, the home's owner nor a holder of the "            \
+    "configuration rights: it was not trusted; stop it and start the archive again")
 
 namespace quill::api {
 

@@ -17,9 +17,17 @@
 #define RUL_E_FORMAT (-7002)   /* a setting is not a whole number in 32 bits */
 #define RUL_E_ARGUMENT (-7003) /* a required pointer is null */
 #define RUL_E_READ (-7004)     /* the settings file exists but cannot be read */
+#define RUL_E_UNTRUSTED (-7005) /* the settings file is not used: not a regular file of root or the
+                                   home's owner, writable by others, or too large */
 
 /* The name of the settings file in the data directory, and the variables
- * that stand above its entries. */
+ * that stand above its entries.  Since the file names programs that root
+ * and the home's owner run, it is used only when it is a regular file (a
+ * link is not followed, a FIFO or device never read), owned by root, the
+ * home's owner or the calling user, writable by neither group nor others,
+ * and at most 64 KiB; otherwise every entry has its default, the refusal
+ * is written to standard error once per process, and the lookups that
+ * report a status give RUL_E_UNTRUSTED. */
 #define RUL_SETTINGS_FILE "rul.conf"
 #define RUL_PROCESSOR_ENV "QUILL_ARCHIVE_PROCESSOR"
 #define RUL_PRIORITY_ENV "QUILL_ARCHIVE_PRIORITY"
@@ -65,6 +73,7 @@ QUILL_PORT_API const char *rul_get_logical(const char *text);
  * Returns RUL_OK when at least one of the two is set; RUL_E_NOT_SET when
  * neither is; RUL_E_FORMAT when a value set is not a 32-bit number;
  * RUL_E_READ when the settings file exists but cannot be read;
+ * RUL_E_UNTRUSTED when it is not used (see RUL_SETTINGS_FILE);
  * RUL_E_ARGUMENT for a null pointer.  On failure neither output changes. */
 QUILL_PORT_API int32_t GetTEVPrimeAffinityPriority(int32_t *processor, int32_t *priority);
 

@@ -14,6 +14,18 @@
  * Results: 0 on success; any failure is one of the TEVUSER_E_ codes below,
  * all non-zero.  Outputs are written only on success, unless said.
  *
+ * Who answers: before the first request on a connection the library reads
+ * the credentials of the process that listens (SO_PEERCRED).  Only root,
+ * the home's owner and a user that holds both configuration bits in the
+ * record database are trusted; any other answers nothing and the request
+ * fails with TEVUSER_E_PEER.  A member of the home's group that removed
+ * the socket and serves its own there cannot pass for the archive.
+ *
+ * Connections: each process keeps one connection per repository open for
+ * its next requests (threads take turns or open their own); a connection
+ * the archive closed meanwhile is replaced without the request being sent
+ * twice.
+ *
  * Pass-through arguments are intptr_t: each is either a plain number or the
  * address of a caller-owned record or number of quillapi/archive_records.h,
  * as given beside each function.  An address argument of 0 skips that
@@ -42,6 +54,8 @@
 #define TEVUSER_E_STORE (-14)      /* the admin store could not be read or written */
 #define TEVUSER_E_NO_MEMORY (-15)  /* memory could not be allocated */
 #define TEVUSER_E_VALUES (-16)     /* values refused: point or time out of range */
+#define TEVUSER_E_PEER (-17)       /* the process at the socket is not trusted: neither root, the home's
+                                      owner nor a holder of the configuration rights */
 
 QUILL_PORT_BEGIN
 

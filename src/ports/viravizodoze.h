@@ -127,7 +127,10 @@ typedef struct VizIntent {
  * process of the data directory: who holds it may change both stores and
  * clear intents; an intent found while holding it was left behind by a
  * change that did not finish.  It is released when its process dies.
- * Taking it again in the thread that holds it nests. */
+ * Taking it again in the thread that holds it nests.  Another process's
+ * hold is waited for at most QUILL_LOCK_WAIT_MS milliseconds (10 s by
+ * default), then VIZ_E_LOCK_TIMEOUT: members of the home's group can open
+ * the lock file, so none of them can make a change wait without end. */
 QUILL_PORT_API int32_t LockVIRAvizOdozeJournal(void);
 QUILL_PORT_API int32_t UnlockVIRAvizOdozeJournal(void);
 /* The calling thread's next write (any write operation of this store)

@@ -80,7 +80,7 @@ TEST(AdminStoreLifecycle, NewStoreIsEmptyWithPrivateModes) {
   EXPECT_EQ(mode_of(dir), 03770u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb"), 0660u);
   EXPECT_EQ(mode_of(dir / "admin_store.mdb-lock"), 0660u);
-  EXPECT_EQ(mode_of(dir / "admin_store.json"), 0660u);
+  EXPECT_EQ(mode_of(dir / "admin_store.json"), 0640u);  // a reload takes no file others may write
 }
 
 TEST(AdminStoreLifecycle, DataDirectoryFallsBackToXdgThenHome) {
@@ -197,7 +197,7 @@ TEST(AdminStoreStatus, TableNamesEveryStatusOnceInTheStoreBlock) {
     ASSERT_NE(VIRAvizOdozeStatusText(s), nullptr);
     EXPECT_GT(std::strlen(VIRAvizOdozeStatusText(s)), 10u);
   }
-  EXPECT_EQ(found, 21);
+  EXPECT_EQ(found, 23);
   EXPECT_STREQ(VIRAvizOdozeStatusName(VIZ_E_STALE), "VIZ_E_STALE");
   EXPECT_STREQ(VIRAvizOdozeStatusName(0), "VIZ_OK");
   EXPECT_EQ(VIRAvizOdozeStatusName(-3), nullptr);

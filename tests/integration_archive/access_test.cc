@@ -6,12 +6,10 @@
 
 #include "integration_archive/archive_fixture.h"
 #include "mirtal_admin.h"
+#include "support/other_user.h"
 
 namespace quill::testing {
 namespace {
-
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kHomeGroup = 65534;
 
 std::string log_of(const TempHome &home, int32_t number) {
   return file_bytes(home.path() / "log" / ("archive-" + std::to_string(number) + ".log"));
@@ -32,19 +30,6 @@ TEST_F(ArchiveTest, ACallerWithoutRightsGetsMinus81AndTheArchiveReceivesNothing)
   EXPECT_NE(log_of(home_, number).find("refused"), std::string::npos);
   ASSERT_EQ(mirtal_grant(getuid(), MIRTAL_PERM_CONFIGURE), 0);
   EXPECT_EQ(tev_pause(number), 0);
-}
-
-// Runs `fn` in a child that has become user kOtherUser of group `group`;
-// returns its exit code.
-int as_other_user(gid_t group, const std::function<int()> &fn) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kOtherUser) != 0) _exit(100);
-    _exit(fn());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(ArchiveTest, AnotherUsersDirectRequestsAreAnsweredOnlyAsTheRecordDatabasePermits) {

@@ -5,18 +5,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "ports/rul.h"
+#include "support/other_user.h"
 #include "support/temp_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quill::testing::as_member;
+using quill::testing::share_home;
 
 class RulTest : public ::testing::Test {
  protected:
@@ -25,13 +31,65 @@ class RulTest : public ::testing::Test {
       unsetenv(v);
   }
   void TearDown() override { SetUp(); }
-  void settings(const std::string &text) { std::ofstream(home_.path() / RUL_SETTINGS_FILE) << text; }
+  void settings(const std::string &text) {
+    std::ofstream(home_.path() / RUL_SETTINGS_FILE) << text;
+    fs::permissions(home_.path() / RUL_SETTINGS_FILE, fs::perms(0644));  // whatever the umask
+  }
   quill::testing::TempHome home_;
 };
 
 // The build's root: the parent of the directory that holds this program,
 // as it holds librul.so's.
 std::string build_root() { return fs::canonical("/proc/self/exe").parent_path().parent_path().string(); }
+
+// The settings name the programs that root and the home's owner run: a
+// file that a member of the home's group or anyone but its owner could
+// have written, a link, a FIFO or a device is never used, and never waited
+// for or read without end.
+TEST_F(RulTest, ASettingsFileThatAnotherUserCouldHaveWrittenIsNotUsed) {
+  const fs::path file = home_.path() / RUL_SETTINGS_FILE;
+  const std::string planted = "root.tev = /member/tools\narchive.priority = 5\n";
+  const bool root = share_home(home_.path());
+  const struct {
+    const char *what;
+    std::function<void()> make;
+  } cases[] = {
+      {"writable by the group", [&] { settings(planted); fs::permissions(file, fs::perms(0664)); }},
+      {"a link to a regular file",
+       [&] {
+         std::ofstream(home_.path() / "real") << planted;
+         fs::permissions(home_.path() / "real", fs::perms(0644));
+         fs::create_symlink(home_.path() / "real", file);
+       }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }},
+      {"over 64 KiB", [&] { settings(planted + "#" + std::string(70000, 'x') + "\n"); }},
+      {"a member's",
+       [&] {
+         ASSERT_EQ(as_member([&] {
+                     std::ofstream(file) << planted;
+                     return chmod(file.c_str(), 0644) == 0 ? 0 : 1;
+                   }),
+                   0);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a member's" && !root) continue;  // needs a second user
+    c.make();
+    EXPECT_EQ(std::string(rul_get_logical("$tev/bin/tevarchive")), build_root() + "/bin/tevarchive");
+    int32_t processor = -1, priority = 1;
+    EXPECT_EQ(GetTEVPrimeAffinityPriority(&processor, &priority), RUL_E_UNTRUSTED);
+    EXPECT_EQ(priority, 1);
+    fs::remove(file);
+    fs::remove(home_.path() / "real");
+  }
+  settings(planted);  // the owner's own file, writable by the owner only
+  EXPECT_EQ(std::string(rul_get_logical("$tev/bin/tevarchive")), "/member/tools/bin/tevarchive");
+  int32_t processor = -1, priority = 1;
+  EXPECT_EQ(GetTEVPrimeAffinityPriority(&processor, &priority), RUL_OK);
+  EXPECT_EQ(priority, 5);
+}
 
 TEST_F(RulTest, LogicalNamesResolveThroughTheirVariableTheSettingsOrBesideTheLibrary) {
   const struct {
@@ -105,7 +163,7 @@ TEST_F(RulTest, TheArchiveSettingsComeFromTheVariablesAboveTheFile) {
 TEST_F(RulTest, ASettingsFileThatCannotBeReadIsAFailureNotAnAbsence) {
   fs::create_directory(home_.path() / RUL_SETTINGS_FILE);
   int32_t processor = -1, priority = 1;
-  EXPECT_EQ(GetTEVPrimeAffinityPriority(&processor, &priority), RUL_E_READ);
+  EXPECT_EQ(GetTEVPrimeAffinityPriority(&processor, &priority), RUL_E_UNTRUSTED);  // not a regular file
   EXPECT_EQ(processor, -1);
   EXPECT_EQ(priority, 1);
 }

@@ -73,6 +73,7 @@ TEST(StatusTest, NamesAndSentencesOfSomeCodes) {
       {-1, "TEVUSER_E_NOT_RUNNING", "archive library: no archive answers"},
       {-2, "TEVUSER_E_TIMEOUT", "archive library: "},
       {-15, "TEVUSER_E_NO_MEMORY", "archive library: "},
+      {-17, "TEVUSER_E_PEER", "archive library: the process at the archive's socket"},
       {-9, "MIRTAL_E_RECORD_EXISTS", "record database: "},
   };
   for (const Case &c : cases) {
@@ -82,7 +83,7 @@ TEST(StatusTest, NamesAndSentencesOfSomeCodes) {
 }
 
 TEST(StatusTest, AnyOtherValueIsUnknownWithItsNumber) {
-  for (int32_t code : {-17, -30, 2, -5099, -3199, -2056, 12345, INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {-18, -30, 2, -5099, -3199, -2056, 12345, INT32_MIN, INT32_MAX}) {
     EXPECT_STREQ(tev_status_name(code), "UNKNOWN") << code;
     EXPECT_EQ(tev_status_text(code), unknown_text(code));
   }
