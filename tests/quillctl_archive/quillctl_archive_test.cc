@@ -182,7 +182,10 @@ TEST_F(QuillctlArchiveTest, BackupPathAndBackupToTheEnd) {
   EXPECT_THAT(ok({"archive", "backup-path", "set", "plant1", saved}).out, HasSubstr(saved + "/"));
   EXPECT_EQ(ok({"archive", "backup-path", "show", "plant1", "--json"}).json()["configured"], saved + "/");
   EXPECT_THAT(ok({"archive", "backup", "start", "plant1", "--wait"}).out, HasSubstr("Backup done: 100%"));
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / "saved" / "1" / "arc.dat"));
+  int sets = 0;
+  for (const auto &set : std::filesystem::directory_iterator(home_.path() / "saved"))
+    sets += std::filesystem::exists(set.path() / "1" / "arc.dat") ? 1 : 0;
+  EXPECT_EQ(sets, 1);
   Json progress = ok({"archive", "backup", "progress", "plant1", "--json"}).json();
   EXPECT_EQ(progress["state"], "done");
   EXPECT_EQ(progress["filesets_done"], 1);
