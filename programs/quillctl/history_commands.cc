@@ -149,7 +149,10 @@ void run_read(Globals &g, const std::string &which, const ReadOptions &o) {
   if (o.csv && !g.no_headers) out += "point,time,value,status\n";
   if (g.json) out += "[";
   const bool table = !g.json && !o.csv;
-  if (table && !g.no_headers) out += "     point  time                              value  status\n";
+  // Columns: point right-aligned in 10, the time (27 characters), the
+  // value right-aligned in 24, the status in 8.
+  if (table && !g.no_headers)
+    out += "     point  time" + std::string(23, ' ') + std::string(19, ' ') + "value  status\n";
   while (cursor.done == 0) {
     int32_t n = 0;
     check(tev_history_read(repo.number, &range, &cursor, page.data(), kReadPage, &n),
