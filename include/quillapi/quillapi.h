@@ -44,5 +44,6 @@
 #include "archive_control.h"
 #include "synchronization.h"
 #include "agreement.h"
+#include "history.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

@@ -73,6 +73,14 @@
   X(TEV_E_ADMIN_STORE_EMPTY, -2120,                                                                        \
     "the admin store holds no repository while the record database holds repository records: reload the "  \
     "saved configuration rather than repair")                                                              \
+  X(TEV_E_HISTORY_READ, -2160, "a data file or backup file could not be read or written")                  \
+  X(TEV_E_HISTORY_REFUSED, -2161,                                                                          \
+    "some values were refused for their content (point out of range, time outside the past and future "    \
+    "window); the others were taken")                                                                      \
+  X(TEV_E_HISTORY_QUEUE_FULL, -2162, "the archive's queue stayed full until the timeout; the rest was not taken") \
+  X(TEV_E_HISTORY_RUNNING, -2163, "the archive of the repository runs: stop it first")                       \
+  X(TEV_E_HISTORY_INCOMPLETE, -2164, "the backup set did not end done: nothing was restored")               \
+  X(TEV_E_HISTORY_CHECK, -2165, "restored, but the check of a restored file set found something or did not run") \
   X(TEV_E_FILE_SIZE, -2999, "the size of a data file could not be read")
 
 /* The constants: int32_t in C++17 and later, enumeration constants (int)

@@ -83,8 +83,10 @@ struct PastFutureArgs {
 };
 struct FeedHead {  // followed by count TevValue records
   uint32_t count;
-  uint32_t reserved;
+  uint32_t flags;  // kFeedOutcomes, or 0
 };
+// The answer carries, after FeedAnswer, one TevFeedOutcome byte per value.
+constexpr uint32_t kFeedOutcomes = 1;
 static_assert(sizeof(TevValue) == 24);
 
 // ---- answer payloads ----

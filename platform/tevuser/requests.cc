@@ -262,19 +262,29 @@ int32_t tev_put_past_future(int32_t r, const int32_t *past, const int32_t *futur
 }
 
 int32_t tev_feed_values(int32_t r, const TevValue *values, int32_t count, int32_t *accepted) {
+  return tev_feed_values_each(r, values, count, accepted, nullptr);
+}
+
+int32_t tev_feed_values_each(int32_t r, const TevValue *values, int32_t count, int32_t *accepted,
+                             uint8_t *outcomes) {
   if (accepted != nullptr) *accepted = 0;
   if (count < 0 || count > kMaxFeedValues || (values == nullptr && count > 0)) return TEVUSER_E_ARGUMENT;
+  if (outcomes != nullptr) std::memset(outcomes, TEVUSER_FEED_FULL, static_cast<size_t>(count));
   std::vector<char> payload(sizeof(FeedHead) + sizeof(TevValue) * static_cast<size_t>(count));
-  const FeedHead head{static_cast<uint32_t>(count), 0};
+  const FeedHead head{static_cast<uint32_t>(count), outcomes != nullptr ? kFeedOutcomes : 0};
   std::memcpy(payload.data(), &head, sizeof head);
   if (count > 0)
     std::memcpy(payload.data() + sizeof head, values, sizeof(TevValue) * static_cast<size_t>(count));
   std::vector<char> answer;
   const int32_t s = request(r, Op::kFeed, payload.data(), payload.size(), &answer);
   FeedAnswer a{};
-  if (answer.size() == sizeof a) {
+  if (answer.size() >= sizeof a) {
     std::memcpy(&a, answer.data(), sizeof a);
     if (accepted != nullptr) *accepted = static_cast<int32_t>(a.accepted);
+    if (outcomes != nullptr && answer.size() == sizeof a + static_cast<size_t>(count))
+      std::memcpy(outcomes, answer.data() + sizeof a, static_cast<size_t>(count));
+    else if (outcomes != nullptr && s == TEVUSER_OK)
+      std::memset(outcomes, TEVUSER_FEED_TAKEN, static_cast<size_t>(count));
   }
   return s;
 }

@@ -27,7 +27,6 @@
 namespace quillctl {
 namespace {
 
-constexpr int kFeedBatch = 1000;
 constexpr auto kStartWait = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(20);
 
@@ -240,114 +239,6 @@ void run_mount(Globals &g, const std::string &which, const std::string &fileset,
             << (mounting ? "mounted (" + fs_state_text(bits) + ")" : std::string("dismounted")) << ".\n";
 }
 
-// One CSV line "point,time,value[,status]"; time in seconds since
-// 1970-01-01 UTC (fractions allowed) or "now".
-bool parse_value(const std::string &line, TevValue *v, std::string *why) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
-  if (fields.size() < 3 || fields.size() > 4) {
-    *why = "expected point,time,value[,status]";
-    return false;
-  }
-  const auto number = [](const std::string &s, double *out) {
-    char *end = nullptr;
-    *out = std::strtod(s.c_str(), &end);
-    return !s.empty() && end != nullptr && *end == '\0' && std::isfinite(*out);
-  };
-  double point = 0, time = 0, value = 0, status = 0;
-  if (!number(fields[0], &point) || point < 1 || point > 4294967295.0 || point != std::floor(point)) {
-    *why = "the point is not a whole number from 1";
-    return false;
-  }
-  const bool now = fields[1] == "now" || fields[1].empty();
-  if (!now && !number(fields[1], &time)) {
-    *why = "the time is not seconds since 1970 or 'now'";
-    return false;
-  }
-  if (!number(fields[2], &value)) {
-    *why = "the value is not a number";
-    return false;
-  }
-  if (fields.size() == 4 && (!number(fields[3], &status) || status < 0 || status > 255)) {
-    *why = "the status is not 0 to 255";
-    return false;
-  }
-  const int64_t us = now ? std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count()
-                         : static_cast<int64_t>(std::llround(time * 1e6));
-  *v = TevValue{us, value, static_cast<uint32_t>(point), static_cast<uint32_t>(status)};
-  return true;
-}
-
-void run_feed(Globals &g, const std::string &which) {
-  Library library(g.home, Access::kChange);
-  require_initialised(g.home);
-  const RepositoryRef repo = resolve_repository(which);
-  std::vector<TevValue> batch;
-  int64_t accepted = 0, refused = 0, line_number = 0;
-  int32_t last_failure = 0;
-  const auto send = [&] {
-    if (batch.empty()) return;
-    int32_t taken = 0;
-    const int32_t status =
-        tev_feed_values(repo.number - 1, batch.data(), static_cast<int32_t>(batch.size()), &taken);
-    if (status != TEVUSER_OK && status != TEVUSER_E_QUEUE_FULL && status != TEVUSER_E_VALUES)
-      refuse_request(TEV_E_ARCHIVE, repo,
-                     status == TEVUSER_E_PERMISSION
-                         ? "the archive refused the values to user " + current_user()
-                         : "the archive did not take the values");
-    if (status != TEVUSER_OK) last_failure = status;
-    accepted += taken;
-    refused += static_cast<int64_t>(batch.size()) - taken;
-    batch.clear();
-  };
-  std::string bad;
-  // Lines are read straight from standard input; whatever has arrived is
-  // sent as soon as no more input is waiting, so that values from a slow
-  // producer (tail -f ...) reach the archive at once.
-  std::string pending;
-  char chunk[65536];
-  for (bool open = true; open && bad.empty();) {
-    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      open = false;
-      if (!pending.empty()) pending += '\n';  // a last line without its end
-    } else {
-      pending.append(chunk, static_cast<size_t>(got));
-    }
-    size_t start = 0;
-    for (size_t end; bad.empty() && (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string line = pending.substr(start, end - start);
-      ++line_number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      TevValue v{};
-      std::string why;
-      if (!parse_value(line, &v, &why)) {
-        bad = "line " + std::to_string(line_number) + " '" + line + "': " + why;
-        break;
-      }
-      batch.push_back(v);
-      if (batch.size() == kFeedBatch) send();
-    }
-    pending.erase(0, start);
-    pollfd more{STDIN_FILENO, POLLIN, 0};
-    if (open && poll(&more, 1, 0) == 0) send();
-  }
-  send();
-  std::cout << "Fed " << accepted << " values to repository " << repo.name;
-  if (refused > 0)
-    std::cout << "; " << refused << " refused ("
-              << (last_failure == TEVUSER_E_QUEUE_FULL ? "the queue was full" : "point or time out of range")
-              << ")";
-  std::cout << ".\n";
-  if (!bad.empty()) usage_error(bad + " (values before it were fed)");
-  if (refused > 0) throw Failure(kExitRefused, std::to_string(refused) + " values were refused");
-}
-
 void print_progress(int32_t percent, int32_t state, bool bar) {
   if (!bar) {
     std::cout << "Backup " << backup_state_text(state) << ": " << percent << "%\n";
@@ -540,14 +431,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
   run->footer("The archive runs on after quillctl ends and logs to <home>/log/archive-<number>.log.");
   run->callback([&g, name] { g.action = [&g, name] { run_start(g, *name); }; });
 
-  CLI::App *feed = archive->add_subcommand(
-      "feed", "Put values into the archive: CSV lines point,time,value[,status] on standard input.");
-  feed->add_option(kWhich, *name, kWhichHelp)->required();
-  feed->footer(
-      "point: 1..numpts; time: seconds since 1970-01-01 UTC (fractions allowed) or 'now'; status: 0..255,\n"
-      "kept beside the value. Lines starting with # are skipped.\n"
-      "Example: printf '1,now,20.5\\n1,1767225600.25,21\\n' | quillctl archive feed plant1");
-  feed->callback([&g, name] { g.action = [&g, name] { run_feed(g, *name); }; });
+  add_feed_command(archive, g);
 
   const struct {
     const char *command, *help, *done, *refused;
@@ -599,6 +483,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
     const std::string w = what;
     c->callback([&g, name, flag, w] { g.action = [&g, name, flag, w] { run_backup(g, *name, w, *flag); }; });
   }
+  add_backup_history_commands(archive, backup, g);
 
   CLI::App *summary = archive->add_subcommand("summary", "A file set's values as the archive holds them.");
   summary->add_option(kWhich, *name, kWhichHelp)->required();

@@ -47,7 +47,12 @@ int32_t pending_changes();
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);
-void add_launch_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
+void add_launch_commands(CLI::App &app, Globals &g);
+// archive feed, archive backup list, archive restore (inside the archive
+// group), and history read.
+void add_feed_command(CLI::App *archive, Globals &g);
+void add_backup_history_commands(CLI::App *archive, CLI::App *backup, Globals &g);
+void add_history_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
 void add_sync_commands(CLI::App &app, Globals &g);    // sync load|write, repo import (after repo)
 
 // Whether the repository's archive runs, as a phrase ("not running",

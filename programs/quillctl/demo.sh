@@ -57,9 +57,11 @@ step "Start plant1's archive through the library (tev_start and the detach progr
 trap '"$q" archive stop plant1 >/dev/null 2>&1 || true' EXIT
 run archive start plant1
 
-step "Feed it a few values: point,time,value lines"
-printf '$ printf '"'"'1,now,20.5\\n2,now,3.25\\n3,now,-1\\n'"'"' | quillctl archive feed plant1\n'
-printf '1,now,20.5\n2,now,3.25\n3,now,-1\n' | "$q" archive feed plant1
+step "Feed it a few values: CSV point,time,value with a header row; times now, RFC 3339 or seconds"
+stamp=$(date -u +%Y-%m-%dT%H:%M:%SZ)
+values=$(printf 'point, time, value\n1, now, 20.5\n2, %s, 3.25\n3, %s.5, -1\n' "$stamp" "$(date -u +%s)")
+printf '$ printf '"'"'%s'"'"' | quillctl archive feed plant1\n' "$(printf '%s' "$values" | sed 's/$/\\n/' | tr -d '\n')"
+printf '%s\n' "$values" | "$q" archive feed plant1
 
 step "Its status"
 run archive status plant1
@@ -76,9 +78,20 @@ step "Load the values in effect from the archive into both stores: nothing is pe
 run sync load plant1
 run repo show plant1
 
+step "Back up its data files: each backup is a dated set"
+run archive backup start plant1 --wait
+run archive backup list plant1
+
 step "Stop it: it writes its queue and exits"
 run archive stop plant1
 trap - EXIT
+
+step "Read back the values it fed, from the data files (no archive needed)"
+run history read plant1
+
+step "Restore the backup set, with the archive stopped: each restored file set is checked"
+set_name=$("$q" archive backup list plant1 --json | grep -o '"name": *"[^"]*"' | head -n 1 | sed 's/.*"\([^"]*\)"$/\1/')
+run archive restore plant1 "$set_name"
 
 step "Check the data files it wrote, with the content check, and wait for the result"
 run fs check plant1 1 --option --wait

@@ -102,6 +102,7 @@ int run(int argc, char **argv) {
   add_config_commands(app, g);
   add_perms_commands(app, g);
   add_archive_commands(app, g);
+  add_history_commands(app, g);
   add_launch_commands(app, g);
   add_sync_commands(app, g);
   add_doctor_commands(app, g);

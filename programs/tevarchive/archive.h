@@ -101,6 +101,7 @@ class Archive {
     std::vector<BackupFile> files;
   };
   std::vector<BackupJob> backup_jobs_;
+  std::string backup_set_;  // the dated set being written, ending in '/'
   TevBackupInfo backup_{};
   std::atomic<bool> backup_cancel_{false};
   std::mutex backup_thread_mutex_;  // a start, and the end of the archive, one at a time

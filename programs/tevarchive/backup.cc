@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <algorithm>
@@ -17,6 +18,10 @@ namespace quill::archive {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+// The file that marks a set whose backup ended done.
+constexpr const char *kCompleteMarker = "complete";
+// Sets started within the same second are told apart by "-2" to this.
+constexpr int kMaxSameSecond = 99;
 
 struct Fd {
   int fd;
@@ -25,6 +30,36 @@ struct Fd {
     if (fd >= 0) close(fd);
   }
 };
+
+// Makes the dated set "<path><UTC time>/" (path ends in '/'), with "-2",
+// "-3", ... after a set of the same second; returns it, or "" on failure.
+std::string make_backup_set(const std::string &path, int64_t now_us, std::string *error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  const time_t seconds = static_cast<time_t>(now_us / 1000000);
+  tm utc{};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  for (int k = 1; k <= kMaxSameSecond; ++k) {
+    const std::string set = path + stamp + (k == 1 ? std::string() : "-" + std::to_string(k)) + "/";
+    if (mkdir(set.c_str(), 0770) == 0) return set;
+    if (errno != EEXIST) break;
+  }
+  *error = path + stamp + ": " + std::strerror(errno);
+  return {};
+}
+
+// Marks a set whose every file was copied whole.
+bool mark_complete(const std::string &set, int32_t filesets, int64_t bytes) {
+  const std::string marker = set + kCompleteMarker;
+  Fd out(open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0660));
+  if (out.fd < 0) return false;
+  const std::string text = "file sets " + std::to_string(filesets) + ", bytes " + std::to_string(bytes) + "\n";
+  const bool ok = write(out.fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(out.fd) == 0;
+  Fd dir(open(set.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return ok && dir.fd >= 0 && fsync(dir.fd) == 0;
+}
 
 }  // namespace
 
@@ -41,6 +76,12 @@ int32_t Archive::start_backup() {
   if (path.empty()) return TEVUSER_E_STATE;
   if (path.back() != '/') path += '/';
 
+  std::string error;
+  const std::string set = make_backup_set(path, wall_us(), &error);
+  if (set.empty()) {
+    log_line("backup refused: " + error);
+    return TEVUSER_E_IO;
+  }
   std::vector<BackupJob> jobs;
   int64_t total = 0;
   {
@@ -49,7 +90,7 @@ int32_t Archive::start_backup() {
     for (auto &[number, fs] : filesets_) {
       if (fs.files == nullptr || fs.files->records() == 0) continue;
       const std::string from = fs.files->dir().back() == '/' ? fs.files->dir() : fs.files->dir() + "/";
-      const std::string to = path + std::to_string(number) + "/";
+      const std::string to = set + std::to_string(number) + "/";
       const int64_t records = fs.files->records();
       BackupJob job{number, to, {}};
       job.files.push_back(
@@ -70,9 +111,10 @@ int32_t Archive::start_backup() {
   backup_.started_us = wall_us();
   std::memcpy(backup_.path, path.c_str(), std::min(path.size(), sizeof backup_.path - 1));
   backup_jobs_ = std::move(jobs);
+  backup_set_ = set;
   backup_cancel_ = false;
   backup_thread_ = std::thread([this] { backup_loop(); });
-  log_line("backup into " + path + " started: " + std::to_string(backup_jobs_.size()) + " file sets, " +
+  log_line("backup into " + set + " started: " + std::to_string(backup_jobs_.size()) + " file sets, " +
            std::to_string(total) + " bytes");
   return TEVUSER_OK;
 }
@@ -120,9 +162,13 @@ static int copy_file(const std::string &from, const std::string &to, int64_t len
 
 void Archive::backup_loop() {
   std::vector<BackupJob> jobs;
+  std::string set;
+  int64_t total = 0;
   {
     std::lock_guard lock(state_);
     jobs = backup_jobs_;
+    set = backup_set_;
+    total = backup_.bytes_total;
   }
   const auto progress = [this](int64_t bytes) {
     std::lock_guard lock(state_);
@@ -145,6 +191,10 @@ void Archive::backup_loop() {
     if (end_state != TEV_BACKUP_DONE) break;
     std::lock_guard lock(state_);
     ++backup_.filesets_done;
+  }
+  if (end_state == TEV_BACKUP_DONE && !mark_complete(set, static_cast<int32_t>(jobs.size()), total)) {
+    end_state = TEV_BACKUP_FAILED;
+    error = set + kCompleteMarker + ": " + std::strerror(errno);
   }
   std::lock_guard lock(state_);
   backup_.state = end_state;

@@ -37,6 +37,7 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
     return TEVUSER_E_MALFORMED;
   const int64_t now = wall_us();
   tev::FeedAnswer a{};
+  std::vector<char> each((head.flags & tev::kFeedOutcomes) != 0 ? head.count : 0, TEVUSER_FEED_TAKEN);
   {
     std::lock_guard lock(state_);
     if (stopping_) return TEVUSER_E_STATE;
@@ -51,8 +52,10 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
       if (v.point < 1 || (config_.numpts > 0 && v.point > static_cast<uint32_t>(config_.numpts)) ||
           v.time_us < oldest || v.time_us > newest) {
         ++a.refused_values;
+        if (!each.empty()) each[i] = TEVUSER_FEED_REFUSED;
       } else if (queue_.size() >= room) {
         ++a.refused_full;
+        if (!each.empty()) each[i] = TEVUSER_FEED_FULL;
       } else {
         queue_.push_back(v);
         ++a.accepted;
@@ -64,6 +67,7 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
   }
   wake_.notify_all();
   put_answer(answer, a);
+  answer->insert(answer->end(), each.begin(), each.end());
   if (a.refused_full > 0) return TEVUSER_E_QUEUE_FULL;
   return a.refused_values > 0 ? TEVUSER_E_VALUES : TEVUSER_OK;
 }

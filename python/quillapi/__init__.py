@@ -9,7 +9,7 @@ history, through ctypes over libquillapi.
             print(repository.number, repository.name, repository.status_text)
 
 Each family of exports is one module (lifecycle, tuning, repositories,
-filesets, archive, launch, synchronization); their functions are also here.  Optional
+filesets, archive, launch, synchronization, history); their functions are also here.  Optional
 values are keyword arguments (None or absent leaves a value as it is, or
 takes its default); every refused call raises QuillError with the status,
 its name and its text (status_name() and status_text() give them for any
@@ -73,6 +73,16 @@ from .filesets import (
     restore_fileset,
     set_fileset_parameter,
     set_fileset_parameters,
+)
+from .history import (
+    BackupSet,
+    FeedResult,
+    RestoredFileSet,
+    Value,
+    feed_values,
+    list_backups,
+    read_values,
+    restore_backup,
 )
 from .launch import check_fileset, start_archive
 from .lifecycle import (

@@ -190,7 +190,8 @@ def test_backup_of_a_running_archive(plant, tuned):
     info = quillapi.backup_info(plant)
     assert (info.state, info.path, info.filesets_done) == (BackupState.DONE, f"{target}/", 1)
     assert info.bytes_done == info.bytes_total > 0
-    assert (target / "1" / "arc.dat").stat().st_size == 32 + 24 * 5
+    (dated,) = [d for d in target.iterdir() if d.is_dir()]
+    assert (dated / "1" / "arc.dat").stat().st_size == 32 + 24 * 5
     quillapi.clear_backup(plant)
     assert quillapi.backup_info(plant).state == BackupState.IDLE
 

@@ -198,6 +198,17 @@ typedef struct TevValue {
  * At most 65536 values per call. */
 QUILL_PORT_API int32_t tev_feed_values(int32_t r, const TevValue *values, int32_t count, int32_t *accepted);
 
+/* What became of one value of tev_feed_values_each. */
+#define TEVUSER_FEED_TAKEN 0   /* in the queue */
+#define TEVUSER_FEED_REFUSED 1 /* point or time out of range */
+#define TEVUSER_FEED_FULL 2    /* the queue was full */
+
+/* tev_feed_values, and outcomes[k] (count bytes, required when count > 0)
+ * receives what became of value k.  An archive that does not report each
+ * value marks every value it did not take TEVUSER_FEED_FULL. */
+QUILL_PORT_API int32_t tev_feed_values_each(int32_t r, const TevValue *values, int32_t count, int32_t *accepted,
+                                            uint8_t *outcomes);
+
 QUILL_PORT_END
 
 #endif /* QUILL_PORTS_TEVUSER_H */

@@ -61,6 +61,17 @@ const quill_repository_fn quill_c99_archive[] = {
 int32_t (*const quill_c99_mount)(int32_t, int32_t, intptr_t, intptr_t) = tev_mount;
 int32_t (*const quill_c99_summary)(int32_t, int32_t, int32_t, TevSummaryRecord *) = tev_get_summary;
 
+/* The history family. */
+QUILL_C_ASSERT(history_value_size, sizeof(TevHistoryValue) == 24);
+QUILL_C_ASSERT(history_backup_set_size, sizeof(TevBackupSet) == 56);
+int32_t (*const quill_c99_history_read)(int32_t, const TevHistoryRange *, TevHistoryCursor *, TevHistoryValue *,
+                                        int32_t, int32_t *) = tev_history_read;
+int32_t (*const quill_c99_history_feed)(int32_t, const TevHistoryValue *, int32_t, int32_t, int32_t *,
+                                        uint8_t *) = tev_history_feed;
+int32_t (*const quill_c99_history_list)(int32_t, TevBackupSet *, int32_t, int32_t *) = tev_history_list_backups;
+int32_t (*const quill_c99_history_restore)(int32_t, const char *, TevRestoredFileset *, int32_t, int32_t *) =
+    tev_history_restore;
+
 const char *(*const quill_c99_version)(void) = tev_library_version;
 QUILL_C_ASSERT(version_macros, QUILLAPI_VERSION_MAJOR >= 0 && QUILLAPI_VERSION_MINOR >= 0 &&
                                    QUILLAPI_VERSION_PATCH >= 0 && sizeof QUILLAPI_VERSION_STRING > 5);

@@ -137,6 +137,12 @@ TEST_F(ExportsTest, TheHeadersDeclareTheFileSetExports) {
   for (const char *name : names) EXPECT_EQ(declared_.count(name), 1u) << name;
 }
 
+TEST_F(ExportsTest, TheHeadersDeclareTheHistoryExports) {
+  for (const char *name :
+       {"tev_history_read", "tev_history_feed", "tev_history_list_backups", "tev_history_restore"})
+    EXPECT_TRUE(declared_.count(name)) << name;
+}
+
 TEST_F(ExportsTest, TheHeadersDeclareTheStatusExports) {
   for (const char *name : {"tev_status_name", "tev_status_text"})
     EXPECT_EQ(declared_.count(name), 1u) << name;

@@ -195,5 +195,15 @@ int32_t tev_get_shift_flag_local(int32_t r, int32_t *flag) {
 int32_t tev_get_backup_info_local(int32_t r, intptr_t arg2, intptr_t arg3) {
   return answer("tev_get_backup_info_local", {arg(r), arg(arg2), arg(arg3)});
 }
+// Recorded: r and count; every value is taken unless fail() chose a status.
+int32_t tev_feed_values_each(int32_t r, const TevValue *values, int32_t count, int32_t *accepted,
+                             uint8_t *outcomes) {
+  (void)values;
+  const int32_t s = answer("tev_feed_values_each", {arg(r), arg(count)});
+  if (outcomes != nullptr && count > 0)
+    std::memset(outcomes, s == 0 ? TEVUSER_FEED_TAKEN : TEVUSER_FEED_FULL, static_cast<size_t>(count));
+  if (accepted != nullptr) *accepted = s == 0 ? count : 0;
+  return s;
+}
 
 }  // extern "C"

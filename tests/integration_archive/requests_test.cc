@@ -177,12 +177,18 @@ TEST_F(ArchiveTest, BackupCopiesEveryFileSetWithValuesIntoTheBackupPathWithProgr
   }));
   EXPECT_EQ(state, TEV_BACKUP_DONE);
   EXPECT_EQ(percent, 100);
+  TevBackupSet sets[2]{};
+  int32_t count = 0;
+  ASSERT_EQ(tev_history_list_backups(number, sets, 2, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(sets[0].complete, 1);
+  EXPECT_EQ(sets[0].filesets, 2);
+  const fs::path set = home_.path() / "saved" / sets[0].name;
   for (int k : {1, 2})
     for (const char *name : {"arc.dat", "arc.byte", "arc.key"})
-      EXPECT_EQ(file_bytes(home_.path() / "saved" / std::to_string(k) / name),
-                file_bytes(fileset_dir("plant", k) / name))
+      EXPECT_EQ(file_bytes(set / std::to_string(k) / name), file_bytes(fileset_dir("plant", k) / name))
           << k << "/" << name;
-  EXPECT_FALSE(fs::exists(home_.path() / "saved" / "3"));  // no values, nothing to copy
+  EXPECT_FALSE(fs::exists(set / "3"));  // no values, nothing to copy
 
   TevBackupInfo info{};
   ASSERT_EQ(tev_get_backup_info(number, reinterpret_cast<intptr_t>(&info), sizeof info), 0);

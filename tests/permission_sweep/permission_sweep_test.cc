@@ -217,6 +217,27 @@ const Modifier kModifiers[] = {
     {"tev_save_cache", [] { return tev_save_cache(kRepository, 0, 0); }},
     // A read, but one that needs the read right, which the caller lacks too.
     {"tev_backup_progress", [] { return tev_backup_progress(kRepository, 0, 0); }},
+    // The history: feeding and restoring need the configuration rights,
+    // reading the values and listing the backups the read right.
+    {"tev_history_feed",
+     [] {
+       const TevHistoryValue v{0, 1.0, 1, 0};
+       return tev_history_feed(kRepository, &v, 1, 0, nullptr, nullptr);
+     }},
+    {"tev_history_restore", [] { return tev_history_restore(kRepository, "20270101T000000Z", nullptr, 0, nullptr); }},
+    {"tev_history_read",
+     [] {
+       const TevHistoryRange range{INT64_MIN, INT64_MAX, nullptr, 0, 0};
+       TevHistoryCursor cursor{};
+       TevHistoryValue v[4];
+       int32_t n = 0;
+       return tev_history_read(kRepository, &range, &cursor, v, 4, &n);
+     }},
+    {"tev_history_list_backups",
+     [] {
+       int32_t n = 0;
+       return tev_history_list_backups(kRepository, nullptr, 0, &n);
+     }},
     {"tev_set_backup_path",
      [] {
        Texts t;

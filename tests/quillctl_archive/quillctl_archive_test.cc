@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,6 +106,7 @@ class QuillctlArchiveTest : public ::testing::Test {
       e.fs_record_status = 1;
       e.fs_use_global_flag = 1;
       std::snprintf(e.fs_path, sizeof e.fs_path, "%s/plant1/fs%d/", home_.path().c_str(), k);
+      std::memcpy(e.current_fs_path, e.fs_path, sizeof e.current_fs_path);  // in effect, as the library adds it
       ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e), 0);
     }
     DetachFromVIRAvizOdozeSharedMemory();
@@ -153,20 +156,105 @@ TEST_F(QuillctlArchiveTest, RunStatusRepoShowAndStop) {
   EXPECT_THAT(ok({"repo", "show", "plant1"}).out, HasSubstr("archive not running"));
 }
 
+// Seconds since 1970 as RFC 3339 ("2027-01-02T03:04:05"), without zone.
+std::string utc_text(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return text;
+}
+
+int64_t now_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
+TEST_F(QuillctlArchiveTest, FeedReadsEveryFormOfTimeAndNamesEachLineItDidNotFeed) {
+  run_archive();
+  const int64_t now = now_seconds();
+  // Line 1 a header; then now, epoch seconds with a fraction, RFC 3339 in
+  // UTC and with an offset, spaces around fields; lines 7 and 9 cannot be
+  // read, line 8 the archive refuses (point above numpts).
+  const std::string input = "point, time, value, status\n"
+                            " 1 , now , 20.5\n" +
+                            ("2," + std::to_string(now - 10) + ".25,3,7\n") +
+                            ("3, " + utc_text(now - 5) + ".5Z ,4\n") +
+                            ("4," + utc_text(now - 5 + 3600) + "+01:00,5\n") +
+                            "# a comment\n"
+                            "5,yesterday,6\n"
+                            "999999,now,1\n"
+                            "6,now,nan\n"
+                            "7,,8\n";
+  Result fed = quillctl({"archive", "feed", "plant1"}, input);
+  EXPECT_EQ(fed.exit_code, 2) << fed.err;
+  EXPECT_THAT(fed.out, HasSubstr("Fed 5 values to repository plant1; 1 refused"));
+  EXPECT_THAT(fed.out, HasSubstr("2 lines not read"));
+  EXPECT_THAT(fed.err, HasSubstr("line 7: not read: '5,yesterday,6'"));
+  EXPECT_THAT(fed.err, HasSubstr("line 8: refused by the archive: point 999999"));
+  EXPECT_THAT(fed.err, HasSubstr("line 9: not read"));
+  EXPECT_THAT(fed.err, ::testing::Not(HasSubstr("line 1:")));
+  EXPECT_TRUE(eventually([&] { return written() == 5; }));
+
+  Json values = ok({"history", "read", "plant1", "--json"}).json();
+  ASSERT_EQ(values.size(), 5u);
+  std::map<int, Json> by_point;
+  for (const Json &v : values) by_point[v["point"].get<int>()] = v;
+  EXPECT_EQ(by_point[2]["time"], utc_text(now - 10) + ".250000Z");
+  EXPECT_EQ(by_point[2]["status"], 7);
+  EXPECT_EQ(by_point[3]["time"], utc_text(now - 5) + ".500000Z");
+  EXPECT_EQ(by_point[4]["time"], utc_text(now - 5) + ".000000Z");
+  EXPECT_EQ(by_point[1]["value"], 20.5);
+  EXPECT_EQ(quillctl({"archive", "feed", "plant1"}, "1,1e300,3\n").exit_code, 2);  // no representable time
+}
+
+TEST_F(QuillctlArchiveTest, FeedWaitsWhileTheQueueIsFull) {
+  ok({"repo", "set", "plant1", "--queue-size", "100"});
+  run_archive();
+  std::string input;
+  for (int k = 0; k < 3000; ++k) input += "1,now," + std::to_string(k) + "\n";
+  EXPECT_THAT(ok({"archive", "feed", "plant1"}, input).out, HasSubstr("Fed 3000 values"));
+  EXPECT_TRUE(eventually([&] { return written() == 3000; }));
+}
+
+TEST_F(QuillctlArchiveTest, HistoryReadGivesValuesByPointAndTimeWithoutTheArchive) {
+  run_archive();
+  const int64_t t = now_seconds() - 20;
+  std::string input;
+  for (int k = 0; k < 10; ++k) input += std::to_string(1 + k % 2) + "," + std::to_string(t + k) + "," + std::to_string(k) + "\n";
+  ok({"archive", "feed", "plant1"}, input);
+  EXPECT_TRUE(eventually([&] { return written() == 10; }));
+  ok({"archive", "stop", "plant1"});
+  EXPECT_TRUE(eventually([&] { return gone(pid_); }));
+
+  const std::string from = utc_text(t + 2) + "Z", to = std::to_string(t + 6);
+  EXPECT_EQ(ok({"history", "read", "plant1", "--point", "1", "--from", from, "--to", to, "--csv"}).out,
+            "point,time,value,status\n"
+            "1," + utc_text(t + 2) + ".000000Z,2,0\n"
+            "1," + utc_text(t + 4) + ".000000Z,4,0\n"
+            "1," + utc_text(t + 6) + ".000000Z,6,0\n");
+  Json both = ok({"history", "read", "plant1", "--point", "1", "--point", "2", "--from", from, "--json"}).json();
+  ASSERT_EQ(both.size(), 8u);
+  EXPECT_EQ(both[1], (Json{{"point", 2}, {"time", utc_text(t + 3) + ".000000Z"}, {"value", 3.0}, {"status", 0}}));
+  Result table = ok({"history", "read", "plant1", "--to", utc_text(t) + "Z"});
+  EXPECT_THAT(table.out, HasSubstr("point  time"));
+  EXPECT_THAT(table.out, HasSubstr(utc_text(t) + ".000000Z"));
+  EXPECT_EQ(quillctl({"history", "read", "plant1", "--from", "yesterday"}).exit_code, 2);
+  EXPECT_EQ(quillctl({"history", "read", "plant1", "--from", "now", "--to", "0"}).exit_code, 2);
+}
+
 TEST_F(QuillctlArchiveTest, FeedTakesCsvLinesAndNamesTheFirstBadOne) {
   run_archive();
   Result fed = ok({"archive", "feed", "plant1"}, "# point,time,value\n1,now,20.5\n2,now,3,7\n3,,4\n");
   EXPECT_THAT(fed.out, HasSubstr("Fed 3 values"));
-  Result bad = quillctl({"archive", "feed", "plant1"}, "1,now,1\n1,yesterday,2\n1,now,3\n");
+  Result bad = quillctl({"archive", "feed", "plant1"}, "1,now,1\n1,yesterday,2\n");
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_THAT(bad.out, HasSubstr("Fed 1 values"));
-  EXPECT_THAT(bad.err, HasSubstr("line 2 '1,yesterday,2'"));
+  EXPECT_THAT(bad.err, HasSubstr("line 2: not read: '1,yesterday,2'"));
   Result out_of_range = quillctl({"archive", "feed", "plant1"}, "999999,now,1\n");
   EXPECT_EQ(out_of_range.exit_code, 1);
   EXPECT_THAT(out_of_range.out, HasSubstr("1 refused (point or time out of range)"));
   EXPECT_EQ(quillctl({"archive", "feed", "plant1"}, "1,1767225600.5,3\n").exit_code, 1);  // too old
 
-  EXPECT_TRUE(eventually([&] { return written() == 4; }));  // three, and the one before the bad line
+  EXPECT_TRUE(eventually([&] { return written() == 4; }));  // three, and the good line beside the bad one
   Json summary = ok({"archive", "summary", "plant1", "1", "--json"}).json();
   EXPECT_EQ(summary["values"], 4);
   EXPECT_EQ(summary["newest"][0]["value"], 1.0);
@@ -182,10 +270,26 @@ TEST_F(QuillctlArchiveTest, BackupPathAndBackupToTheEnd) {
   EXPECT_THAT(ok({"archive", "backup-path", "set", "plant1", saved}).out, HasSubstr(saved + "/"));
   EXPECT_EQ(ok({"archive", "backup-path", "show", "plant1", "--json"}).json()["configured"], saved + "/");
   EXPECT_THAT(ok({"archive", "backup", "start", "plant1", "--wait"}).out, HasSubstr("Backup done: 100%"));
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / "saved" / "1" / "arc.dat"));
+  int dated = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(home_.path() / "saved"))
+    dated += std::filesystem::exists(entry.path() / "1" / "arc.dat") ? 1 : 0;
+  EXPECT_EQ(dated, 1);
   Json progress = ok({"archive", "backup", "progress", "plant1", "--json"}).json();
   EXPECT_EQ(progress["state"], "done");
   EXPECT_EQ(progress["filesets_done"], 1);
+
+  Json sets = ok({"archive", "backup", "list", "plant1", "--json"}).json();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0]["complete"], true);
+  EXPECT_EQ(sets[0]["filesets"], 1);
+  const std::string set = sets[0]["name"];
+  Result running = quillctl({"archive", "restore", "plant1", set});
+  EXPECT_EQ(running.exit_code, 1);
+  EXPECT_THAT(running.err, HasSubstr("stop the archive first"));
+  ok({"archive", "stop", "plant1"});
+  EXPECT_TRUE(eventually([&] { return gone(pid_); }));
+  EXPECT_THAT(ok({"archive", "restore", "plant1", set}).out, HasSubstr("File set 1 restored from " + set + ": check passed"));
+  EXPECT_EQ(quillctl({"archive", "restore", "plant1", "20000101T000000Z"}).exit_code, 1);
 }
 
 TEST_F(QuillctlArchiveTest, MountAndDismountSayWhatWasRefused) {

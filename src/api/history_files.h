@@ -1,0 +1,60 @@
+// history_files.h - reading the values of one file set's data files, as
+// the history read export needs them.
+#ifndef QUILL_API_HISTORY_FILES_H
+#define QUILL_API_HISTORY_FILES_H
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quillapi/history.h"
+
+namespace quill::api {
+
+// The points a read wants: every point, or the listed ones.
+class PointFilter {
+ public:
+  PointFilter(const uint32_t *points, int32_t count);
+  bool wants(uint32_t point) const {
+    if (all_) return true;
+    if (point < mask_.size()) return mask_[point] != 0;
+    return std::binary_search(large_.begin(), large_.end(), point);
+  }
+
+ private:
+  bool all_ = true;
+  std::vector<uint8_t> mask_;    // 1 for each wanted point below the mask's size
+  std::vector<uint32_t> large_;  // the wanted points beyond it, sorted
+};
+
+struct FilesetQuery {
+  int64_t from_us;    // first time wanted
+  int64_t to_us;      // last time wanted
+  size_t need;        // values wanted from from_us on; more may come
+  const PointFilter *points;
+};
+
+// The outcome of reading one file set.
+enum class FilesetRead { kDone, kReused, kFailed };
+
+// Appends the values of the file set in directory `dir` (ending in '/')
+// that lie in [from_us, to_us] and are wanted, in the order written, to
+// *out.  Reading stops once `need` values were found and the batches left
+// all begin after the latest of them; nothing is missed before that.
+// Only records that whole key entries cover are read.  Missing data files,
+// files that are no regular files or symbolic links, and files of another
+// format hold no values (kDone).  kReused: the file set was cut back or
+// rewritten while it was read (read it again); kFailed: a file could not
+// be read, *error says which.
+FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, std::vector<TevHistoryValue> *out,
+                         std::string *error);
+
+// The configured directories of the repository's active file sets, in
+// file set number order, each ending in '/', and their numbers (numbers
+// may be null).  Returns 0, -3 or the admin store's status.
+int32_t fileset_directories(int32_t repository, std::vector<std::string> *dirs, std::vector<int16_t> *numbers);
+
+}  // namespace quill::api
+
+#endif  // QUILL_API_HISTORY_FILES_H

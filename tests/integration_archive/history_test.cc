@@ -1,0 +1,276 @@
+// The history family on real archives: feeding without silent drops,
+// reading the values back from the data files, dated backups and their
+// restoration.
+#include <fcntl.h>
+
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "archive_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+using Values = std::vector<TevHistoryValue>;
+
+// Every value of `range`, read `page` values a call.
+Values read_all(int32_t number, const TevHistoryRange &range, int32_t page, int32_t *status = nullptr) {
+  Values all;
+  TevHistoryCursor cursor{};
+  std::vector<TevHistoryValue> buffer(static_cast<size_t>(page));
+  for (int calls = 0; cursor.done == 0 && calls < 100000; ++calls) {
+    int32_t n = -1;
+    const int32_t s = tev_history_read(number, &range, &cursor, buffer.data(), page, &n);
+    if (status != nullptr) *status = s;
+    if (s != TEV_OK) break;
+    all.insert(all.end(), buffer.begin(), buffer.begin() + n);
+  }
+  return all;
+}
+
+std::tuple<int64_t, double, uint32_t, uint32_t> key(const TevHistoryValue &v) {
+  return {v.time_us, v.value, v.point, v.status};
+}
+
+class HistoryTest : public ArchiveTest {
+ protected:
+  // Feeds `values` and waits until the archive wrote them.
+  void put(int32_t number, const Values &values) {
+    const int64_t before = queue(number).written;
+    int32_t accepted = 0;
+    ASSERT_EQ(tev_history_feed(number, values.data(), static_cast<int32_t>(values.size()), 5000, &accepted,
+                               nullptr),
+              TEV_OK);
+    ASSERT_EQ(accepted, static_cast<int32_t>(values.size()));
+    ASSERT_TRUE(written(number, before + static_cast<int64_t>(values.size())));
+  }
+  void stop(int32_t number, pid_t pid) {
+    ASSERT_EQ(tev_stop(number), 0);
+    ASSERT_EQ(exit_code(pid), 0);
+  }
+};
+
+TEST_F(HistoryTest, ReadsValuesBackByPointAndTimeInTimeOrderAcrossFileSets) {
+  const int32_t number = add_repository("plant");
+  const pid_t pid = start("plant", number);
+  const int64_t t0 = now_us() - 30'000'000;  // within the past window
+  // File set 1: times in order (batches of 64 follow each other in time);
+  // file set 2: a later feed and then a backfill into the middle of it,
+  // so its batches overlap in time.
+  Values first, second, backfill;
+  for (int i = 0; i < 400; ++i)
+    first.push_back({t0 + i * 1000, i * 0.5, static_cast<uint32_t>(1 + i % 10), static_cast<uint32_t>(i % 256)});
+  for (int i = 0; i < 300; ++i)
+    second.push_back({t0 + 1'000'000 + i * 1000, -i * 1.0, static_cast<uint32_t>(1 + i % 10), 3});
+  for (int i = 0; i < 50; ++i) backfill.push_back({t0 + 1'100'000 + i * 500 + 1, 1e6 + i, 7, 9});
+  put(number, first);
+  ASSERT_EQ(tev_shift(number), 0);
+  put(number, second);
+  put(number, backfill);
+
+  Values everything = first;
+  everything.insert(everything.end(), second.begin(), second.end());
+  everything.insert(everything.end(), backfill.begin(), backfill.end());
+  std::stable_sort(everything.begin(), everything.end(),
+                   [](const TevHistoryValue &a, const TevHistoryValue &b) { return a.time_us < b.time_us; });
+  const auto expect = [&](int64_t from, int64_t to, std::set<uint32_t> points) {
+    Values want;
+    for (const TevHistoryValue &v : everything)
+      if (v.time_us >= from && v.time_us <= to && (points.empty() || points.count(v.point) == 1))
+        want.push_back(v);
+    return want;
+  };
+  const uint32_t seven[] = {7}, two_points[] = {3, 7};
+  struct Case {
+    const char *what;
+    TevHistoryRange range;
+    std::set<uint32_t> points;
+  } cases[] = {
+      {"everything", {INT64_MIN, INT64_MAX, nullptr, 0, 0}, {}},
+      {"point 7 between two times", {t0 + 150'000, t0 + 1'200'000, seven, 1, 0}, {7}},
+      {"two points, the backfill's range", {t0 + 1'100'000, t0 + 1'125'000, two_points, 2, 0}, {3, 7}},
+      {"one instant", {t0 + 5000, t0 + 5000, nullptr, 0, 0}, {}},
+      {"before everything", {0, t0 - 1, nullptr, 0, 0}, {}},
+  };
+  for (const Case &c : cases) {
+    const Values want = expect(c.range.from_us, c.range.to_us, c.points);
+    for (int32_t page : {1, 7, 64, 100000}) {
+      const Values got = read_all(number, c.range, page);
+      ASSERT_EQ(got.size(), want.size()) << c.what << ", page " << page;
+      for (size_t k = 0; k < want.size(); ++k)
+        ASSERT_EQ(key(got[k]), key(want[k])) << c.what << ", page " << page << ", value " << k;
+    }
+  }
+
+  // No archive is needed, and values of equal time come once each, in
+  // file set order, however the pages fall.
+  stop(number, pid);
+  EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 3).size(), everything.size());
+}
+
+TEST_F(HistoryTest, ReadsOnlyWholeBatchesAndSkipsForeignFiles) {
+  const int32_t number = add_repository("plant", 2);
+  const pid_t pid = start("plant", number);
+  Values values;
+  const int64_t t0 = now_us() - 60'000'000;
+  for (int i = 0; i < 100; ++i) values.push_back({t0 + i, static_cast<double>(i), 1, 0});
+  put(number, values);
+  stop(number, pid);
+  const TevHistoryRange all{INT64_MIN, INT64_MAX, nullptr, 0, 0};
+  ASSERT_EQ(read_all(number, all, 1000).size(), 100u);
+
+  // Records without their key entry (a batch being written), and a torn
+  // and a zeroed key entry after the last whole one: none of them is read.
+  const fs::path dir = fileset_dir("plant", 1);
+  {
+    std::ofstream dat(dir / "arc.dat", std::ios::binary | std::ios::app);
+    const std::string record(24 * 5, '\x01');
+    dat << record;
+    std::ofstream byte(dir / "arc.byte", std::ios::binary | std::ios::app);
+    byte << std::string(5, '\0');
+    std::ofstream key(dir / "arc.key", std::ios::binary | std::ios::app);
+    key << std::string(32 + 10, '\0');
+  }
+  EXPECT_EQ(read_all(number, all, 1000).size(), 100u);
+
+  // A file set whose files are of another format holds no values.
+  const fs::path other = fileset_dir("plant", 2);
+  fs::create_directories(other);
+  for (const char *name : {"arc.dat", "arc.byte", "arc.key"})
+    std::ofstream(other / name, std::ios::binary) << std::string(64, 'x');
+  EXPECT_EQ(read_all(number, all, 1000).size(), 100u);
+
+  // A file set that this user cannot read is an error, not "no values".
+  if (geteuid() != 0) {
+    fs::permissions(dir / "arc.key", fs::perms::none);
+    int32_t status = 0;
+    read_all(number, all, 1000, &status);
+    EXPECT_EQ(status, TEV_E_HISTORY_READ);
+    fs::permissions(dir / "arc.key", fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST_F(HistoryTest, ReadRefusesWhatNamesNoRange) {
+  const int32_t number = add_repository("plant", 1);
+  const TevHistoryRange all{INT64_MIN, INT64_MAX, nullptr, 0, 0};
+  const uint32_t one[] = {1};
+  TevHistoryValue v[4];
+  int32_t n = -1;
+  struct Case {
+    const char *what;
+    int32_t repository;
+    TevHistoryRange range;
+    int32_t capacity;
+    int32_t status;
+  } cases[] = {
+      {"no file had values yet", number, all, 4, TEV_OK},
+      {"no such repository", number + 5, all, 4, TEV_E_NOT_FOUND},
+      {"capacity 0", number, all, 0, TEV_E_ARGUMENT},
+      {"to before from", number, {10, 9, nullptr, 0, 0}, 4, TEV_E_ARGUMENT},
+      {"points null with a count", number, {0, 9, nullptr, 1, 0}, 4, TEV_E_ARGUMENT},
+      {"a negative point count", number, {0, 9, one, -1, 0}, 4, TEV_E_ARGUMENT},
+  };
+  for (const Case &c : cases) {
+    TevHistoryCursor cursor{};
+    EXPECT_EQ(tev_history_read(c.repository, &c.range, &cursor, v, c.capacity, &n), c.status) << c.what;
+    EXPECT_EQ(n, 0) << c.what;
+  }
+  TevHistoryCursor cursor{};
+  EXPECT_EQ(tev_history_read(number, nullptr, &cursor, v, 4, &n), TEV_E_ARGUMENT);
+  EXPECT_EQ(tev_history_read(number, &all, nullptr, v, 4, &n), TEV_E_ARGUMENT);
+}
+
+TEST_F(HistoryTest, FeedingWaitsWhileTheQueueIsFullAndNamesEachRefusedValue) {
+  const int32_t number = add_repository("plant", 1, 100);
+  const pid_t pid = start("plant", number);
+  ASSERT_EQ(tev_pause(number), 0);
+  const int64_t now = now_us();
+  Values values;
+  for (int i = 0; i < 1000; ++i) values.push_back({now + i, static_cast<double>(i), static_cast<uint32_t>(1 + i % 400), 0});
+  values[17].point = 0;           // no such point
+  values[500].point = 501;        // above numpts (500)
+
+  // Without waiting, a full queue leaves the rest untaken, and says so.
+  std::vector<uint8_t> outcomes(values.size(), 0xff);
+  int32_t accepted = -1;
+  EXPECT_EQ(tev_history_feed(number, values.data(), 1000, 0, &accepted, outcomes.data()),
+            TEV_E_HISTORY_QUEUE_FULL);
+  EXPECT_EQ(accepted, 100);
+  EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), TEV_HISTORY_TAKEN), 100);
+  EXPECT_EQ(outcomes[17], TEV_HISTORY_REFUSED);
+  EXPECT_EQ(outcomes[999], TEV_HISTORY_NOT_TAKEN);
+
+  // Waiting: the archive goes on writing meanwhile and every valid value is
+  // taken; the refused ones are named.
+  ASSERT_EQ(tev_save_cache(number, TEV_SAVE_CACHE_QUEUE, 0), 0);
+  std::thread resume([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    tev_process(number);
+  });
+  EXPECT_EQ(tev_history_feed(number, values.data(), 1000, 20000, &accepted, outcomes.data()),
+            TEV_E_HISTORY_REFUSED);
+  resume.join();
+  std::vector<size_t> refused;
+  for (size_t k = 0; k < outcomes.size(); ++k)
+    if (outcomes[k] != TEV_HISTORY_TAKEN) refused.push_back(k);
+  EXPECT_EQ(refused, (std::vector<size_t>{17, 500}));
+  EXPECT_EQ(accepted, 998);
+  ASSERT_TRUE(written(number, 100 + 998));
+  stop(number, pid);
+
+  EXPECT_EQ(tev_history_feed(number, values.data(), 1, 0, &accepted, nullptr), TEV_E_ARCHIVE);  // not running
+  EXPECT_EQ(tev_history_feed(number, nullptr, 1, 0, &accepted, nullptr), TEV_E_ARGUMENT);
+  EXPECT_EQ(tev_history_feed(number, values.data(), 65537, 0, &accepted, nullptr), TEV_E_ARGUMENT);
+}
+
+TEST_F(HistoryTest, BackupsAreDatedSetsThatCanBeListedAndRestored) {
+  const int32_t number = add_repository("plant", 2);
+  const pid_t pid = start("plant", number);
+  const int64_t t0 = now_us() - 60'000'000;
+  Values values;
+  for (int i = 0; i < 150; ++i) values.push_back({t0 + i, static_cast<double>(i), 1, 0});
+  const auto backup = [&] {
+    EXPECT_EQ(tev_start_backup(number), 0);
+    int32_t state = -1;
+    EXPECT_TRUE(eventually([&] {
+      return tev_backup_progress(number, 0, reinterpret_cast<intptr_t>(&state)) == 0 && state != TEV_BACKUP_RUNNING;
+    }));
+    EXPECT_EQ(state, TEV_BACKUP_DONE);
+  };
+  put(number, Values(values.begin(), values.begin() + 100));
+  backup();
+  put(number, Values(values.begin() + 100, values.end()));
+  backup();  // within the same second, most likely: both are kept
+
+  TevBackupSet sets[4]{};
+  int32_t count = 0;
+  ASSERT_EQ(tev_history_list_backups(number, sets, 4, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_LT(sets[0].bytes, sets[1].bytes);
+  EXPECT_LE(sets[0].time_us, sets[1].time_us);
+  EXPECT_EQ(sets[0].complete + sets[1].complete, 2);
+  EXPECT_EQ(tev_history_list_backups(number, sets, 1, &count), TEV_E_CAPACITY);
+  EXPECT_EQ(count, 2);
+
+  TevRestoredFileset results[4]{};
+  int32_t restored = 0;
+  EXPECT_EQ(tev_history_restore(number, sets[0].name, results, 4, &restored), TEV_E_HISTORY_RUNNING);
+  stop(number, pid);
+  EXPECT_EQ(tev_history_restore(number, "20000101T000000Z", results, 4, &restored), TEV_E_NOT_FOUND);
+  EXPECT_EQ(tev_history_restore(number, "../x", results, 4, &restored), TEV_E_ARGUMENT);
+
+  ASSERT_EQ(tev_history_restore(number, sets[0].name, results, 4, &restored), TEV_OK);
+  ASSERT_EQ(restored, 1);
+  EXPECT_EQ(results[0].fileset, 1);
+  EXPECT_EQ(results[0].check_status, 1);
+  EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
+
+  // A set whose backup did not end done is not restored.
+  fs::remove(home_.path() / "backup" / "plant" / sets[1].name / "complete");
+  EXPECT_EQ(tev_history_restore(number, sets[1].name, results, 4, &restored), TEV_E_HISTORY_INCOMPLETE);
+  EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
+}
+
+}  // namespace
+}  // namespace quill::testing
