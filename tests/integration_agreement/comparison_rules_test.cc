@@ -196,6 +196,38 @@ TEST_F(ComparisonRules, ValuesWrittenBehindTheLibrarysBackAreReported) {
   }
 }
 
+// A repair writes what differs and keeps every value that agrees: the
+// tenths a plain add gave stay as they are.
+TEST_F(ComparisonRules, ARepairKeepsTheValuesThatAgree) {
+  const int32_t timespan = 36005;
+  int32_t r = 0;
+  ASSERT_EQ(tev_add_repository(&r, "plant", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &timespan, nullptr, nullptr),
+            0);
+  std::string p = path("plant_a");
+  int16_t fs = 0;
+  ASSERT_EQ(tev_addfs(static_cast<int16_t>(r), &fs, p.data(), 0, EncodeFileSetSizeToInternalFormat(32), 4.5f,
+                      36005),
+            0);
+  write_behind<int32_t>(r, quill::records::tag(field::kNumpts), type::kInt32, 1);
+  write_behind<float>(r, fs_tag(field::kFsThreshold, fs), type::kReal, 9.0f);
+  ASSERT_FALSE(differences().empty());
+  int32_t status = -1;
+  (void)differences(1, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  const auto held = [r](int32_t tag) {
+    const int16_t t = type::kInt32;
+    int32_t v = 0;
+    int16_t error = 0, s = -1;
+    RDBVALS(RepositoryRecid(static_cast<uint16_t>(r)), 1, &tag, &t, &v, &error, &s);
+    EXPECT_EQ(s, 0);
+    return v;
+  };
+  EXPECT_EQ(held(quill::records::tag(field::kTimespan)), 36005);
+  EXPECT_EQ(held(fs_tag(field::kFsTimespan, fs)), 36005);
+}
+
 // Comparing is a read: a caller with the read right alone compares (no
 // event 17); only the repair asks for the configuration rights.
 TEST_F(ComparisonRules, ComparingWithoutRepairNeedsOnlyTheReadRight) {
