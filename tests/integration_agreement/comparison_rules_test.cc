@@ -18,6 +18,7 @@
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
+#include "support/store_differences.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 
@@ -28,37 +29,10 @@ namespace field = quill::records::field;
 namespace type = quill::records::type;
 
 std::vector<TevStoreDifference> differences(int32_t repair = 0, int32_t *status = nullptr) {
-  std::vector<TevStoreDifference> out(64);
-  int32_t count = 0;
-  const int32_t s = tev_compare_stores(repair, out.data(), static_cast<int32_t>(out.size()), &count);
-  if (status != nullptr) *status = s;
-  out.resize(static_cast<size_t>(count));
-  return out;
+  return quill::testing::store_differences(repair, status);
 }
-
-std::string describe(const std::vector<TevStoreDifference> &ds) {
-  std::string text;
-  for (const TevStoreDifference &d : ds)
-    text += "kind " + std::to_string(d.kind) + " repository " + std::to_string(d.repository_number) + " " +
-            d.field + ": " + d.admin_value + " / " + d.record_value + "\n";
-  return text;
-}
-
-int count_events(int32_t event) {
-  struct Count {
-    int32_t event;
-    int n = 0;
-  } c{event};
-  mirtal_list_events(
-      0, INT32_MAX,
-      [](const MirtalEvent *e, void *context) {
-        auto *count = static_cast<Count *>(context);
-        if (e->event == count->event) ++count->n;
-        return 0;
-      },
-      &c);
-  return c.n;
-}
+using quill::testing::count_events;
+using quill::testing::describe;
 
 // Writes one field of the record of `repository` as another client would.
 template <class T>
