@@ -184,7 +184,6 @@ int32_t drop_unfinished_filesets(int16_t index, RepositoryHeader *h) {
 struct OccurrenceRepair {
   bool currents = true;
   std::vector<uint16_t> fields;  // db_configured field numbers; all when unread
-  bool needed() const { return currents || !fields.empty(); }
 };
 
 OccurrenceRepair what_differs(uint16_t number, int16_t fileset, const FileSetEntry &e) {
