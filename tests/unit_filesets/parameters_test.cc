@@ -362,7 +362,8 @@ TEST_F(FieldsTest, EachChangeAsksThePermissionTableOnce) {
       {"tev_set_fs_use_global_flag", [&] { return tev_set_fs_use_global_flag(number_, fs_, &flag); }},
       {"tev_set_fs_parameters_V3",
        [&] {
-         return tev_set_fs_parameters_V3(number_, fs_, nullptr, nullptr, nullptr, nullptr, &threshold, nullptr);
+         return tev_set_fs_parameters_V3(number_, fs_, nullptr, nullptr, nullptr, nullptr, &threshold,
+                                         nullptr);
        }},
       {"tev_addfs_V3",
        [&] {
