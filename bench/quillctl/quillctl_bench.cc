@@ -6,6 +6,8 @@
 //   RepoSet/N      quillctl repo set with N repositories in the stores
 //                  (goal: RepoSet/10000 within 1.5x of RepoSet/10)
 //   Status/N       quillctl status, which lists the pending changes only
+//   StatusCheck/N  quillctl status --check, which compares both stores
+//                  whole (as every command did before)
 //
 // The counter `over_start` is each figure divided by Start of the same
 // run.  Run: build/bin/bench_quillctl
@@ -111,6 +113,17 @@ void Status(benchmark::State &state) {
   over_start(state, std::chrono::steady_clock::now() - begin);
 }
 BENCHMARK(Status)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// What every command cost when it compared both stores whole: now only
+// 'status --check' and doctor do.
+void StatusCheck(benchmark::State &state) {
+  (void)home_of(static_cast<int>(state.range(0)));
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    if (!quillctl({"status", "--check"})) state.SkipWithError("quillctl status --check failed");
+  over_start(state, std::chrono::steady_clock::now() - begin);
+}
+BENCHMARK(StatusCheck)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -69,6 +69,11 @@ int32_t check_store_file(int fd) {
   const bool second_ok = second.usable && second.page == first.page;
   const Meta &newest = second_ok && second.txn > first.txn ? second : first;
   // Both meta pages must fit, and every page up to the last one in use.
+  // A writer of another process grows the file before it writes the meta
+  // page that refers to the new pages, so the size is taken again now that
+  // the meta pages are read: a commit that landed since the first look is
+  // not taken for a file cut short.
+  if (fstat(fd, &st) != 0) return VIZ_E_OPEN;
   const uint64_t needed = (newest.last_page + 1) * static_cast<uint64_t>(page);
   if (newest.last_page > static_cast<uint64_t>(st.st_size) || needed > static_cast<uint64_t>(st.st_size))
     return VIZ_E_DAMAGED;

@@ -179,27 +179,69 @@ int32_t drop_unfinished_filesets(int16_t index, RepositoryHeader *h) {
   return dropped ? GetVIRAvizOdozeOneRepository(index, h) : TEV_OK;
 }
 
-// Writes every occurrence of repository `number` from its file sets.
-// The copies in effect are written first, then the configured fields.
-// An occurrence whose path another one still holds (file sets moved down,
-// or paths exchanged) is refused with -76: then every occurrence is first
+// What of occurrence `fileset` of repository `number` differs from `e`:
+// whether a copy in effect does, and the configured fields that do.
+struct OccurrenceRepair {
+  bool currents = true;
+  std::vector<uint16_t> fields;  // db_configured field numbers; all when unread
+};
+
+OccurrenceRepair what_differs(uint16_t number, int16_t fileset, const FileSetEntry &e) {
+  const FileSetImage image(e);
+  OccurrenceRepair r;
+  std::vector<mirror::FieldDifference> differences;
+  if (mirror::compare_fileset_currents(number, fileset, image.currents(), image.seeded(), &differences) ==
+      TEV_OK)
+    r.currents = !differences.empty();
+  differences.clear();
+  if (mirror::compare_fileset_parameters(number, fileset, image.values(), &differences) == TEV_OK) {
+    for (const mirror::FieldDifference &d : differences) r.fields.push_back(d.field);
+  } else {
+    records::for_each_fileset_field([&](const auto &f) {
+      if (f.given != nullptr) r.fields.push_back(f.db_configured.field);
+    });
+  }
+  return r;
+}
+
+// The values of `image` whose fields are in `fields`; the others null (kept).
+records::FileSetValues only(const FileSetImage &image, const std::vector<uint16_t> &fields) {
+  records::FileSetValues v = image.values();
+  records::for_each_fileset_field([&](const auto &f) {
+    if (f.given != nullptr && std::find(fields.begin(), fields.end(), f.db_configured.field) == fields.end())
+      v.*f.given = nullptr;
+  });
+  return v;
+}
+
+// Writes the occurrences of repository `number` from its file sets, each
+// value that differs: one that already agrees keeps what it holds.  The
+// copies in effect are written first, then the configured fields.  An
+// occurrence whose path another one still holds (file sets moved down, or
+// paths exchanged) is refused with -76: then every occurrence is first
 // taken out of use (record status 0 holds no path) and all are written
-// again.  Returns 0 or the first failure (the others are still written).
+// again whole.  Returns 0 or the first failure (the others are still
+// written).
 int32_t write_filesets(uint16_t number, int16_t index, int16_t fileset_count) {
   std::vector<FileSetEntry> entries;
   if (int32_t s = admin_filesets(index, fileset_count, &entries); s != TEV_OK) return s;
+  std::vector<OccurrenceRepair> repairs;
+  for (size_t k = 0; k < entries.size(); ++k)
+    repairs.push_back(what_differs(number, static_cast<int16_t>(k + 1), entries[k]));
   const auto write_all = [&]() {
     int32_t first = TEV_OK;
     for (size_t k = 0; k < entries.size(); ++k) {
+      if (repairs[k].fields.empty()) continue;
       const FileSetImage image(entries[k]);
-      const int32_t s =
-          mirror::mirror_fileset_parameters(number, static_cast<int16_t>(k + 1), image.values());
+      const int32_t s = mirror::mirror_fileset_parameters(number, static_cast<int16_t>(k + 1),
+                                                          only(image, repairs[k].fields));
       if (first == TEV_OK) first = s;
     }
     return first;
   };
   // The copies in effect first: the configured paths are checked against them.
   for (size_t k = 0; k < entries.size(); ++k) {
+    if (!repairs[k].currents) continue;
     const FileSetImage image(entries[k]);
     if (int32_t s = mirror::write_fileset_currents(number, static_cast<int16_t>(k + 1), image.currents());
         s != TEV_OK)
@@ -214,6 +256,11 @@ int32_t write_filesets(uint16_t number, int16_t index, int16_t fileset_count) {
     if (int32_t s = mirror::mirror_fileset_parameters(number, static_cast<int16_t>(k + 1), out_of_use);
         s != TEV_OK)
       return s;
+  std::vector<uint16_t> every;
+  records::for_each_fileset_field([&](const auto &f) {
+    if (f.given != nullptr) every.push_back(f.db_configured.field);
+  });
+  for (OccurrenceRepair &r : repairs) r.fields = every;
   return write_all();
 }
 

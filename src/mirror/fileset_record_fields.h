@@ -2,9 +2,11 @@
 // occurrence of the repository's record.  Values are given in the record's
 // units: sizes decoded, time spans in tenths, 16-bit words as 16 bits.
 //
-// Each writer passes the permission gate itself (-81, event 17 logged) and
+// Each writer passes the permission gate itself (-81, event 17 logged;
+// within an export's PermissionCall it takes that call's decision) and
 // writes only configured fields or the single fields; none writes a copy
-// in effect.
+// in effect but write_fileset_currents.  The comparisons are reads and
+// pass no gate.
 #ifndef QUILL_MIRROR_FILESET_RECORD_FIELDS_H
 #define QUILL_MIRROR_FILESET_RECORD_FIELDS_H
 

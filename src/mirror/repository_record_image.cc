@@ -201,7 +201,15 @@ int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_
 
 int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, int16_t fileset_count) {
   if (record_id <= 0) return TEV_E_NOT_FOUND;
-  const Image image = image_of(header);
+  Image image = image_of(header);
+  // A value the record holds that agrees with the header is kept as it is.
+  Image stored{};
+  if (read_fields(record_id, kImageFields, stored.data()) == TEV_OK)
+    for (size_t k = 0; k < kImageFields.count(); ++k) {
+      const size_t at = kImageFields.offsets[k];
+      if (field_agrees(k, image.data() + at, stored.data() + at))
+        std::memcpy(image.data() + at, stored.data() + at, records::type_width(kImageFields.types[k]));
+    }
   if (int32_t s = write_fields(record_id, kImageFields, image.data()); s != TEV_OK) return s;
   if (VALIDUSA(record_id) == 0) {
     int16_t status = TEV_E_NOT_FOUND;

@@ -39,8 +39,9 @@ int32_t compare_record(int32_t record_id, const RepositoryHeader &header, int16_
 
 // Writes the image of `header` into record `record_id` in one write,
 // makes it usable and sets its occurrences to `fileset_count` (at most 113).
-// Values are not range-checked: the admin store is the authority.  The
-// record's own name cannot be changed.
+// Values are not range-checked: the admin store is the authority.  A
+// value the record holds that already agrees with the header (under its
+// parameter's rule) is kept.  The record's own name cannot be changed.
 // Returns 0 or the database's status.
 int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, int16_t fileset_count);
 

@@ -3,6 +3,7 @@
 // the library's back is still reported, and comparing without repair is a
 // read.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -14,8 +15,10 @@
 #include "mirtal_admin.h"
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
+#include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
+#include "support/store_differences.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 
@@ -26,37 +29,10 @@ namespace field = quill::records::field;
 namespace type = quill::records::type;
 
 std::vector<TevStoreDifference> differences(int32_t repair = 0, int32_t *status = nullptr) {
-  std::vector<TevStoreDifference> out(64);
-  int32_t count = 0;
-  const int32_t s = tev_compare_stores(repair, out.data(), static_cast<int32_t>(out.size()), &count);
-  if (status != nullptr) *status = s;
-  out.resize(static_cast<size_t>(count));
-  return out;
+  return quill::testing::store_differences(repair, status);
 }
-
-std::string describe(const std::vector<TevStoreDifference> &ds) {
-  std::string text;
-  for (const TevStoreDifference &d : ds)
-    text += "kind " + std::to_string(d.kind) + " repository " + std::to_string(d.repository_number) + " " +
-            d.field + ": " + d.admin_value + " / " + d.record_value + "\n";
-  return text;
-}
-
-int count_events(int32_t event) {
-  struct Count {
-    int32_t event;
-    int n = 0;
-  } c{event};
-  mirtal_list_events(
-      0, INT32_MAX,
-      [](const MirtalEvent *e, void *context) {
-        auto *count = static_cast<Count *>(context);
-        if (e->event == count->event) ++count->n;
-        return 0;
-      },
-      &c);
-  return c.n;
-}
+using quill::testing::count_events;
+using quill::testing::describe;
 
 // Writes one field of the record of `repository` as another client would.
 template <class T>
@@ -194,6 +170,38 @@ TEST_F(ComparisonRules, ValuesWrittenBehindTheLibrarysBackAreReported) {
   }
 }
 
+// A repair writes what differs and keeps every value that agrees: the
+// tenths a plain add gave stay as they are.
+TEST_F(ComparisonRules, ARepairKeepsTheValuesThatAgree) {
+  const int32_t timespan = 36005;
+  int32_t r = 0;
+  ASSERT_EQ(tev_add_repository(&r, "plant", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &timespan, nullptr, nullptr),
+            0);
+  std::string p = path("plant_a");
+  int16_t fs = 0;
+  ASSERT_EQ(tev_addfs(static_cast<int16_t>(r), &fs, p.data(), 0, EncodeFileSetSizeToInternalFormat(32), 4.5f,
+                      36005),
+            0);
+  write_behind<int32_t>(r, quill::records::tag(field::kNumpts), type::kInt32, 1);
+  write_behind<float>(r, fs_tag(field::kFsThreshold, fs), type::kReal, 9.0f);
+  ASSERT_FALSE(differences().empty());
+  int32_t status = -1;
+  (void)differences(1, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  const auto held = [r](int32_t tag) {
+    const int16_t t = type::kInt32;
+    int32_t v = 0;
+    int16_t error = 0, s = -1;
+    RDBVALS(RepositoryRecid(static_cast<uint16_t>(r)), 1, &tag, &t, &v, &error, &s);
+    EXPECT_EQ(s, 0);
+    return v;
+  };
+  EXPECT_EQ(held(quill::records::tag(field::kTimespan)), 36005);
+  EXPECT_EQ(held(fs_tag(field::kFsTimespan, fs)), 36005);
+}
+
 // Comparing is a read: a caller with the read right alone compares (no
 // event 17); only the repair asks for the configuration rights.
 TEST_F(ComparisonRules, ComparingWithoutRepairNeedsOnlyTheReadRight) {
@@ -214,6 +222,125 @@ TEST_F(ComparisonRules, ComparingWithoutRepairNeedsOnlyTheReadRight) {
   ASSERT_EQ(mirtal_revoke(uid, MIRTAL_PERM_ALL), 0);
   (void)differences(0, &status);
   EXPECT_EQ(status, TEV_E_PERMISSION) << "without the read right";
+}
+
+// A change whose process died before its record-database write leaves
+// its intent: an attach by a reader leaves it alone, an attach by a
+// caller who may configure finishes it.
+TEST_F(ComparisonRules, OnlyAnAttachWithRightsFinishesAnotherProcesssIntent) {
+  const int32_t r = repository("plant");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (AttachToVIRAvizOdozeSharedMemory() != 0 || LockVIRAvizOdozeJournal() != 0) _exit(1);
+    int16_t index = 0;
+    RepositoryHeader h{};
+    SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(r), &index);
+    if (GetVIRAvizOdozeOneRepository(index, &h) != 0) _exit(2);
+    h.cache = 4321;
+    const VizIntent change{VIZ_INTENT_CHANGE, r, 0, 0};
+    StageVIRAvizOdozeIntent(&change);
+    _exit(UpdateVIRAvizOdozeOneRepositoryHeader(1, index, &h) == 0 ? 0 : 3);  // dies before the mirror
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto pending = [] {
+    int16_t n = 0;
+    (void)GetVIRAvizOdozeIntents(0, nullptr, &n);
+    return n;
+  };
+  ASSERT_EQ(pending(), 1);
+
+  const auto uid = static_cast<uint32_t>(getuid());
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(mirtal_revoke(uid, MIRTAL_PERM_CONFIGURE), 0);
+  ASSERT_EQ(tev_initialize_new(), 0);
+  EXPECT_EQ(pending(), 1) << "a reader's attach changes nothing";
+  EXPECT_EQ(differences().size(), 1u) << describe(differences());
+
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(mirtal_grant(uid, MIRTAL_PERM_CONFIGURE), 0);
+  ASSERT_EQ(tev_initialize_new(), 0);
+  EXPECT_TRUE(differences().empty()) << "an attach with rights finishes it:\n" << describe(differences());
+  int32_t cache = 0;
+  ASSERT_EQ(tev_get_cache(r, &cache, nullptr), 0);
+  EXPECT_EQ(cache, 4321);
+}
+
+// The repair is refused without the configuration rights whatever the
+// stores hold, also when no repository has a file set.
+TEST_F(ComparisonRules, TheRepairWithoutRightsIsRefusedWithoutFileSets) {
+  (void)repository("plant");
+  ASSERT_EQ(mirtal_revoke(static_cast<uint32_t>(getuid()), MIRTAL_PERM_CONFIGURE), 0);
+  int32_t status = 0;
+  (void)differences(1, &status);
+  EXPECT_EQ(status, TEV_E_PERMISSION);
+}
+
+// A repository with more file sets than the record has occurrences (114)
+// compares its first 113 and repairs them.
+TEST_F(ComparisonRules, ARepositoryWithMoreFileSetsThanOccurrencesComparesAndRepairs) {
+  TuningParameters t = quill::testing::wide_tuning();
+  t.max_filesets = 120;
+  ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  const int32_t r = repository("plant");
+  std::string run = path("fs001");
+  run.pop_back();
+  run.resize(256);
+  ASSERT_EQ(tev_addfs_multiple_V3(static_cast<int16_t>(r), run.data(), 114, 1, 0, 32, 4.5f, 120), 0);
+  int32_t status = -1;
+  EXPECT_TRUE(differences(0, &status).empty()) << describe(differences());
+  EXPECT_EQ(status, 0);
+  write_behind<float>(r, fs_tag(field::kFsThreshold, 113), type::kReal, 9.0f);
+  const std::vector<TevStoreDifference> found = differences();
+  ASSERT_EQ(found.size(), 1u) << describe(found);
+  EXPECT_STREQ(found[0].field, "file set 113 threshold");
+  (void)differences(1, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+// Every limit and default of the tuning record is compared, the last one
+// (default_insert_size) included.
+TEST_F(ComparisonRules, ADifferenceInTheLastTuningFieldIsReported) {
+  const int32_t id = NAME2RECID("HistoryParameters", 17);
+  ASSERT_GT(id, 0);
+  const int32_t tag = quill::records::tag(field::kDefaultInsertSize);
+  const int16_t t = type::kInt32;
+  const int32_t value = 4242;
+  int16_t error = 0, status = -3;
+  WDBVALS(id, 1, &tag, &t, &value, &error, &status);
+  ASSERT_EQ(status, 0);
+  const std::vector<TevStoreDifference> found = differences();
+  ASSERT_EQ(found.size(), 1u) << describe(found);
+  EXPECT_EQ(found[0].kind, TEV_DIFFERENCE_TUNING);
+  int32_t repaired = -1;
+  (void)differences(1, &repaired);
+  EXPECT_EQ(repaired, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+}
+
+// A second record that claims a live repository's number is an orphan:
+// reported and released, the repository keeping its own record.
+TEST_F(ComparisonRules, ASecondRecordClaimingALiveNumberIsAnOrphan) {
+  const int32_t alpha = repository("alpha");
+  const int32_t beta = repository("beta");
+  const int32_t alpha_record = RepositoryRecid(static_cast<uint16_t>(alpha));
+  const int32_t beta_record = RepositoryRecid(static_cast<uint16_t>(beta));
+  write_behind<int16_t>(beta, quill::records::tag(field::kRepositoryNumber), type::kInt16,
+                        static_cast<int16_t>(alpha));
+  ASSERT_EQ(RepositoryRecid(static_cast<uint16_t>(alpha)), alpha_record)
+      << "the first claim stays the number's";
+  bool orphan = false;
+  for (const TevStoreDifference &d : differences())
+    orphan = orphan || (d.kind == TEV_DIFFERENCE_RECORD_ORPHAN && d.record_id == beta_record);
+  EXPECT_TRUE(orphan) << describe(differences());
+  int32_t status = -1;
+  (void)differences(1, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  EXPECT_EQ(RepositoryRecid(static_cast<uint16_t>(alpha)), alpha_record);
+  EXPECT_GT(RepositoryRecid(static_cast<uint16_t>(beta)), 0);
 }
 
 }  // namespace

@@ -408,6 +408,7 @@ TEST_F(QuillctlTest, ConfigReloadBringsBackWhatWasSaved) {
 // repaired, and status says so.
 TEST_F(QuillctlTest, DoctorTellsWhetherTheStoresAgree) {
   ok({"repo", "add", "alpha"});
+  ok({"repo", "rename", "alpha", "alpha2"});  // the record keeps its own name: no difference
   EXPECT_THAT(ok({"doctor"}).out, HasSubstr("agree"));
   Json doc = ok({"doctor", "--json"}).json();
   EXPECT_EQ(doc["agree"], true);

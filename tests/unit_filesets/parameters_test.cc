@@ -1,5 +1,7 @@
 // Reading and changing a file set's fields, all at once and one at a time.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ports/mirtal.h"
 #include "unit_filesets/fileset_fixture.h"
@@ -346,6 +348,36 @@ TEST_F(FieldsTest, FileSetsAbove113ChangeInTheAdminStoreOnly) {
   ASSERT_EQ(tev_set_fs_parameters(number_, 114, nullptr, nullptr, nullptr, &size, nullptr, nullptr), 0);
   EXPECT_EQ(entry(114).fs_size, 5 << 20);
   EXPECT_EQ(fakes::count("WDBVALS") + fakes::count("RDBVALS") + fakes::count("RepositoryRecid"), 0);
+}
+
+// Each change asks the permission table once: the record database's
+// half takes the decision of the export's own gate.
+TEST_F(FieldsTest, EachChangeAsksThePermissionTableOnce) {
+  const float threshold = 3.5f;
+  const int32_t timespan = 700;
+  const int16_t flag = 1;
+  const std::vector<std::pair<const char *, std::function<int32_t()>>> changes = {
+      {"tev_set_fs_threshold", [&] { return tev_set_fs_threshold(number_, fs_, &threshold); }},
+      {"tev_set_fs_timespan_V2", [&] { return tev_set_fs_timespan_V2(number_, fs_, &timespan); }},
+      {"tev_set_fs_use_global_flag", [&] { return tev_set_fs_use_global_flag(number_, fs_, &flag); }},
+      {"tev_set_fs_parameters_V3",
+       [&] {
+         return tev_set_fs_parameters_V3(number_, fs_, nullptr, nullptr, nullptr, nullptr, &threshold,
+                                         nullptr);
+       }},
+      {"tev_addfs_V3",
+       [&] {
+         char path[256] = "/new/fs2";
+         int16_t n = 0;
+         return tev_addfs_V3(number_, &n, path, 0, 50, 5.0f, 600);
+       }},
+  };
+  for (const auto &[name, change] : changes) {
+    fakes::clear_calls();
+    EXPECT_EQ(change(), 0) << name;
+    EXPECT_EQ(fakes::count("GETDBPERMIS"), 1) << name;
+    EXPECT_GT(fakes::count("WDBVALS"), 0) << name << " wrote the record";
+  }
 }
 
 }  // namespace
