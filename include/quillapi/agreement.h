@@ -9,14 +9,14 @@
  * occurrence per file set (at most 113) with the file set's record status,
  * path, use-global flag, size, threshold and time span (the configured
  * copies, and the copies in effect of path, size, threshold and time
- * span); a file set whose addition was cut short (as added, without a
- * path) is removed by a repair; a repository record whose
+ * span); a repository record whose
  * repository the admin store does not hold, or holds free (status 0), must
  * be released; HistoryParameters must match the tuning data.  A change
- * that did not reach the record database (its process died, or the
- * database refused the write) leaves an intent in the admin store, which
- * the next change or attach finishes; until then its difference is
- * reported like any other.
+ * that did not reach the record database (its process died between the
+ * two stores' commits) leaves an intent in the admin store that carries
+ * its record writes, which the next change or attach carries out; until
+ * then its difference is reported like any other.  A write the record
+ * database refused is not repeated: its difference stays until a repair.
  */
 #ifndef QUILLAPI_AGREEMENT_H
 #define QUILLAPI_AGREEMENT_H

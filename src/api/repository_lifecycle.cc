@@ -160,7 +160,7 @@ int32_t tev_delrep(int32_t repository) {
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
     change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t tev_undelrep(int32_t repository) {
@@ -190,7 +190,7 @@ int32_t tev_undelrep(int32_t repository) {
   // cut short left otherwise keeps the intent, and the record is written
   // whole by the next change or attach.
   if (mirrored == TEV_OK && (!restored || api::record_agrees(h))) change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 }  // extern "C"

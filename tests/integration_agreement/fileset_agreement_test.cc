@@ -19,6 +19,7 @@
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
 #include "support/temp_home.h"
+#include "support/unfinished_intents.h"
 #include "support/wide_tuning.h"
 
 namespace {
@@ -79,11 +80,8 @@ class FileSetAgreement : public ::testing::Test {
     ASSERT_EQ(tev_uninitialize(), 0);
     ASSERT_EQ(tev_initialize(), 0);
   }
-  int16_t pending() const {
-    int16_t n = 0;
-    (void)GetVIRAvizOdozeIntents(0, nullptr, &n);
-    return n;
-  }
+  // The changes the record database has not applied.
+  static int16_t pending() { return quill::testing::unfinished_intents(); }
 
   TempHome home_;
   int16_t repo_ = 0;
@@ -102,6 +100,50 @@ TEST_F(FileSetAgreement, EveryFileSetExportLeavesTheStoresAgreeing) {
   EXPECT_EQ(add("d"), 3);
   EXPECT_TRUE(differences().empty()) << describe(differences());
   EXPECT_EQ(pending(), 0);
+}
+
+// A process that dies after the admin store committed its change and
+// before the record database did (its outer batch keeps the record
+// database's transaction open; dying rolls it back): the next attach
+// carries out the record writes the intent carries, and nothing else.
+TEST_F(FileSetAgreement, AttachRedoesTheChangeAKilledProcessLeftBehind) {
+  struct Case {
+    const char *what;
+    std::function<int32_t()> change;
+  } cases[] = {
+      {"a file set added", [this] { return add("late") == 4 ? 0 : 1; }},
+      {"a threshold",
+       [this] {
+         const float threshold = 9.25f;
+         return tev_set_fs_threshold(repo_, 2, &threshold);
+       }},
+      {"a path",
+       [this] {
+         char path[256];
+         std::snprintf(path, sizeof path, "%s/elsewhere/", home_.path().c_str());
+         return tev_set_fs_path(repo_, 3, path);
+       }},
+      {"a file set removed, the others moved down", [this] { return tev_delfs(repo_, 1); }},
+      {"a repository parameter",
+       [this] {
+         const int32_t numpts = 4321;
+         return tev_set_numpts(repo_, &numpts);
+       }},
+  };
+  for (const Case &c : cases) {  // one after the other, on what the earlier left
+    ASSERT_TRUE(differences().empty()) << c.what << "\n" << describe(differences());
+    ASSERT_EQ(in_dying_process([&] {
+                if (tev_initialize() != 0 || BeginMirtalBatch() != 0) return 1;
+                return c.change() == 0 ? 0 : 2;
+              }),
+              0)
+        << c.what;
+    EXPECT_EQ(pending(), 1) << c.what;
+    EXPECT_FALSE(differences().empty()) << c.what << ": the record database has not applied it";
+    reattach();
+    EXPECT_EQ(pending(), 0) << c.what;
+    EXPECT_TRUE(differences().empty()) << c.what << "\n" << describe(differences());
+  }
 }
 
 // A process that dies after the admin store took its change and before

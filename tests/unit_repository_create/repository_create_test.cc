@@ -143,7 +143,7 @@ TEST_F(RepositoryCreate, ANewRepositoryTakesTheDefaultsInBothStores) {
   EXPECT_STREQ(h.current_backup_path, "");
   EXPECT_STREQ(h.backup_path, "");
   EXPECT_EQ(fakes::count("CreateVIRAvizOdozeOneRepository"), 1);  // the header in one step
-  EXPECT_TRUE(fakes::pending_intents().empty());                  // its intent cleared
+  EXPECT_TRUE(fakes::unfinished_intents().empty());               // its intent applied
   ASSERT_EQ(fakes::count("OBXFolderSettings"), 1);
   EXPECT_TRUE(fakes::last("OBXFolderSettings")->is_null(0));
 
@@ -456,13 +456,15 @@ TEST_F(RepositoryCreate, ARefusedCreationLeavesTheNameFreeForTheNextOne) {
   EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_CREATED);
 }
 
-TEST_F(RepositoryCreate, ARecordCreatedBeforeAFailingStepStays) {
+// The database half is one transaction: a step that fails takes back the
+// record the steps before it created.
+TEST_F(RepositoryCreate, AFailingStepLeavesNoRecordBehind) {
   fakes::fail("MAKUSABL", -17);
   int32_t n = 0;
   EXPECT_EQ(add_v1(&n, "alpha", nullptr), -17);
-  const int32_t id = fakes::record_id("alpha");
-  ASSERT_GT(id, 0);
-  EXPECT_FALSE(fakes::record(id)->usable);
+  EXPECT_GT(fakes::count("CREATEREC"), 0);
+  EXPECT_LE(fakes::record_id("alpha"), 0);
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
 }
 
 TEST_F(RepositoryCreate, ANameOf16To31CharactersFailsInTheDatabaseHalf) {
