@@ -3,10 +3,13 @@
 // database.  Each export passes the permission gate once; the steps below
 // it assume the gate was passed.  What is the same for every file set of
 // a repository (its fallback values, its index in the admin store) is
-// asked for once per repository.
+// asked for once per repository.  A load is one change: its writes go into
+// one transaction of each store, journaled like every change, so that a
+// load cut short leaves nothing half-done.
 #include <cstring>
 
 #include "api/current_state.h"
+#include "api/journal.h"
 #include "api/repository_lookup.h"
 #include "mirror/current_state.h"
 #include "mirror/permission_gate.h"
@@ -210,26 +213,36 @@ extern "C" {
 
 int32_t loadAllReposCurrentNew(void) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
   const int32_t s =
       api::current_state::for_each_archive_repository([](int32_t r) { (void)api::load_admin_store(r); });
   if (s != TEV_OK) return s;
   (void)api::load_all_records();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t loadOneReposCurrentNew(int32_t repository) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_admin_store(repository);
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  return change.finish(api::load_admin_store(repository));
 }
 
 int32_t loadAllReposCurrent(void) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_all_records();
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  return change.finish(api::load_all_records());
 }
 
 int32_t loadOneReposCurrent(int32_t repository) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_record(repository);
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  return change.finish(api::load_record(repository));
 }
 
 }  // extern "C"

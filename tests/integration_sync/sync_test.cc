@@ -36,7 +36,8 @@ TEST_F(SyncTest, ValuesInEffectOfEveryRunningArchiveReachBothStores) {
     EXPECT_EQ(h.queue_size, 1000);  // still pending
     EXPECT_EQ(h.current_numpts, 500);
     EXPECT_EQ(record_i32(n, tag(rf::kQueueSize)), 1000);
-    EXPECT_EQ(record_i32(n, tag(rf::kCurrentQueueSize)), n == dock ? 1 : in_effect[i]);  // status 3 skipped
+    // Status 3 (as created) too: a record keeps it until a restore.
+    EXPECT_EQ(record_i32(n, tag(rf::kCurrentQueueSize)), in_effect[i]);
     ++i;
   }
   // The file sets' values in effect: their own, in both stores' units.
