@@ -190,6 +190,45 @@ TEST_F(FileSetAgreement, AttachFinishesAFileSetChangeAKilledProcessLeftBehind) {
   }
 }
 
+// A file set whose path was emptied, then a change the record database
+// refuses, then a threshold: recovery only ever repeats what a change
+// wrote, so no file set is removed or renumbered and the threshold lands
+// on the file set it was meant for, in both stores.
+TEST_F(FileSetAgreement, AnEmptiedPathAndARefusedMirrorWriteLoseNoFileSet) {
+  char empty[] = "";
+  ASSERT_EQ(tev_set_fs_path(repo_, 1, empty), 0);
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/e/", home_.path().c_str());
+  int16_t added = 0;
+  // A plain-version time span in tenths far beyond what the record takes.
+  (void)tev_addfs(repo_, &added, path, 0, 32, 4.5f, 315360009);
+  const float threshold = 7.0f;
+  ASSERT_EQ(tev_set_fs_threshold(repo_, 2, &threshold), 0);
+  reattach();
+  const float again = 6.5f;
+  ASSERT_EQ(tev_set_fs_threshold(repo_, 3, &again), 0);  // a further change after the attach
+
+  int16_t count = 0;
+  ASSERT_EQ(tev_get_fsnum(repo_, &count), 0);
+  EXPECT_EQ(count, added > 0 ? 4 : 3) << "every file set is kept";
+  char current[256], configured[256];
+  ASSERT_EQ(tev_get_fs_path(repo_, 1, current, configured), 0);
+  EXPECT_STREQ(configured, "");
+  const int32_t record = RepositoryRecid(static_cast<uint16_t>(repo_));
+  for (const auto &[fileset, wanted] : {std::pair<int16_t, float>{2, 7.0f}, {3, 6.5f}}) {
+    float in_effect = 0, admin = 0;
+    ASSERT_EQ(tev_get_fs_threshold(repo_, fileset, &in_effect, &admin), 0);
+    EXPECT_EQ(admin, wanted) << "file set " << fileset;
+    const int32_t tag = quill::records::with_occurrence(quill::records::tag(field::kFsThreshold), fileset);
+    const int16_t type_real = quill::records::type::kReal;
+    float held = 0;
+    int16_t error = 0, status = -3;
+    RDBVALS(record, 1, &tag, &type_real, &held, &error, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(held, wanted) << "file set " << fileset;
+  }
+}
+
 // An occurrence changed behind the library's back is reported by its file
 // set and field, and a repair writes it again.
 TEST_F(FileSetAgreement, DoctorReportsAndRepairsAnOccurrence) {

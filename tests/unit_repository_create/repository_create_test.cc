@@ -456,6 +456,32 @@ TEST_F(RepositoryCreate, ARefusedCreationLeavesTheNameFreeForTheNextOne) {
   EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_CREATED);
 }
 
+// Two changes whose record-database commit failed leave their intents,
+// and one of them is damaged: the next change sets the damaged one aside
+// and brings its repository in line with the admin store, and still
+// carries out the other's record writes.
+TEST_F(RepositoryCreate, ADamagedIntentIsSetAsideWithoutStoppingTheOthers) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(add_v1(&a, "alpha", nullptr), 0);
+  ASSERT_EQ(add_v1(&b, "beta", nullptr), 0);
+  const int32_t first = 700, second = 800, third = 900;
+  // The commits of both setters fail, and so does the redo of alpha's in
+  // between.
+  fakes::fail("EndMirtalBatch", -1, 3);
+  ASSERT_EQ(tev_set_numpts(a, &first), 0);
+  ASSERT_EQ(tev_set_numpts(b, &second), 0);
+  ASSERT_EQ(fakes::unfinished_intents().size(), 2u);
+  fakes::damage_intent(VizIntent{VIZ_INTENT_CHANGE, a, 0, 0});
+
+  ASSERT_EQ(tev_set_cache(b, &third), 0);
+  const std::vector<VizIntent> aside = fakes::set_aside_intents();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].repository_number, a);
+  EXPECT_EQ(db_i32(fakes::record_id("alpha"), field::kNumpts), first) << "reconciled from the admin store";
+  EXPECT_EQ(db_i32(fakes::record_id("beta"), field::kNumpts), second) << "redone";
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
+}
+
 // The database half is one transaction: a step that fails takes back the
 // record the steps before it created.
 TEST_F(RepositoryCreate, AFailingStepLeavesNoRecordBehind) {
