@@ -1,5 +1,7 @@
 #include "api/journal.h"
 
+#include <vector>
+
 #include "mirror/permission_gate.h"
 #include "mirror/write_plan.h"
 #include "ports/mirtal.h"
@@ -123,12 +125,28 @@ void JournaledChange::abort() {
   (void)EndMirtalBatch(0, 0);
 }
 
-int32_t recover_at_attach() {
+namespace {
+
+// Whether an intent is damaged or not applied by the record database.  An
+// intent it applied is left for the next change's commit to clear.
+bool anything_unfinished() {
   int16_t pending = 0, damaged = 0;
   // With no room the store answers with the number pending.
   (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
   (void)GetVIRAvizOdozeDamagedIntents(0, 0, nullptr, &damaged);
-  if (pending <= 0 && damaged <= 0) return TEV_OK;
+  if (damaged > 0) return true;
+  if (pending <= 0) return false;
+  std::vector<VizIntent> intents(static_cast<size_t>(pending));
+  if (GetVIRAvizOdozeIntents(pending, intents.data(), &pending) != TEV_OK || pending <= 0) return true;
+  uint32_t applied = 0;
+  return GetMirtalAppliedSequence(&applied) != TEV_OK ||
+         intents[static_cast<size_t>(pending - 1)].sequence > applied;
+}
+
+}  // namespace
+
+int32_t recover_at_attach() {
+  if (!anything_unfinished()) return TEV_OK;
   // Recovery changes the record database: only a caller who may change the
   // configuration does it (a reader's attach leaves it to the next one).
   if (!mirror::may_configure()) return TEV_OK;
