@@ -244,6 +244,17 @@ TEST_F(CurrentStateTest, WholeSystemLoadsCoverEveryRepositoryAndRecordsInUseDele
   EXPECT_EQ(fakes::count("GETDBPERMIS"), 1);
 }
 
+// A load is one change: every record write of it goes into one batch of
+// the record database, committed once with its intent's sequence.
+TEST_F(CurrentStateTest, AWholeSystemLoadIsOneRecordDatabaseTransaction) {
+  ASSERT_EQ(loadAllReposCurrentNew(), 0);
+  EXPECT_GT(fakes::count("WDBVALS"), 2);
+  EXPECT_EQ(fakes::count("BeginMirtalBatch"), 1);
+  EXPECT_EQ(fakes::count("EndMirtalBatch"), 1);
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
+  EXPECT_GT(fakes::applied_sequence(), 0u);
+}
+
 TEST_F(CurrentStateTest, ArchiveCountThatCannotBeReadLoadsAndSendsNothing) {
   fakes::fail("tev_get_number_repositories", TEVUSER_E_STORE);
   EXPECT_EQ(loadAllReposCurrentNew(), TEV_E_ARCHIVE_COUNT);
