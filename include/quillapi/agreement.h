@@ -62,6 +62,27 @@ typedef struct TevStoreDifference {
 QUILLAPI_EXPORT int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int32_t capacity,
                                            int32_t *count);
 
+/* What an intent set aside named. */
+#define TEV_INTENT_REPOSITORY 1 /* a repository (repository_number) */
+#define TEV_INTENT_TUNING 3     /* the tuning data */
+#define TEV_INTENT_ALL 4        /* the whole store */
+
+/* A change whose record-database writes could not be carried out again at
+ * recovery: its intent was damaged, or the record database refused the
+ * writes.  It was set aside, so that it holds up no other change, and what
+ * it named was brought in line with the admin store instead. */
+typedef struct TevSetAsideIntent {
+  int32_t kind;              /* TEV_INTENT_* */
+  int32_t repository_number; /* TEV_INTENT_REPOSITORY: the repository; else 0 */
+  uint32_t number;           /* increases with each intent set aside */
+} TevSetAsideIntent;
+
+/* Lists the intents set aside into intents[0 .. capacity) (may be null
+ * with capacity 0); *count receives their number, also beyond capacity.
+ * Returns 0, -10 for a null count, or the admin store's status. */
+QUILLAPI_EXPORT int32_t tev_get_set_aside_intents(TevSetAsideIntent *intents, int32_t capacity,
+                                                  int32_t *count);
+
 QUILLAPI_END_DECLS
 
 #endif /* QUILLAPI_AGREEMENT_H */

@@ -97,3 +97,28 @@ int32_t replay_intents(const VizIntent * /*skip*/) {
 }
 
 }  // namespace quill::api
+
+extern "C" {
+
+int32_t tev_get_set_aside_intents(TevSetAsideIntent *intents, int32_t capacity, int32_t *count) {
+  if (count == nullptr) return TEV_E_ARGUMENT;
+  *count = 0;
+  int16_t found = 0;
+  int32_t status = GetVIRAvizOdozeDamagedIntents(1, 0, nullptr, &found);
+  if (status != TEV_OK && status != quill::api::kRoom) return status;
+  std::vector<VizIntent> aside(static_cast<size_t>(found > 0 ? found : 0));
+  if (found > 0) {
+    status = GetVIRAvizOdozeDamagedIntents(1, found, aside.data(), &found);
+    if (status != TEV_OK) return status;
+  }
+  *count = found;
+  for (int32_t k = 0; k < found && k < capacity && intents != nullptr; ++k) {
+    const VizIntent &i = aside[static_cast<size_t>(k)];
+    const bool repository = i.kind == VIZ_INTENT_CHANGE || i.kind == VIZ_INTENT_CREATION;
+    intents[k] = TevSetAsideIntent{repository ? TEV_INTENT_REPOSITORY : i.kind,
+                                   repository ? i.repository_number : 0, i.sequence};
+  }
+  return TEV_OK;
+}
+
+}  // extern "C"

@@ -480,6 +480,14 @@ TEST_F(RepositoryCreate, ADamagedIntentIsSetAsideWithoutStoppingTheOthers) {
   EXPECT_EQ(db_i32(fakes::record_id("alpha"), field::kNumpts), first) << "reconciled from the admin store";
   EXPECT_EQ(db_i32(fakes::record_id("beta"), field::kNumpts), second) << "redone";
   EXPECT_TRUE(fakes::unfinished_intents().empty());
+  // Listed for whoever looks (doctor).
+  TevSetAsideIntent listed[4] = {};
+  int32_t count = 0;
+  ASSERT_EQ(tev_get_set_aside_intents(listed, 4, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(listed[0].kind, TEV_INTENT_REPOSITORY);
+  EXPECT_EQ(listed[0].repository_number, a);
+  EXPECT_EQ(tev_get_set_aside_intents(nullptr, 0, nullptr), TEV_E_ARGUMENT);
 }
 
 // The database half is one transaction: a step that fails takes back the
