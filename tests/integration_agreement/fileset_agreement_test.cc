@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/mirtal.h"
+#include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
@@ -199,9 +200,15 @@ TEST_F(FileSetAgreement, AnEmptiedPathAndARefusedMirrorWriteLoseNoFileSet) {
   ASSERT_EQ(tev_set_fs_path(repo_, 1, empty), 0);
   char path[256];
   std::snprintf(path, sizeof path, "%s/e/", home_.path().c_str());
+  // The longest time span a year (in the store unit); the plain version
+  // takes tenths, and 315360009 of them pass the admin store's check once
+  // converted, while the record refuses them.
+  TuningParameters t{};
+  ASSERT_EQ(tev_get_tuning_param_V4(&t), 0);
+  t.max_timespan = 31536000;
+  ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
   int16_t added = 0;
-  // A plain-version time span in tenths far beyond what the record takes.
-  (void)tev_addfs(repo_, &added, path, 0, 32, 4.5f, 315360009);
+  (void)tev_addfs(repo_, &added, path, 0, EncodeFileSetSizeToInternalFormat(32), 4.5f, 315360009);
   const float threshold = 7.0f;
   ASSERT_EQ(tev_set_fs_threshold(repo_, 2, &threshold), 0);
   reattach();
