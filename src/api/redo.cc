@@ -12,8 +12,13 @@ namespace quill::api {
 namespace {
 
 // The admin store's statuses this file tells apart.
-constexpr int32_t kRoom = -5009;           // kRoom
-constexpr int32_t kRecordDamaged = -5020;  // kRecordDamaged
+constexpr int32_t kRoom = -5009;           // VIZ_E_ROOM
+constexpr int32_t kRecordDamaged = -5020;  // VIZ_E_RECORD_DAMAGED
+
+// The record database could not be used at all (-3120 cannot open, -3121
+// not a database, -3122 busy, -3123 database error, -3124 no memory): the
+// intent is tried again later rather than set aside.
+constexpr bool unavailable(int32_t status) { return status <= -3120 && status >= -3124; }
 
 // Brings what `intent` names in line with the admin store: for an intent
 // that carries no plan (the whole store's reload) or whose plan cannot be
@@ -47,7 +52,9 @@ int32_t redo(const VizIntent &intent) {
     const int32_t applied = plan.empty() ? reconcile(intent) : mirror::apply_plan(plan.data(), plan.size());
     if (applied == TEV_OK) return EndMirtalBatch(1, intent.sequence);
     (void)EndMirtalBatch(0, 0);
-    if (plan.empty()) return applied;  // nothing set aside: reconciled again next time
+    // Nothing is set aside for a database that could not be used, nor for
+    // an intent without a plan: both are tried again next time.
+    if (plan.empty() || unavailable(applied)) return applied;
   }
   // Damaged or refused: kept apart, out of the way of every later intent.
   if (int32_t s = SetAsideVIRAvizOdozeIntent(&intent); s != TEV_OK) return s;
