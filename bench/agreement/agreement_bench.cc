@@ -12,12 +12,12 @@
 //   Setter         tev_set_cache (journaled) against
 //   SetterRaw      its header write and its one-field record write alone;
 //                  syncs_per_call counts the fsync and fdatasync calls of
-//                  each.  The design needs three: two admin-store commits
-//                  (the change with its intent, the clear; one fdatasync
-//                  each, the meta page goes out in a synchronous write)
-//                  and one record-database commit.  Creation needs six:
-//                  the two admin-store commits and the record database's
-//                  four (create, link, make usable, write the image).
+//                  each.  A change needs two: one admin-store commit (the
+//                  change with its intent and the clear of the previous
+//                  one; one fdatasync, the meta page goes out in a
+//                  synchronous write) and one record-database commit (the
+//                  batch with the intent's sequence); creation too
+//                  (bench_flush measures each against that floor).
 //   SqliteCommit/0 one record-database commit with synchronous=NORMAL,
 //   SqliteCommit/1 with synchronous=FULL (the choice)
 //

@@ -9,6 +9,10 @@
 //                 the header's update and the record's write; per file set
 //                 tev_get_arc_gbl twice, the entry's update and the
 //                 occurrence's write
+//   batched_load_all  raw_load_all with each store's writes in one
+//                 transaction (the admin store's change transaction, the
+//                 record database's batch): the anchor of a load that is
+//                 one change
 //   per_fileset   what asking for the repository once per file set, as the
 //                 load was first described, would add: per file set
 //                 tev_get_rep_data, the repository's search in the admin
@@ -227,8 +231,10 @@ void BM_raw_load_all(benchmark::State &state) {
   FileSetInEffect fv{};
   int32_t filesize = 0, timespan = 0;
   float threshold = 0;
-  const bool admin = state.range(0) != 0, records = state.range(1) != 0;
+  const bool admin = state.range(0) != 0, records = state.range(1) != 0, batched = state.range(2) != 0;
   for (auto _ : state) {
+    if (batched && (BeginVIRAvizOdozeChange() != 0 || BeginMirtalBatch() != 0))
+      state.SkipWithError("no transaction");
     for (const Repository &r : g_repos) {  // into the admin store
       if (!admin) break;
       const int32_t a = r.number - 1;
@@ -262,6 +268,8 @@ void BM_raw_load_all(benchmark::State &state) {
           state.SkipWithError("an occurrence cannot be written");
       }
     }
+    if (batched && (EndVIRAvizOdozeChange(1) != 0 || EndMirtalBatch(1, 0) != 0))
+      state.SkipWithError("the transactions cannot commit");
   }
   state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
 }
@@ -311,6 +319,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-14s %12.1f %12.1f %7.2fx\n", op, it->second / 1e6, raw->second / 1e6,
                   it->second / raw->second);
     }
+    auto batched = ns_.find("batched_load_all"), load = ns_.find("load_all");
+    if (batched != ns_.end() && load != ns_.end())
+      std::printf("%-14s %12.1f %12.1f %7.2fx   (against one transaction per store)\n", "load_all",
+                  load->second / 1e6, batched->second / 1e6, load->second / batched->second);
     auto per = ns_.find("per_fileset"), all = ns_.find("load_all");
     if (per != ns_.end() && all != ns_.end())
       std::printf("per_fileset    %12.1f ms: %d repository requests more, %.0f%% of load_all\n",
@@ -328,14 +340,14 @@ int main(int argc, char **argv) {
   const struct {
     const char *name;
     void (*fn)(benchmark::State &);
-    int admin, records;
-  } runs[] = {{"raw_load_all", BM_raw_load_all, 1, 1},     {"load_all", BM_load_all, 1, 1},
-              {"raw_load_admin", BM_raw_load_all, 1, 0},   {"load_admin", BM_load_admin, 1, 0},
-              {"raw_load_records", BM_raw_load_all, 0, 1}, {"load_records", BM_load_records, 0, 1},
-              {"per_fileset", BM_per_fileset, 0, 0}};
+    int admin, records, batched;
+  } runs[] = {{"raw_load_all", BM_raw_load_all, 1, 1, 0},     {"batched_load_all", BM_raw_load_all, 1, 1, 1},
+              {"load_all", BM_load_all, 1, 1, 0},             {"raw_load_admin", BM_raw_load_all, 1, 0, 0},
+              {"load_admin", BM_load_admin, 1, 0, 0},         {"raw_load_records", BM_raw_load_all, 0, 1, 0},
+              {"load_records", BM_load_records, 0, 1, 0},     {"per_fileset", BM_per_fileset, 0, 0, 0}};
   for (const auto &run : runs)
     benchmark::RegisterBenchmark(run.name, run.fn)
-        ->Args({run.admin, run.records})
+        ->Args({run.admin, run.records, run.batched})
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)

@@ -9,10 +9,9 @@
  * occurrence per file set (at most 113) with the file set's record status,
  * path, use-global flag, size, threshold and time span (the configured
  * copies, and the copies in effect of path, size, threshold and time
- * span); a file set whose addition was cut short (as added, without a
- * path) is removed by a repair; a repository record whose repository the
- * admin store does not hold, or holds free (status 0), must be released;
- * HistoryParameters must match the tuning data.
+ * span); a repository record whose repository the admin store does not
+ * hold, or holds free (status 0), must be released; HistoryParameters must
+ * match the tuning data.
  *
  * What agrees is exactly what the exports write without a fault:
  *  - a time value agrees when the record's tenths are the admin store's
@@ -28,8 +27,11 @@
  *    repository's name.
  * Anything else (a value written directly, a write lost to a kill or a
  * full disk) is a difference.  A change that did not reach the record
- * database leaves an intent in the admin store, which the next change or
- * attach finishes; until then its difference is reported like any other.
+ * database (its process died between the two stores' commits) leaves an
+ * intent in the admin store that carries its record writes, which the next
+ * change or attach carries out; until then its difference is reported like
+ * any other.  A write the record database refused is not repeated: its
+ * difference stays until a repair.
  */
 #ifndef QUILLAPI_AGREEMENT_H
 #define QUILLAPI_AGREEMENT_H
@@ -76,6 +78,27 @@ typedef struct TevStoreDifference {
  * TEV_E_ADMIN_STORE_EMPTY, or the status of the store that failed. */
 QUILLAPI_EXPORT int32_t tev_compare_stores(int32_t repair, TevStoreDifference *differences, int32_t capacity,
                                            int32_t *count);
+
+/* What an intent set aside named. */
+#define TEV_INTENT_REPOSITORY 1 /* a repository (repository_number) */
+#define TEV_INTENT_TUNING 3     /* the tuning data */
+#define TEV_INTENT_ALL 4        /* the whole store */
+
+/* A change whose record-database writes could not be carried out again at
+ * recovery: its intent was damaged, or the record database refused the
+ * writes.  It was set aside, so that it holds up no other change, and what
+ * it named was brought in line with the admin store instead. */
+typedef struct TevSetAsideIntent {
+  int32_t kind;              /* TEV_INTENT_* */
+  int32_t repository_number; /* TEV_INTENT_REPOSITORY: the repository; else 0 */
+  uint32_t number;           /* increases with each intent set aside */
+} TevSetAsideIntent;
+
+/* Lists the intents set aside into intents[0 .. capacity) (may be null
+ * with capacity 0); *count receives their number, also beyond capacity.
+ * Returns 0, -10 for a null count, or the admin store's status. */
+QUILLAPI_EXPORT int32_t tev_get_set_aside_intents(TevSetAsideIntent *intents, int32_t capacity,
+                                                  int32_t *count);
 
 QUILLAPI_END_DECLS
 

@@ -25,10 +25,13 @@ constexpr mode_t kFileMode = 0660;
 constexpr mode_t kDirectoryMode = 03770;
 
 struct ProcessState {
-  std::mutex mutex;
+  std::mutex mutex;  // a batch's thread holds it from begin to end
+  int batch_depth = 0;
   std::unique_ptr<Connection> connection;
   bool fork_handlers = false;
 };
+
+thread_local bool t_holds_batch = false;  // this thread holds the mutex for its batch
 
 ProcessState &state() {
   static ProcessState *s = new ProcessState;  // never destroyed: usable at exit
@@ -266,25 +269,38 @@ int16_t Query::run() {
 }
 
 Transaction::Transaction(Connection &c, bool write) : c_(c) {
-  Query q(c_, write ? Stmt::kBeginWrite : Stmt::kBeginRead);
+  if (c_.in_batch()) {
+    if (!write) return;  // the batch's transaction reads
+    savepoint_ = true;
+  }
+  Query q(c_, savepoint_ ? Stmt::kSavepoint : write ? Stmt::kBeginWrite : Stmt::kBeginRead);
   status_ = q.run();
   active_ = status_ == MIRTAL_OK;
 }
 
 Transaction::~Transaction() {
-  if (active_) Query(c_, Stmt::kRollback).run();
+  if (!active_) return;
+  if (!savepoint_) {
+    Query(c_, Stmt::kRollback).run();
+    return;
+  }
+  Query(c_, Stmt::kRollbackToSavepoint).run();
+  Query(c_, Stmt::kReleaseSavepoint).run();
 }
 
 int16_t Transaction::commit() {
   if (!active_) return status_;
-  Query q(c_, Stmt::kCommit);
+  Query q(c_, savepoint_ ? Stmt::kReleaseSavepoint : Stmt::kCommit);
   status_ = q.run();
   // A failed COMMIT leaves the transaction open; the destructor rolls back.
   active_ = status_ != MIRTAL_OK;
   return status_;
 }
 
-Session::Session() : lock_(state().mutex) { status_ = current_connection(&connection_); }
+Session::Session() : lock_(state().mutex, std::defer_lock) {
+  if (!t_holds_batch) lock_.lock();  // a batch's thread holds it already
+  status_ = current_connection(&connection_);
+}
 
 int16_t Session::finish(int16_t status) {
   if (status == MIRTAL_E_DATABASE || status == MIRTAL_E_FORMAT)
@@ -292,6 +308,54 @@ int16_t Session::finish(int16_t status) {
   else
     set_status_word(MIRTAL_OK);
   return status;
+}
+
+int16_t begin_batch() {
+  ProcessState &s = state();
+  if (t_holds_batch) {
+    ++s.batch_depth;
+    return MIRTAL_OK;
+  }
+  std::unique_lock<std::mutex> lock(s.mutex);
+  Connection *c = nullptr;
+  int16_t status = current_connection(&c);
+  if (status == MIRTAL_OK) status = Query(*c, Stmt::kBeginWrite).run();
+  if (status != MIRTAL_OK) return status;
+  c->set_batch(true);
+  s.batch_depth = 1;
+  t_holds_batch = true;
+  lock.release();  // held until end_batch
+  return MIRTAL_OK;
+}
+
+int16_t end_batch(bool commit, uint32_t sequence) {
+  ProcessState &s = state();
+  if (!t_holds_batch) return MIRTAL_E_ARGUMENT;
+  if (--s.batch_depth > 0) return MIRTAL_OK;
+  std::unique_lock<std::mutex> lock(s.mutex, std::adopt_lock);
+  t_holds_batch = false;
+  Connection *c = s.connection.get();
+  if (c == nullptr) return MIRTAL_E_DATABASE;
+  c->set_batch(false);
+  int16_t status = MIRTAL_OK;
+  if (commit) {
+    status = Query(*c, Stmt::kUpsertApplied).bind(1, static_cast<int64_t>(sequence)).run();
+    if (status == MIRTAL_OK) status = Query(*c, Stmt::kCommit).run();
+  }
+  if (!commit || status != MIRTAL_OK) Query(*c, Stmt::kRollback).run();
+  set_status_word(status == MIRTAL_E_DATABASE ? status : MIRTAL_OK);
+  return status;
+}
+
+int16_t applied_sequence(uint32_t *sequence) {
+  *sequence = 0;
+  std::unique_lock<std::mutex> lock(state().mutex, std::defer_lock);
+  if (!t_holds_batch) lock.lock();
+  Connection *c = nullptr;
+  if (int16_t status = current_connection(&c); status != MIRTAL_OK) return status;
+  Query q(*c, Stmt::kSelectApplied);
+  if (q.next()) *sequence = static_cast<uint32_t>(q.column_int(0));
+  return q.status();
 }
 
 int16_t reopen_database() {

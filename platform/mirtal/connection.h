@@ -70,6 +70,11 @@ class Connection {
   // The permission table of the data directory (permission_file.h).
   PermissionFile &permissions() { return *permissions_; }
 
+  // Whether a batch (BeginMirtalBatch) is open: each call's write
+  // transaction is then a savepoint inside it.
+  bool in_batch() const { return batch_; }
+  void set_batch(bool open) { batch_ = open; }
+
  private:
   Connection(sqlite3 *db, std::string directory, std::string path);
 
@@ -80,6 +85,7 @@ class Connection {
   std::array<sqlite3_stmt *, static_cast<int>(Stmt::kCount)> statements_{};
   std::unordered_map<int64_t, Definition> definitions_;
   std::unique_ptr<PermissionFile> permissions_;
+  bool batch_ = false;
 };
 
 // One statement execution: binds, steps, and resets the cached statement
@@ -123,6 +129,7 @@ class Transaction {
  private:
   Connection &c_;
   bool active_ = false;
+  bool savepoint_ = false;
   int16_t status_ = MIRTAL_OK;
 };
 
@@ -147,6 +154,14 @@ class Session {
 // Closes the process's connection, then opens the database of the current
 // data directory again.  Returns the open status.
 int16_t reopen_database();
+
+// The batch of the calling thread: begun, then committed with the
+// sequence of the intent it applies (kept in meta "applied_intent") or
+// rolled back.  The thread keeps the process's database to itself
+// meanwhile.  Nested begins count; only the outermost end acts.
+int16_t begin_batch();
+int16_t end_batch(bool commit, uint32_t sequence);
+int16_t applied_sequence(uint32_t *sequence);
 
 // Sets the status word of the status area.
 void set_status_word(int16_t status);

@@ -41,6 +41,11 @@ enum class Stmt : int {
   kMaxRepositoryNumber,
   kInsertEvent,
   kListEvents,
+  kSavepoint,
+  kReleaseSavepoint,
+  kRollbackToSavepoint,
+  kSelectApplied,
+  kUpsertApplied,
   kCount
 };
 
@@ -91,6 +96,14 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "arg_1, arg_2, arg_3, arg_4, arg_5) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
     "SELECT id, time_us, uid, pid, process, source, severity, event, "
     "arg_1, arg_2, arg_3, arg_4, arg_5 FROM events WHERE id > ?1 ORDER BY id LIMIT ?2",
+    // One call inside a batch (BeginMirtalBatch) is a savepoint, so that
+    // a refused call still changes nothing.
+    "SAVEPOINT call",
+    "RELEASE call",
+    "ROLLBACK TO call",
+    "SELECT value FROM meta WHERE key = 'applied_intent'",
+    "INSERT INTO meta(key, value) VALUES('applied_intent', ?1) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
 };
 
 // The name of the database file inside the data directory.

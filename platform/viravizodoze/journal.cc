@@ -3,10 +3,13 @@
 //
 // An intent lives in the "intent" database under its key: the repository
 // number (1..32767) for CHANGE and CREATION, 0 for TUNING, kAllKey for
-// ALL, so that a second change of the same thing before the first was
-// cleared is one intent, not two.  It is written inside the transaction of
-// the admin-store change it belongs to (staged by the thread, committed by
-// write_txn), so a change never becomes durable without its intent.
+// ALL.  Its value is the VizIntent followed by the plan the library gave
+// (the record-database writes of the change, opaque here), sealed as one
+// record.  It is written inside the transaction of the admin-store change
+// it belongs to (staged by the thread, committed by write_txn or by the
+// end of the thread's change transaction), so a change never becomes
+// durable without its intent.  An intent that fails its seal is set aside
+// under kAsideBit | n with its key, not read as an intent again.
 //
 // The lock is an open-file-description lock on one byte of
 // "admin_store.mdb-journal": the kernel releases it when the process dies,
@@ -36,9 +39,14 @@ namespace {
 
 constexpr uint32_t kTuningKey32 = 0;
 constexpr uint32_t kAllKey = 0x10000;
+constexpr uint32_t kAsideBit = 0x80000000u;
 constexpr const char *kLockFile = "/admin_store.mdb-journal";
 
-thread_local std::optional<VizIntent> t_staged;
+struct StagedIntent {
+  VizIntent intent;
+  std::vector<char> plan;
+};
+thread_local std::optional<StagedIntent> t_staged;
 thread_local std::vector<VizIntent> t_clears;  // removed by the next write that commits
 thread_local std::optional<VizIntent> t_put;   // put by the write in progress
 thread_local VizIntent t_last{};               // put by the thread's last committed write
@@ -66,6 +74,42 @@ uint32_t key_of(const VizIntent &intent) {
     case VIZ_INTENT_ALL: return kAllKey;
     default: return static_cast<uint16_t>(intent.repository_number);
   }
+}
+
+// The intent a key stands for when its value cannot be read.
+VizIntent intent_of_key(uint32_t key) {
+  if (key == kTuningKey32) return VizIntent{VIZ_INTENT_TUNING, 0, 0, 0};
+  if (key == kAllKey) return VizIntent{VIZ_INTENT_ALL, 0, 0, 0};
+  return VizIntent{VIZ_INTENT_CHANGE, static_cast<int32_t>(key), 0, 0};
+}
+
+// The intent and plan of a stored value; false when it fails its seal.
+bool read_value(const MDB_val &k, const MDB_val &v, VizIntent *intent, std::vector<char> *plan) {
+  if (k.mv_size != sizeof(uint32_t) || v.mv_size < sizeof(VizIntent) + kSealBytes) return false;
+  const size_t size = v.mv_size - kSealBytes;
+  uint32_t seal;
+  std::memcpy(&seal, static_cast<const char *>(v.mv_data) + size, kSealBytes);
+  if (seal != seal_of(k.mv_data, k.mv_size, v.mv_data, size)) return false;
+  std::memcpy(intent, v.mv_data, sizeof *intent);
+  if (plan != nullptr)
+    plan->assign(static_cast<const char *>(v.mv_data) + sizeof *intent, static_cast<const char *>(v.mv_data) + size);
+  return true;
+}
+
+// Every key of the intent database with its value, in key order.
+template <class Fn>
+int for_each_intent(const Txn &t, Fn &&fn) {
+  MDB_cursor *cursor = nullptr;
+  if (int rc = mdb_cursor_open(t.txn, t.db.intent, &cursor); rc != 0) return rc;
+  MDB_val k, v;
+  for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT))
+    if (k.mv_size == sizeof(uint32_t)) {
+      uint32_t key;
+      std::memcpy(&key, k.mv_data, sizeof key);
+      fn(key, k, v);
+    }
+  mdb_cursor_close(cursor);
+  return 0;
 }
 
 bool valid(const VizIntent &intent) {
@@ -170,31 +214,44 @@ int32_t take_write_lock(int fd) {
 
 }  // namespace
 
-int32_t put_intent(const Txn &t, VizIntent intent) {
+namespace {
+int32_t put_intent(const Txn &t, VizIntent intent, const std::vector<char> &plan) {
   const uint32_t key = key_of(intent);
+  MDB_val k{sizeof key, const_cast<uint32_t *>(&key)}, v;
   VizIntent pending;
-  if (intent.kind == VIZ_INTENT_CHANGE &&
-      get_sealed(t, t.db.intent, key, &pending, sizeof pending) == VIZ_OK &&
-      pending.kind == VIZ_INTENT_CREATION) {
+  if (intent.kind == VIZ_INTENT_CHANGE && mdb_get(t.txn, t.db.intent, &k, &v) == 0 &&
+      read_value(k, v, &pending, nullptr) && pending.kind == VIZ_INTENT_CREATION) {
     intent.kind = VIZ_INTENT_CREATION;
   }
   intent.sequence = next_change_counter(t);
   t_put = intent;
-  return lmdb_status(put_sealed(t, t.db.intent, key, &intent, sizeof intent));
+  std::vector<char> value(sizeof intent + plan.size());
+  std::memcpy(value.data(), &intent, sizeof intent);
+  if (!plan.empty()) std::memcpy(value.data() + sizeof intent, plan.data(), plan.size());
+  return lmdb_status(put_sealed(t, t.db.intent, key, value.data(), value.size()));
 }
+}  // namespace
+
+int32_t put_intent(const Txn &t, VizIntent intent) { return put_intent(t, intent, {}); }
 
 int32_t commit_staged_intent(const Txn &t) {
   for (const VizIntent &c : t_clears) {
     const uint32_t key = key_of(c);
+    MDB_val k{sizeof key, const_cast<uint32_t *>(&key)}, v;
     VizIntent stored;
-    if (get_sealed(t, t.db.intent, key, &stored, sizeof stored) != VIZ_OK) continue;
+    if (mdb_get(t.txn, t.db.intent, &k, &v) != 0 || !read_value(k, v, &stored, nullptr)) continue;
     if (stored.sequence != c.sequence || stored.kind != c.kind) continue;  // a later one: it stays
     if (int rc = del_u32(t, t.db.intent, key); rc != 0) return lmdb_status(rc);
   }
   if (!t_staged) return VIZ_OK;
-  const VizIntent intent = *t_staged;
+  const StagedIntent staged = std::move(*t_staged);
   t_staged.reset();
-  return put_intent(t, intent);
+  return put_intent(t, staged.intent, staged.plan);
+}
+
+HeldChange &held_change() {
+  thread_local HeldChange held;
+  return held;
 }
 
 void end_staged(bool committed) {
@@ -257,8 +314,62 @@ int32_t UnlockVIRAvizOdozeJournal(void) {
  * or a CHANGE or CREATION without a repository number 1..32767. */
 int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
   if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
-  t_staged = *intent;
+  t_staged = StagedIntent{*intent, {}};
   return VIZ_OK;
+}
+
+/* As StageVIRAvizOdozeIntent, with the `size` bytes of `plan` stored
+ * after the intent under the same seal. */
+int32_t StageVIRAvizOdozeIntentPlan(const VizIntent *intent, const void *plan, uint32_t size) {
+  if (intent == nullptr || !valid(*intent) || (plan == nullptr && size != 0)) return VIZ_E_ARGUMENT;
+  const char *bytes = static_cast<const char *>(plan);
+  t_staged = StagedIntent{*intent, std::vector<char>(bytes, bytes + size)};
+  return VIZ_OK;
+}
+
+/* Begins the calling thread's change transaction: its operations until
+ * EndVIRAvizOdozeChange run in one write transaction.  Nested calls count.
+ * VIZ_E_NOT_ATTACHED before attach, VIZ_E_STORE when it cannot begin. */
+int32_t BeginVIRAvizOdozeChange(void) {
+  HeldChange &h = held_change();
+  if (h.depth > 0) {
+    ++h.depth;
+    return VIZ_OK;
+  }
+  std::shared_lock gate_lock(gate());
+  const Attached *a = attached();
+  if (a == nullptr) return VIZ_E_NOT_ATTACHED;
+  MDB_txn *txn = nullptr;
+  if (int rc = mdb_txn_begin(a->env, nullptr, 0, &txn); rc != 0) return lmdb_status(rc);
+  h.txn = txn;
+  h.store = a;
+  h.gate = std::move(gate_lock);
+  h.depth = 1;
+  return VIZ_OK;
+}
+
+/* Ends one level of the change transaction.  At the outermost level,
+ * commit non-zero commits it with the staged intent and clears (durable
+ * before 0 is returned), 0 aborts it (nothing of it stays; the staged
+ * intent is dropped).  VIZ_E_ARGUMENT when none is open, VIZ_E_STORE when
+ * the commit fails (nothing of it stays). */
+int32_t EndVIRAvizOdozeChange(int32_t commit) {
+  HeldChange &h = held_change();
+  if (h.depth == 0) return VIZ_E_ARGUMENT;
+  if (--h.depth > 0) return VIZ_OK;
+  MDB_txn *txn = h.txn;
+  const Txn t{txn, h.store->dbis, h.store->dir};
+  h.txn = nullptr;
+  int32_t status = commit != 0 ? commit_staged_intent(t) : VIZ_OK;
+  if (commit != 0 && status == VIZ_OK) {
+    status = lmdb_status(mdb_txn_commit(txn));
+  } else {
+    mdb_txn_abort(txn);
+  }
+  end_staged(commit != 0 && status == VIZ_OK);
+  h.store = nullptr;
+  h.gate.unlock();
+  return status;
 }
 
 /* Stages the removal of the pending intent under the key of `intent`: the
@@ -307,40 +418,107 @@ int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   });
 }
 
-/* Copies every pending intent in sequence order and gives their number.
- * VIZ_E_ROOM when `capacity` is smaller (nothing copied, *count the
- * number needed); VIZ_E_ARGUMENT for a null count, or a null array when
- * there is something to copy; VIZ_E_NOT_ATTACHED before attach;
- * VIZ_E_RECORD_DAMAGED when an intent fails its seal (nothing copied). */
+/* Copies every pending intent that passes its seal, in sequence order,
+ * and gives their number (damaged ones: GetVIRAvizOdozeDamagedIntents).
+ * VIZ_E_ROOM when `capacity` is smaller (nothing copied, *count the number
+ * needed); VIZ_E_ARGUMENT for a null count, or a null array when there is
+ * something to copy; VIZ_E_NOT_ATTACHED before attach. */
 int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count) {
   if (count == nullptr) return VIZ_E_ARGUMENT;
   *count = 0;
   return read_txn([&](const Txn &t) -> int32_t {
     std::vector<VizIntent> found;
-    bool damaged = false;
-    MDB_cursor *cursor = nullptr;
-    if (int rc = mdb_cursor_open(t.txn, t.db.intent, &cursor); rc != 0) return lmdb_status(rc);
-    MDB_val k, v;
-    for (int rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == 0;
-         rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
-      VizIntent intent;
-      if (k.mv_size != sizeof(uint32_t) ||
-          unseal(k.mv_data, k.mv_size, v, &intent, sizeof intent) != VIZ_OK) {
-        damaged = true;
-        continue;
-      }
-      found.push_back(intent);
-    }
-    mdb_cursor_close(cursor);
+    if (int rc = for_each_intent(t, [&](uint32_t key, const MDB_val &k, const MDB_val &v) {
+          VizIntent intent;
+          if ((key & kAsideBit) == 0 && read_value(k, v, &intent, nullptr)) found.push_back(intent);
+        });
+        rc != 0)
+      return lmdb_status(rc);
     std::sort(found.begin(), found.end(),
               [](const VizIntent &a, const VizIntent &b) { return a.sequence < b.sequence; });
     *count = static_cast<int16_t>(found.size());
-    if (damaged) return VIZ_E_RECORD_DAMAGED;
     if (found.empty()) return VIZ_OK;
     if (capacity < 0 || static_cast<size_t>(capacity) < found.size()) return VIZ_E_ROOM;
     if (intents == nullptr) return VIZ_E_ARGUMENT;
     std::memcpy(intents, found.data(), found.size() * sizeof(VizIntent));
     return VIZ_OK;
+  });
+}
+
+/* Copies the plan stored with the pending intent under the key of
+ * `intent` when it still has intent->sequence; *size its length (0: none).
+ * VIZ_E_NOT_FOUND when no such intent is pending, VIZ_E_RECORD_DAMAGED
+ * when it fails its seal, VIZ_E_ROOM when `capacity` is smaller (*size
+ * the room needed), VIZ_E_ARGUMENT for null arguments. */
+int32_t GetVIRAvizOdozeIntentPlan(const VizIntent *intent, void *plan, uint32_t capacity, uint32_t *size) {
+  if (intent == nullptr || size == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  *size = 0;
+  return read_txn([&](const Txn &t) -> int32_t {
+    const uint32_t key = key_of(*intent);
+    MDB_val k{sizeof key, const_cast<uint32_t *>(&key)}, v;
+    if (int rc = mdb_get(t.txn, t.db.intent, &k, &v); rc != 0) return lmdb_status(rc);
+    VizIntent stored;
+    std::vector<char> bytes;
+    if (!read_value(k, v, &stored, &bytes)) return VIZ_E_RECORD_DAMAGED;
+    if (stored.sequence != intent->sequence) return VIZ_E_NOT_FOUND;
+    *size = static_cast<uint32_t>(bytes.size());
+    if (bytes.size() > capacity) return VIZ_E_ROOM;
+    if (!bytes.empty()) {
+      if (plan == nullptr) return VIZ_E_ARGUMENT;
+      std::memcpy(plan, bytes.data(), bytes.size());
+    }
+    return VIZ_OK;
+  });
+}
+
+/* Lists, as for GetVIRAvizOdozeIntents, the pending intents that fail
+ * their seal (aside: 0) or that were set aside (aside non-zero): kind and
+ * repository number are those of the key, sequence 0 for a damaged one,
+ * the number it was set aside under otherwise. */
+int32_t GetVIRAvizOdozeDamagedIntents(int32_t aside, int16_t capacity, VizIntent *intents, int16_t *count) {
+  if (count == nullptr) return VIZ_E_ARGUMENT;
+  *count = 0;
+  return read_txn([&](const Txn &t) -> int32_t {
+    std::vector<VizIntent> found;
+    if (int rc = for_each_intent(t, [&](uint32_t key, const MDB_val &k, const MDB_val &v) {
+          VizIntent intent;
+          if ((key & kAsideBit) == 0 && aside == 0 && !read_value(k, v, &intent, nullptr)) {
+            found.push_back(intent_of_key(key));
+          } else if ((key & kAsideBit) != 0 && aside != 0 && v.mv_size >= sizeof(uint32_t)) {
+            uint32_t original;
+            std::memcpy(&original, v.mv_data, sizeof original);
+            found.push_back(intent_of_key(original));
+            found.back().sequence = key & ~kAsideBit;
+          }
+        });
+        rc != 0)
+      return lmdb_status(rc);
+    *count = static_cast<int16_t>(found.size());
+    if (found.empty()) return VIZ_OK;
+    if (capacity < 0 || static_cast<size_t>(capacity) < found.size()) return VIZ_E_ROOM;
+    if (intents == nullptr) return VIZ_E_ARGUMENT;
+    std::memcpy(intents, found.data(), found.size() * sizeof(VizIntent));
+    return VIZ_OK;
+  });
+}
+
+/* Moves the pending intent under the key of `intent`, whatever it holds,
+ * out of the journal into the set-aside intents, in a commit of its own
+ * (or the thread's change transaction).  No intent there is no error.
+ * VIZ_E_ARGUMENT as StageVIRAvizOdozeIntent. */
+int32_t SetAsideVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (intent == nullptr || !valid(*intent)) return VIZ_E_ARGUMENT;
+  return write_txn([&](const Txn &t) -> int32_t {
+    uint32_t key = key_of(*intent);
+    MDB_val k{sizeof key, &key}, v;
+    if (int rc = mdb_get(t.txn, t.db.intent, &k, &v); rc != 0) return rc == MDB_NOTFOUND ? VIZ_OK : lmdb_status(rc);
+    std::vector<char> kept(sizeof key + v.mv_size);
+    std::memcpy(kept.data(), &key, sizeof key);
+    std::memcpy(kept.data() + sizeof key, v.mv_data, v.mv_size);
+    uint32_t aside = kAsideBit | (next_change_counter(t) & ~kAsideBit);
+    MDB_val ak{sizeof aside, &aside}, av{kept.size(), kept.data()};
+    if (int rc = mdb_put(t.txn, t.db.intent, &ak, &av, 0); rc != 0) return lmdb_status(rc);
+    return lmdb_status(del_u32(t, t.db.intent, key));
   });
 }
 

@@ -219,13 +219,15 @@ extern "C" {
 
 /* Opens the store in the data directory, creating the directory (mode 03770)
  * and an empty store (files mode 0660, zeroed tuning data) when missing.
- * Attaching again in the same process does nothing and returns 0.
+ * Attaching again in the same process does nothing and returns 0 (also
+ * inside the thread's change transaction, which holds the store open).
  * Returns VIZ_E_DATA_HOME when the data directory cannot be named or
  * created, VIZ_E_OPEN when the store file cannot be opened or created,
  * VIZ_E_FORMAT when it has a layout this version does not know. */
 int32_t AttachToVIRAvizOdozeSharedMemory(void) {
   std::call_once(quill::viz::g_atfork_once,
                  [] { pthread_atfork(nullptr, nullptr, quill::viz::forget_in_child); });
+  if (quill::viz::held_change().txn != nullptr) return VIZ_OK;
   std::unique_lock lock(quill::viz::gate());
   if (quill::viz::g_attached != nullptr) return VIZ_OK;
   std::string dir;
@@ -243,8 +245,10 @@ int32_t AttachToVIRAvizOdozeSharedMemory(void) {
 }
 
 /* Closes the store; waits for operations running in other threads.
- * Harmless when nothing is attached.  Always returns 0. */
+ * Harmless when nothing is attached, and does nothing inside the thread's
+ * change transaction.  Always returns 0. */
 int32_t DetachFromVIRAvizOdozeSharedMemory(void) {
+  if (quill::viz::held_change().txn != nullptr) return VIZ_OK;
   std::unique_lock lock(quill::viz::gate());
   Attached *store = quill::viz::g_attached;
   if (store == nullptr) return VIZ_OK;

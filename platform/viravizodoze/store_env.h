@@ -63,11 +63,27 @@ const Attached *attached();
 // VIZ_E_NOT_FOUND, anything else VIZ_E_STORE.
 int32_t lmdb_status(int rc);
 
+// The calling thread's change transaction (BeginVIRAvizOdozeChange): while
+// it is open, every operation of the thread runs inside it (a write in a
+// nested transaction of its own, so a refused write still changes
+// nothing) and nothing is durable before EndVIRAvizOdozeChange commits it.
+struct HeldChange {
+  MDB_txn *txn = nullptr;
+  int depth = 0;
+  const Attached *store = nullptr;
+  std::shared_lock<std::shared_mutex> gate;  // held for the whole change
+};
+HeldChange &held_change();
+
 // Runs fn(Txn&) in a read-only transaction of the attached store and
 // returns its status.  VIZ_E_NOT_ATTACHED before attach; VIZ_E_STORE when no
 // transaction can be begun.
 template <class Fn>
 int32_t read_txn(Fn &&fn) {
+  if (HeldChange &h = held_change(); h.txn != nullptr) {
+    Txn t{h.txn, h.store->dbis, h.store->dir};
+    return fn(t);
+  }
   std::shared_lock lock(gate());
   const Attached *a = attached();
   if (a == nullptr) return VIZ_E_NOT_ATTACHED;
@@ -96,6 +112,16 @@ void end_staged(bool committed);
 // transaction cannot be begun or committed.
 template <class Fn>
 int32_t write_txn(Fn &&fn) {
+  if (HeldChange &h = held_change(); h.txn != nullptr) {
+    MDB_txn *nested = nullptr;
+    if (int rc = mdb_txn_begin(h.store->env, h.txn, 0, &nested); rc != 0) return lmdb_status(rc);
+    Txn t{nested, h.store->dbis, h.store->dir};
+    if (int32_t status = fn(t); status != VIZ_OK) {
+      mdb_txn_abort(nested);
+      return status;
+    }
+    return lmdb_status(mdb_txn_commit(nested));
+  }
   std::shared_lock lock(gate());
   const Attached *a = attached();
   if (a == nullptr) {

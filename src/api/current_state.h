@@ -67,8 +67,9 @@ int32_t for_each_archive_repository(Each each) {
 }
 
 // Calls each(record_id, repository) for every repository record whose
-// status is 1 or 2 and whose repository number can be read and is above 0;
-// other records are skipped.  Returns 0, or the database's status of the
+// status is 1 (in use), 2 (deleted) or 3 (created, as every record is
+// until a load or restore changes it) and whose repository number can be
+// read and is above 0; other records are skipped.  Returns 0, or the database's status of the
 // list.  The list is released on every path.
 template <class Each>
 int32_t for_each_repository_record(Each each) {
@@ -82,7 +83,7 @@ int32_t for_each_repository_record(Each each) {
     const int32_t record_id = list[i];
     int16_t status = 0, repository = 0;
     if (getReposStatus(record_id, &status) != 0) continue;
-    if (status != REPOSITORY_IN_USE && status != REPOSITORY_DELETED) continue;
+    if (status != REPOSITORY_IN_USE && status != REPOSITORY_DELETED && status != REPOSITORY_CREATED) continue;
     if (searchReposListForID(record_id, &repository) != 0 || repository <= 0) continue;
     each(record_id, units::widen(repository));
   }

@@ -3,10 +3,15 @@
 // database.  Each export passes the permission gate once; the steps below
 // it assume the gate was passed.  What is the same for every file set of
 // a repository (its fallback values, its index in the admin store) is
-// asked for once per repository.
+// asked for once per repository.  A load is one change: its writes go into
+// one transaction of each store, journaled like every change, so that a
+// load cut short leaves nothing half-done.
 #include <cstring>
+#include <vector>
 
 #include "api/current_state.h"
+#include "api/current_state_answers.h"
+#include "api/journal.h"
 #include "api/repository_lookup.h"
 #include "mirror/current_state.h"
 #include "mirror/permission_gate.h"
@@ -34,28 +39,6 @@ struct Fallback {
   int32_t timespan = 0;
 };
 
-// The values in effect of a file set as the archive reports them.
-struct FileSetInEffect {
-  int16_t status = 0;
-  uint8_t start_time[8] = {};
-  uint8_t end_time[8] = {};
-  int32_t size = 0;
-  float threshold = 0;
-  int32_t timespan = 0;
-  float status_value = 0;
-};
-
-// Asks the archive for file set `fileset` of `repository`; the status
-// value only when `status_value` is set.
-int32_t ask_fileset(int32_t repository, int32_t fileset, bool status_value, FileSetInEffect *v) {
-  records::PathText path = {};
-  const int32_t s = tev_get_arc_gbl(archive_repository(repository), archive_fileset(fileset), &v->status,
-                                    path, v->start_time, v->end_time, &v->size, &v->threshold, &v->timespan,
-                                    status_value ? &v->status_value : nullptr);
-  bound_archive_path(path);
-  return s;
-}
-
 // A value in effect into the current copy of the header, checked against
 // the tuning limits of its parameter first.
 template <class P, class T>
@@ -69,16 +52,12 @@ int32_t take_in_effect(const P &param, T value, const TuningData &td, Repository
 
 // Loads the repository's values in effect into its header.  On success
 // *index is the repository's index.
-int32_t load_header(int32_t repository, int16_t *index) {
-  records::PathText path = {}, path2 = {};
-  int32_t numpts = 0, queue_size = 0, timespan = 0, cache = 0, insert_size = 0, empty_filesets = 0;
-  float threshold = 0;
-  if (int32_t s = tev_get_rep_gbl(archive_repository(repository), path, path2, &numpts, &queue_size,
-                                  &threshold, &timespan, &cache, &insert_size, &empty_filesets);
-      s != TEVUSER_OK)
-    return archive_status(s);
-  bound_and_normalise(path);
-  bound_and_normalise(path2);
+int32_t load_header(const ArchiveAnswers &answers, int32_t repository, int16_t *index) {
+  const RepositoryAnswer &a = answers.repository(repository);
+  if (a.status != TEVUSER_OK) return archive_status(a.status);
+  const int32_t numpts = a.numpts, queue_size = a.queue_size, timespan = a.timespan, cache = a.cache,
+                insert_size = a.insert_size, empty_filesets = a.empty_filesets;
+  const float threshold = a.threshold;
 
   TuningData td{};
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
@@ -99,10 +78,10 @@ int32_t load_header(int32_t repository, int16_t *index) {
   return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, *index, &h);
 }
 
-int32_t load_fileset(int32_t repository, int16_t repository_index, int32_t fileset,
-                     const Fallback &fallback) {
-  FileSetInEffect v;
-  if (int32_t s = ask_fileset(repository, fileset, true, &v); s != TEVUSER_OK) return archive_status(s);
+int32_t load_fileset(const ArchiveAnswers &answers, int32_t repository, int16_t repository_index,
+                     int32_t fileset, const Fallback &fallback) {
+  FileSetAnswer v = answers.fileset(repository, fileset);
+  if (v.status != TEVUSER_OK) return archive_status(v.status);
   if (unusable(v.size, v.threshold, v.timespan)) {
     v.size = fallback.filesize;
     v.threshold = fallback.threshold;
@@ -116,7 +95,7 @@ int32_t load_fileset(int32_t repository, int16_t repository_index, int32_t files
   if (index <= 0) return TEV_E_NOT_FOUND;
   FileSetEntry e{};
   if (int32_t s = GetVIRAvizOdozeOneFileSet(index, &e); s != TEV_OK) return s;
-  e.fs_status = v.status;
+  e.fs_status = v.fs_status;
   std::memcpy(e.fs_start_time, v.start_time, sizeof e.fs_start_time);
   std::memcpy(e.fs_end_time, v.end_time, sizeof e.fs_end_time);
   e.current_fs_size = v.size;
@@ -126,27 +105,33 @@ int32_t load_fileset(int32_t repository, int16_t repository_index, int32_t files
   return UpdateVIRAvizOdozeOneFileSet(records::kChangeNew, repository_index, index, &e);
 }
 
-int32_t load_admin_store(int32_t repository) {
+// The number of file sets of the repository in the admin store (0 when
+// it cannot be read).
+int16_t admin_fileset_count(int32_t repository) {
+  int16_t count = 0;
+  return tev_get_fsnum(units::low16(repository), &count) == TEV_OK ? count : 0;
+}
+
+int32_t load_admin_store(const ArchiveAnswers &answers, int32_t repository) {
   int16_t index = 0;
-  if (int32_t s = load_header(repository, &index); s != TEV_OK) return s;
+  if (int32_t s = load_header(answers, repository, &index); s != TEV_OK) return s;
   int16_t count = 0;
   if (int32_t s = tev_get_fsnum(units::low16(repository), &count); s != TEV_OK) return s;
   if (count <= 0) return TEV_OK;
-  Fallback fallback;
-  if (tev_get_rep_data(0, archive_repository(repository), nullptr, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, &fallback.filesize, &fallback.threshold, &fallback.timespan, nullptr, nullptr,
-                       nullptr, nullptr, nullptr) != TEVUSER_OK)
-    return TEV_OK;  // no file set could be loaded; their statuses are not reported
+  const RepositoryAnswer &a = answers.repository(repository);
+  if (a.fallback_status != TEVUSER_OK) return TEV_OK;  // no file set could be loaded; not reported
+  const Fallback fallback{a.fallback_filesize, a.fallback_threshold, a.fallback_timespan};
   for (int32_t fileset = 1; fileset <= count; ++fileset)
-    (void)load_fileset(repository, index, fileset, fallback);
+    (void)load_fileset(answers, repository, index, fileset, fallback);
   return TEV_OK;
 }
 
 // ------------------------------------------------------ record database
 
-int32_t load_occurrence(int32_t repository, int32_t record_id, int32_t fileset, const Fallback &fallback) {
-  FileSetInEffect v;
-  if (int32_t s = ask_fileset(repository, fileset, false, &v); s != TEVUSER_OK) return archive_status16(s);
+int32_t load_occurrence(const ArchiveAnswers &answers, int32_t repository, int32_t record_id, int32_t fileset,
+                        const Fallback &fallback) {
+  FileSetAnswer v = answers.fileset(repository, fileset);
+  if (v.status != TEVUSER_OK) return archive_status16(v.status);
   if (int32_t s = tev_get_fs_status(units::low16(repository), units::low16(fileset), nullptr, nullptr,
                                     &v.status_value);
       s != TEV_OK)
@@ -154,7 +139,7 @@ int32_t load_occurrence(int32_t repository, int32_t record_id, int32_t fileset, 
   mirror::OccurrenceInEffect o;
   if (int16_t s = XUST2XTS(v.start_time, o.start_time.data()); s != 0) return units::widen(s);
   if (int16_t s = XUST2XTS(v.end_time, o.end_time.data()); s != 0) return units::widen(s);
-  o.fs_status = v.status;
+  o.fs_status = v.fs_status;
   o.status_value = v.status_value;
   if (unusable(v.size, v.threshold, v.timespan)) {
     o.size = units::store_size_to_db(fallback.filesize);
@@ -168,18 +153,26 @@ int32_t load_occurrence(int32_t repository, int32_t record_id, int32_t fileset, 
   return mirror::write_occurrence_in_effect(record_id, units::low16(fileset), o);
 }
 
-int32_t load_record(int32_t repository) {
+// The number of occurrences of the record that a load writes (0 when it
+// cannot be read).
+int16_t record_fileset_count(int32_t record_id) {
+  int16_t count = 0;
+  if (getNumFilesets(record_id, &count) != 0) return 0;
+  return count > records::kMaxFilesetOccurrence ? records::kMaxFilesetOccurrence : count;
+}
+
+int32_t load_record(const ArchiveAnswers &answers, int32_t repository) {
   const int32_t record_id = RepositoryRecid(units::repository_key(repository));
   if (record_id <= 0) return TEV_E_NOT_FOUND;
-  records::PathText path = {};
-  int32_t timespan = 0;
+  const RepositoryAnswer &a = answers.repository(repository);
+  if (a.status != TEVUSER_OK) return archive_status16(a.status);
   mirror::RepositoryInEffect v;
-  if (int32_t s = tev_get_rep_gbl(archive_repository(repository), path, nullptr, &v.numpts, &v.queue_size,
-                                  &v.threshold, &timespan, &v.cache, &v.insert_size, nullptr);
-      s != TEVUSER_OK)
-    return archive_status16(s);
-  bound_and_normalise(path);
-  v.timespan = units::store_to_tenths(timespan);
+  v.numpts = a.numpts;
+  v.queue_size = a.queue_size;
+  v.threshold = a.threshold;
+  v.cache = a.cache;
+  v.insert_size = a.insert_size;
+  v.timespan = units::store_to_tenths(a.timespan);
   if (int32_t s = mirror::write_repository_in_effect(record_id, v); s != TEV_OK) return db_status16(s);
 
   int16_t count = 0;
@@ -193,12 +186,33 @@ int32_t load_record(int32_t repository) {
                                          nullptr) != TEV_OK)
     return TEV_OK;  // no occurrence could be loaded; their statuses are not reported
   for (int32_t fileset = 1; fileset <= count; ++fileset)
-    (void)load_occurrence(repository, record_id, fileset, fallback);
+    (void)load_occurrence(answers, repository, record_id, fileset, fallback);
   return TEV_OK;
 }
 
-int32_t load_all_records() {
-  return for_each_repository_record([](int32_t, int32_t repository) { (void)load_record(repository); });
+// The records asked for: their repositories, in the order listed.
+using RecordList = std::vector<int32_t>;
+
+void load_all_records(const ArchiveAnswers &answers, const RecordList &repositories) {
+  for (int32_t repository : repositories) (void)load_record(answers, repository);
+}
+
+// Asks the archives first: of every repository the archive library counts
+// (for the admin store's half), and of every record's repository (for the
+// record database's half), each file set once.
+int32_t ask_archives(bool admin, RecordList *records, ArchiveAnswers *answers) {
+  if (admin) {
+    if (int32_t s = for_each_archive_repository(
+            [answers](int32_t r) { answers->ask(r, admin_fileset_count(r)); });
+        s != TEV_OK)
+      return s;
+  }
+  if (records != nullptr)
+    return for_each_repository_record([answers, records](int32_t record_id, int32_t r) {
+      answers->ask(r, record_fileset_count(record_id));
+      records->push_back(r);
+    });
+  return TEV_OK;
 }
 
 }  // namespace
@@ -208,28 +222,53 @@ using namespace quill;
 
 extern "C" {
 
+// Each load asks the archives first, then writes what they answered as
+// one change.
 int32_t loadAllReposCurrentNew(void) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  const int32_t s =
-      api::current_state::for_each_archive_repository([](int32_t r) { (void)api::load_admin_store(r); });
-  if (s != TEV_OK) return s;
-  (void)api::load_all_records();
-  return TEV_OK;
+  api::current_state::ArchiveAnswers answers;
+  api::RecordList records;
+  // The archives' count unread: nothing is asked or loaded.  A record list
+  // that cannot be read leaves the record database's half empty.
+  if (int32_t s = api::ask_archives(true, &records, &answers); s == TEV_E_ARCHIVE_COUNT) return s;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  (void)api::current_state::for_each_archive_repository(
+      [&answers](int32_t r) { (void)api::load_admin_store(answers, r); });
+  api::load_all_records(answers, records);
+  return change.finish(TEV_OK);
 }
 
 int32_t loadOneReposCurrentNew(int32_t repository) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_admin_store(repository);
+  api::current_state::ArchiveAnswers answers;
+  answers.ask(repository, api::admin_fileset_count(repository));
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  return change.finish(api::load_admin_store(answers, repository));
 }
 
 int32_t loadAllReposCurrent(void) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_all_records();
+  api::current_state::ArchiveAnswers answers;
+  api::RecordList records;
+  if (int32_t s = api::ask_archives(false, &records, &answers); s != TEV_OK) return s;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  api::load_all_records(answers, records);
+  return change.finish(TEV_OK);
 }
 
 int32_t loadOneReposCurrent(int32_t repository) {
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
-  return api::load_record(repository);
+  api::current_state::ArchiveAnswers answers;
+  const int32_t record_id = RepositoryRecid(units::repository_key(repository));
+  if (record_id > 0) answers.ask(repository, api::record_fileset_count(record_id));
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return change.status();
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  return change.finish(api::load_record(answers, repository));
 }
 
 }  // extern "C"

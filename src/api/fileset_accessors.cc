@@ -57,7 +57,7 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
     if (mirror::write_fileset_field(repository, fileset, f.db_configured, &for_db) == TEV_OK)
       change.mirrored();
   }
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 // The path is checked by the admin store against the repository's other
@@ -83,7 +83,7 @@ int32_t set_path(int32_t repository, int16_t fileset, char *path) {
       status != TEV_OK)
     return status;
   if (mirrors && mirror::write_fileset_path(repository, fileset, path) == TEV_OK) change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 }  // namespace

@@ -176,6 +176,7 @@ int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out,
   const int32_t mirrored =
       number > records::kMaxFilesetOccurrence ? TEV_OK : mirror_fileset(v.units, repository, number, r);
   if (mirrored == TEV_OK) change.mirrored();
+  if (int32_t status = change.commit(); status != TEV_OK) return status;
   *fileset_out = number;
   return TEV_OK;
 }

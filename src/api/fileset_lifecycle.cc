@@ -97,14 +97,13 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
       return status;
   }
   if (mirrors) {
-    // Removing an occurrence moves the later ones down: it is not
-    // repeated on recovery, which writes the occurrences from the admin
-    // store instead.
+    // Removing an occurrence moves the later ones down, in the same
+    // batch as the rest of the change.
     const int32_t mirrored = remove ? mirror::remove_fileset_occurrence(repository, fileset)
                                     : mirror_record_status(repository, fileset, kDeleted);
     if (mirrored == TEV_OK) change.mirrored();
   }
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t tev_undelfs(int16_t repository, int16_t fileset) {
@@ -123,7 +122,7 @@ int32_t tev_undelfs(int16_t repository, int16_t fileset) {
       status != TEV_OK)
     return status;
   if (mirrors && mirror_record_status(repository, fileset, kInUse) == TEV_OK) change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t tev_get_fsnum(int16_t repository, int16_t *count_out) {

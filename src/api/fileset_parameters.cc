@@ -82,11 +82,11 @@ int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t filese
           UpdateVIRAvizOdozeOneFileSet(records::kChangeConfigured, found.repository_index, found.index, &e);
       status != TEV_OK)
     return status;
-  if (!mirrors) return TEV_OK;
+  if (!mirrors) return change.finish(TEV_OK);
   const DatabaseChange for_record(u, in, e);
   if (mirror::mirror_fileset_parameters(repository, fileset, for_record.values()) == TEV_OK)
     change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 }  // namespace

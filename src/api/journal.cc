@@ -1,64 +1,162 @@
 #include "api/journal.h"
 
+#include <vector>
+
 #include "mirror/permission_gate.h"
+#include "mirror/write_plan.h"
+#include "ports/mirtal.h"
 #include "quillapi/status.h"
 
 namespace quill::api {
+namespace {
 
-JournaledChange::JournaledChange() : status_(LockVIRAvizOdozeJournal()) {
+thread_local int t_depth = 0;  // JournaledChange objects open in this thread
+thread_local VizIntent t_key{};  // what the outermost change's intent names (kind 0: nothing yet)
+
+bool same_key(const VizIntent &a, const VizIntent &b) {
+  if (a.kind == VIZ_INTENT_ALL || b.kind == VIZ_INTENT_ALL) return a.kind == b.kind;
+  if (a.kind == VIZ_INTENT_TUNING || b.kind == VIZ_INTENT_TUNING) return a.kind == b.kind;
+  return a.repository_number == b.repository_number;
+}
+
+}  // namespace
+
+JournaledChange::JournaledChange(Mode mode) : mode_(mode), status_(LockVIRAvizOdozeJournal()) {
+  if (status_ != TEV_OK) return;
+  outermost_ = t_depth++ == 0;
   // What others left unfinished is finished first, so that this change
   // reads a record database that matches the admin store.
-  if (status_ == TEV_OK) (void)replay_intents(nullptr);
+  if (outermost_) {
+    t_key = VizIntent{};
+    (void)replay_intents(nullptr);
+  }
+  if (mode_ == Mode::direct) return;
+  if (int32_t s = BeginVIRAvizOdozeChange(); s != TEV_OK) {
+    status_ = s;
+    --t_depth;
+    (void)UnlockVIRAvizOdozeJournal();
+    return;
+  }
+  if (int16_t s = BeginMirtalBatch(); s != TEV_OK) {
+    (void)EndVIRAvizOdozeChange(0);
+    status_ = s;
+    --t_depth;
+    (void)UnlockVIRAvizOdozeJournal();
+    return;
+  }
+  if (outermost_) (void)GetMirtalAppliedSequence(&applied_before_);
+  mirror::begin_plan();
+  open_ = true;
 }
 
 JournaledChange::~JournaledChange() {
   if (status_ != TEV_OK) return;
-  (void)replay_intents(staged_ && !cleared_ ? &intent_ : nullptr);
+  if (open_) (void)commit();
+  if (mode_ == Mode::direct) --t_depth;
   (void)UnlockVIRAvizOdozeJournal();
 }
 
 void JournaledChange::stage(int32_t kind, int32_t repository_number, int32_t fileset_number) {
   intent_ = VizIntent{kind, repository_number, fileset_number, 0};
-  staged_ = StageVIRAvizOdozeIntent(&intent_) == TEV_OK;
+  if (mode_ == Mode::direct) {
+    staged_ = StageVIRAvizOdozeIntent(&intent_) == TEV_OK;
+    return;
+  }
+  staged_ = true;
+  if (t_key.kind == 0)
+    t_key = intent_;
+  else if (!same_key(t_key, intent_))
+    t_key = VizIntent{VIZ_INTENT_ALL, 0, 0, 0};
+  else if (kind == VIZ_INTENT_CREATION)
+    t_key.kind = VIZ_INTENT_CREATION;
 }
 
 int32_t JournaledChange::record_now(int32_t kind, int32_t repository_number) {
-  intent_ = VizIntent{kind, repository_number, 0, 0};
-  const int32_t status = PutVIRAvizOdozeIntent(&intent_);
-  staged_ = status == TEV_OK;
-  return status;
+  stage(kind, repository_number);
+  return TEV_OK;
 }
 
-void JournaledChange::created(int32_t repository_number) {
-  intent_ = VizIntent{VIZ_INTENT_CREATION, repository_number, 0, 0};
-  staged_ = true;
-}
-
-// The clear is a durable commit of its own.  Leaving it to ride on the
-// next write would leave every finished change's intent pending until then,
-// and whoever checked such an intent would have to settle the record
-// database's log first (see replay_intents) on every change.
 void JournaledChange::mirrored() {
-  if (!staged_) return;
+  if (mode_ != Mode::direct || !staged_ || cleared_) return;
   VizIntent last{};
-  if (intent_.kind != VIZ_INTENT_ALL &&
-      (GetVIRAvizOdozeLastIntent(&last) != TEV_OK || last.repository_number != intent_.repository_number ||
-       (last.kind != intent_.kind && last.kind != VIZ_INTENT_CREATION)))
-    return;
-  cleared_ = ClearVIRAvizOdozeIntent(intent_.kind == VIZ_INTENT_ALL ? &intent_ : &last) == TEV_OK;
+  if (GetVIRAvizOdozeLastIntent(&last) == TEV_OK && last.kind != 0)
+    cleared_ = ClearVIRAvizOdozeIntent(&last) == TEV_OK;
 }
 
-int32_t recover_at_attach() {
-  int16_t pending = 0;
+int32_t JournaledChange::commit() {
+  if (!open_) return TEV_OK;
+  open_ = false;
+  --t_depth;
+  std::vector<char> plan = mirror::end_plan();
+  if (!outermost_) {  // the outermost change commits both
+    (void)EndVIRAvizOdozeChange(1);
+    (void)EndMirtalBatch(1, 0);
+    return TEV_OK;
+  }
+  if (!plan.empty()) {
+    VizIntent key = t_key.kind != 0 ? t_key : VizIntent{VIZ_INTENT_ALL, 0, 0, 0};
+    if (int32_t s = StageVIRAvizOdozeIntentPlan(&key, plan.data(), static_cast<uint32_t>(plan.size()));
+        s != TEV_OK) {
+      (void)EndVIRAvizOdozeChange(0);
+      (void)EndMirtalBatch(0, 0);
+      return s;
+    }
+  }
+  t_key = VizIntent{};
+  if (int32_t s = EndVIRAvizOdozeChange(1); s != TEV_OK) {
+    (void)EndMirtalBatch(0, 0);  // the change did not happen
+    return s;
+  }
+  VizIntent last{};
+  uint32_t sequence = applied_before_;
+  if (!plan.empty() && GetVIRAvizOdozeLastIntent(&last) == TEV_OK) sequence = last.sequence;
+  // A failure here leaves the intent: the next change or attach redoes it.
+  (void)EndMirtalBatch(1, sequence);
+  return TEV_OK;
+}
+
+void JournaledChange::abort() {
+  if (!open_) return;
+  open_ = false;
+  --t_depth;
+  (void)mirror::end_plan();
+  if (outermost_) t_key = VizIntent{};
+  (void)EndVIRAvizOdozeChange(0);
+  (void)EndMirtalBatch(0, 0);
+}
+
+namespace {
+
+// Whether an intent is damaged or not applied by the record database.  An
+// intent it applied is left for the next change's commit to clear.
+bool anything_unfinished() {
+  int16_t pending = 0, damaged = 0;
   // With no room the store answers with the number pending.
   (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
-  if (pending <= 0) return TEV_OK;
+  (void)GetVIRAvizOdozeDamagedIntents(0, 0, nullptr, &damaged);
+  if (damaged > 0) return true;
+  if (pending <= 0) return false;
+  std::vector<VizIntent> intents(static_cast<size_t>(pending));
+  if (GetVIRAvizOdozeIntents(pending, intents.data(), &pending) != TEV_OK || pending <= 0) return true;
+  uint32_t applied = 0;
+  return GetMirtalAppliedSequence(&applied) != TEV_OK ||
+         intents[static_cast<size_t>(pending - 1)].sequence > applied;
+}
+
+}  // namespace
+
+int32_t recover_at_attach() {
+  if (!anything_unfinished()) return TEV_OK;
   // Recovery changes the record database: only a caller who may change the
   // configuration does it (a reader's attach leaves it to the next one).
   if (!mirror::may_configure()) return TEV_OK;
   if (int32_t s = LockVIRAvizOdozeJournal(); s != TEV_OK) return s;
   (void)replay_intents(nullptr);
-  return UnlockVIRAvizOdozeJournal();
+  // The clears of what is applied, in one commit.
+  int32_t status = BeginVIRAvizOdozeChange();
+  if (status == TEV_OK) status = EndVIRAvizOdozeChange(1);
+  (void)UnlockVIRAvizOdozeJournal();
+  return status;
 }
 
 }  // namespace quill::api

@@ -1,12 +1,18 @@
 // journal.h - running a change that reaches both stores so that a crash or
 // a refused record-database write never leaves them apart for good.
 //
-// A change takes the admin store's journal lock, stages an intent that the
-// admin store commits with the change itself, writes the mirror, and
-// clears the intent once the record database holds the change.  An intent
-// that stays (the process died, or the record database refused) is
-// finished by the next change or attach of any process: the mirror is
-// made to match the admin store again (replay_intents, recovery.cc).
+// A change takes the admin store's journal lock and runs as one
+// transaction in each store: its admin-store writes in the thread's change
+// transaction, its record-database writes in a batch, recorded as a plan
+// (mirror/write_plan.h).  At the end the admin store commits the change
+// with an intent that carries the plan (first flush), then the record
+// database commits the batch with the intent's sequence (second flush).
+// The intent stays until the next admin-store commit, which clears it once
+// the record database shows its sequence applied.  A process that dies
+// between the two commits leaves an intent the record database has not
+// applied: the next change or attach carries out its plan again, and
+// nothing else (redo.cc).  A process that dies before the first commit
+// leaves nothing: the change did not happen.
 #ifndef QUILL_API_JOURNAL_H
 #define QUILL_API_JOURNAL_H
 
@@ -18,42 +24,68 @@ namespace quill::api {
 
 class JournaledChange {
  public:
-  // Takes the journal lock (status() says whether it was taken) and
-  // finishes the intents other changes left behind.
-  JournaledChange();
-  // Finishes the intents that other changes left behind (not this one's
-  // when its mirror failed), then releases the lock.
+  // Direct: the admin store's writes commit one by one and the record
+  // database's writes are not batched; the intent (without a plan) is
+  // cleared by mirrored() and finished by reconciling what it names.  For
+  // a change that replaces whole stores (the configuration reload).
+  enum class Mode { transactional, direct };
+  // Takes the journal lock (status() says whether it was taken), carries
+  // out what other changes left behind, and opens both transactions.
+  explicit JournaledChange(Mode mode = Mode::transactional);
+  // Commits what is still open (commit()).
   ~JournaledChange();
   JournaledChange(const JournaledChange &) = delete;
   JournaledChange &operator=(const JournaledChange &) = delete;
 
   int32_t status() const { return status_; }
-  // Stages the intent that the next admin-store write commits with it.
+  // Names what the intent is about: the repository (and file set), the
+  // tuning data or the whole store.  Changes that name more than one thing
+  // get the whole store's key.
   void stage(int32_t kind, int32_t repository_number = 0, int32_t fileset_number = 0);
-  // Commits the intent at once, for a change whose first step is in the
-  // record database; returns the admin store's status.
+  // As stage(); kept for a change whose first step is in the record
+  // database (both go in together now).  Returns 0.
   int32_t record_now(int32_t kind, int32_t repository_number);
-  // The intent of a creation, which the admin store records itself.
-  void created(int32_t repository_number);
-  // The record database holds the change: the intent is cleared (a
-  // durable commit).
+  // The intent of a creation.
+  void created(int32_t repository_number) { stage(VIZ_INTENT_CREATION, repository_number); }
+  // Direct mode: the record database holds the change; the intent is
+  // cleared.  Transactional mode: nothing to do (the plan holds exactly
+  // what the record database took).
   void mirrored();
+  // Commits both transactions (admin store first); returns 0 or the admin
+  // store's failure, after which nothing of the change stays.  Once only.
+  int32_t commit();
+  // `status` when the change commits, else the commit's failure.
+  int32_t finish(int32_t status) {
+    const int32_t committed = commit();
+    return committed != 0 ? committed : status;
+  }
+  // Drops both transactions: nothing of the change stays.
+  void abort();
 
  private:
+  void end(bool keep);
+
+  Mode mode_;
   int32_t status_;
+  bool open_ = false;
+  bool outermost_ = false;
+  uint32_t applied_before_ = 0;
   VizIntent intent_{};
   bool staged_ = false;
   bool cleared_ = false;
 };
 
-// Finishes every pending intent but the one under `skip`'s key (null: none)
-// by making the mirror match the admin store; the caller holds the journal
-// lock.  An intent whose mirror is refused again stays.  Returns the number
-// of intents still pending.
+// Carries out every pending intent that the record database has not
+// applied, in sequence order, and stages the clear of every intent it has
+// applied, for the next admin-store commit.  A damaged intent, or one whose
+// plan the record database refuses, is set aside and what it names is
+// reconciled from the admin store.  The caller holds the journal lock and
+// no change transaction.  Returns the number of intents left unfinished.
+// `skip` is ignored (kept for callers of the earlier form).
 int32_t replay_intents(const VizIntent *skip);
 
-// Takes the journal lock and finishes every pending intent (at attach).
-// Returns 0 or the admin store's status.
+// Takes the journal lock and finishes every pending intent, clearing those
+// applied in one commit (at attach).  Returns 0 or the admin store's status.
 int32_t recover_at_attach();
 
 }  // namespace quill::api

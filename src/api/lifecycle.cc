@@ -55,7 +55,9 @@ int32_t tev_save_configuration(void) {
 int32_t tev_reload_configuration(void) {
   const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
-  quill::api::JournaledChange change;
+  // The content is replaced whole: its intent is finished by bringing
+  // every record in line with it.
+  quill::api::JournaledChange change(quill::api::JournaledChange::Mode::direct);
   if (change.status() != TEV_OK) return change.status();
   change.stage(VIZ_INTENT_ALL);
   if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) return status;

@@ -69,8 +69,6 @@ int32_t tuning_agrees(bool *agrees) {
   return TEV_OK;
 }
 
-constexpr int32_t kFileSetAdded = 3;  // fs_record_status of a file set as added
-
 // A file set's values as its occurrence must hold them: the configured
 // copy of the fields that the set exports carry, in the record's units.
 class FileSetImage {
@@ -159,24 +157,6 @@ int32_t compare_filesets(uint16_t number, int16_t index, int16_t fileset_count,
       return s;
   }
   return TEV_OK;
-}
-
-// A file set addition cut short between the admin store's two writes
-// leaves an entry as added without a path; nobody was given its number.
-// Such entries are removed (from the highest number down), so that the
-// occurrences follow the file sets that were made.  *h is read again.
-int32_t drop_unfinished_filesets(int16_t index, RepositoryHeader *h) {
-  std::vector<FileSetEntry> entries;
-  if (int32_t s = admin_filesets(index, h->fileset_count, &entries); s != TEV_OK) return s;
-  bool dropped = false;
-  for (size_t k = entries.size(); k-- > 0;) {
-    if (entries[k].fs_path[0] != '\0' || entries[k].fs_record_status != kFileSetAdded) continue;
-    if (int32_t s = DeleteVIRAvizOdozeOneFileSetForOneRepository(index, static_cast<int16_t>(k + 1));
-        s != TEV_OK)
-      return s;
-    dropped = true;
-  }
-  return dropped ? GetVIRAvizOdozeOneRepository(index, h) : TEV_OK;
 }
 
 // What of occurrence `fileset` of repository `number` differs from `e`:
@@ -283,7 +263,6 @@ int32_t repair_repository(uint16_t number) {
     if (int32_t s = mirror::create_repository_record(number, values); s != TEV_OK) return s;
     record = mirror::record_of_repository(number);
   }
-  if (int32_t s = drop_unfinished_filesets(index, &h); s != TEV_OK) return s;
   if (int32_t s = mirror::write_record_image(record, h, h.fileset_count); s != TEV_OK) return s;
   return write_filesets(number, index, h.fileset_count);
 }
@@ -298,108 +277,11 @@ bool record_agrees(const RepositoryHeader &header) {
          compare_filesets(number, index, header.fileset_count, &fields) == TEV_OK && fields.empty();
 }
 
-int32_t finish_creation(uint16_t number) {
-  RepositoryHeader h{};
-  int16_t index = 0;
-  int32_t status = TEV_OK;
-  const bool found = admin_header(number, &h, &index, &status);
-  if (status != TEV_OK) return status;
-  const int32_t record = mirror::record_of_repository(number);
-  if (record < 0) return record;  // the record database cannot tell
-  if (!found || h.repository_status != REPOSITORY_CREATED || record > 0) return repair_repository(number);
-  // A free record of the name means the database half had begun: the
-  // creation is completed in that record rather than released, so that a
-  // late write of the dead process into it can only agree.
-  const int32_t named = NAME2RECID(h.name, static_cast<int16_t>(strnlen(h.name, records::kRecordNameWidth)));
-  int16_t named_status = -1;
-  if (named > 0 && getReposStatus(named, &named_status) == TEV_OK && named_status == 0)
-    return repair_repository(number);
-  h.repository_status = REPOSITORY_NOT_IN_USE;
-  return UpdateVIRAvizOdozeOneRepositoryHeader(0, index, &h);
-}
-
 int32_t repair_tuning() {
   TuningData td{};
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   const TuningParameters db = tuning_mirror_image(td);
   return mirror::write_history_parameters(&db);
-}
-
-bool intent_holds(const VizIntent &intent) {
-  const auto number = static_cast<uint16_t>(intent.repository_number);
-  switch (intent.kind) {
-    case VIZ_INTENT_CHANGE:
-    case VIZ_INTENT_CREATION: {
-      RepositoryHeader h{};
-      int16_t index = 0;
-      int32_t status = TEV_OK;
-      const bool found = admin_header(number, &h, &index, &status);
-      if (status != TEV_OK) return false;
-      if (found && in_use(h)) return record_agrees(h);
-      return mirror::record_of_repository(number) == 0;  // free or deleted: no record
-    }
-    case VIZ_INTENT_TUNING: {
-      bool agrees = false;
-      return tuning_agrees(&agrees) == TEV_OK && agrees;
-    }
-    default: return false;  // the whole store is compared by finishing it
-  }
-}
-
-int32_t finish_intent(const VizIntent &intent) {
-  const auto number = static_cast<uint16_t>(intent.repository_number);
-  switch (intent.kind) {
-    case VIZ_INTENT_CHANGE: return repair_repository(number);
-    case VIZ_INTENT_CREATION: return finish_creation(number);
-    case VIZ_INTENT_TUNING: return repair_tuning();
-    case VIZ_INTENT_ALL: {
-      std::vector<TevStoreDifference> ignored;
-      return compare_stores(true, true, &ignored);
-    }
-    default: return TEV_OK;
-  }
-}
-
-int32_t replay_intents(const VizIntent *skip) {
-  int16_t count = 0;
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &count);
-  if (count <= 0) return 0;
-  std::vector<VizIntent> intents(static_cast<size_t>(count));
-  if (GetVIRAvizOdozeIntents(count, intents.data(), &count) != TEV_OK) return count;
-  intents.resize(static_cast<size_t>(std::max<int16_t>(count, 0)));
-  const auto skipped = [skip](const VizIntent &intent) {
-    return skip != nullptr && skip->kind == intent.kind &&
-           (intent.kind == VIZ_INTENT_TUNING || intent.kind == VIZ_INTENT_ALL ||
-            skip->repository_number == intent.repository_number);
-  };
-  const auto left_alone = std::count_if(intents.begin(), intents.end(), skipped);
-  if (left_alone == static_cast<std::ptrdiff_t>(intents.size())) return static_cast<int32_t>(left_alone);
-  if (std::all_of(intents.begin(), intents.end(), skipped)) return static_cast<int32_t>(intents.size());
-  // A record-database commit that a killed process had written to the
-  // write-ahead log but not yet published stays invisible to readers until
-  // the next write overwrites it, or until a later first opener of the
-  // database publishes it.  One write before reading settles it either
-  // way (a write that changes bytes: one of unchanged values writes
-  // nothing), so that what is read next (a record missing, a record
-  // usable) cannot change afterwards.
-  (void)SettleWriteAheadLog();
-  // An intent whose record already agrees (the change finished, its clear
-  // did not) is cleared with the next admin-store write, without writing
-  // the record again; the whole store's intent in a commit of its own.
-  int32_t left = 0;
-  for (const VizIntent &intent : intents) {
-    if (skipped(intent)) {
-      ++left;
-      continue;
-    }
-    const bool finished =
-        (intent.kind != VIZ_INTENT_ALL && intent_holds(intent)) || finish_intent(intent) == TEV_OK;
-    const int32_t cleared = !finished                       ? TEV_E_NOT_FOUND
-                            : intent.kind == VIZ_INTENT_ALL ? ClearVIRAvizOdozeIntent(&intent)
-                                                            : StageVIRAvizOdozeIntentClear(&intent);
-    if (cleared != TEV_OK) ++left;
-  }
-  return left;
 }
 
 int32_t compare_stores(bool repair, bool allow_empty, std::vector<TevStoreDifference> *out) {

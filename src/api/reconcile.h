@@ -17,22 +17,11 @@ namespace quill::api {
 // status.
 int32_t repair_repository(uint16_t number);
 
-// Finishes a creation left behind: a creation whose record exists is
-// completed (the record written whole); one without a record is released
-// in the admin store (status 0), so that its name is free again.
-int32_t finish_creation(uint16_t number);
-
 // Whether the record of the repository of `header` agrees with it.
 bool record_agrees(const RepositoryHeader &header);
 
 // Writes HistoryParameters from the tuning data.
 int32_t repair_tuning();
-
-// Whether the record database already holds what the intent asks.
-bool intent_holds(const VizIntent &intent);
-
-// Finishes one intent: 0 when the record database now holds what it asks.
-int32_t finish_intent(const VizIntent &intent);
 
 // Compares both stores and appends every difference; with `repair`, the
 // caller holding the journal lock, repairs them.  Returns 0,

@@ -98,7 +98,7 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
     const int32_t mirrored = mirror_value(p, units, repository, value, h);
     if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();  // -10: never fits
   }
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 }  // namespace

@@ -138,13 +138,12 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   const DatabaseValues for_record(v, a, h);
   if (int32_t s = mirror::create_repository_record(units::repository_key(number), for_record.values());
       s != TEV_OK) {
-    // Nothing of the creation stays: the header is released, and the
-    // intent stays until no record of the number is left either.
-    if (undo_creation(index) && mirror::record_of_repository(units::repository_key(number)) <= 0)
-      change.mirrored();
+    // Nothing of the creation stays in either store.
+    (void)undo_creation(index);
+    change.abort();
     return s == kDbCreateFailed ? TEV_E_RECORD_CREATE : s;
   }
-  change.mirrored();
+  if (int32_t s = change.commit(); s != TEV_OK) return s;
   *number_out = units::widen(number);
   return TEV_OK;
 }

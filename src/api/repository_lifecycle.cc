@@ -161,7 +161,7 @@ int32_t tev_delrep(int32_t repository) {
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
   if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
     change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t tev_undelrep(int32_t repository) {
@@ -184,15 +184,17 @@ int32_t tev_undelrep(int32_t repository) {
   // a new record from its header, so that its later changes reach the
   // record database again.  Either step's status is not reported.
   int32_t mirrored = TEV_OK;
-  if (restored && !mirror::repository_has_record(repository))
+  if (restored && !mirror::repository_has_record(repository)) {
     mirrored = api::recreate_record(h);
-  else
+    // The new record holds none of the file sets: they are written from
+    // the admin store in the same change, so that its intent carries them.
+    if (mirrored == TEV_OK && !api::record_agrees(h))
+      mirrored = api::repair_repository(units::repository_key(repository));
+  } else {
     mirrored = mirror::restore_repository_record(repository);
-  // The record's status is only moved from 2 to 1: one that a deletion
-  // cut short left otherwise keeps the intent, and the record is written
-  // whole by the next change or attach.
-  if (mirrored == TEV_OK && (!restored || api::record_agrees(h))) change.mirrored();
-  return TEV_OK;
+  }
+  if (mirrored == TEV_OK) change.mirrored();
+  return change.finish(TEV_OK);
 }
 
 }  // extern "C"

@@ -86,7 +86,7 @@ int32_t set_parameters(const VersionUnits &units, int32_t repository, const reco
   const DatabaseValues for_record(units, in, h);
   const int32_t mirrored = mirror::write_repository_parameters(repository, for_record.values());
   if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32
 
   const TuningParameters db = database_record(v, r, td);
   if (mirror::write_history_parameters(&db) == TEV_OK) change.mirrored();
-  return TEV_OK;
+  return change.finish(TEV_OK);
 }
 
 int32_t get_tuning_counted(TuningParameters *record, uint32_t *counter) {

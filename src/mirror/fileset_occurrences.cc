@@ -1,4 +1,5 @@
 #include "mirror/fileset_occurrences.h"
+#include "mirror/write_plan.h"
 
 #include <cstring>
 #include <vector>
@@ -122,10 +123,10 @@ int32_t place_occurrence(const RepeatArea &area, int16_t fileset, const Occurren
   if (fileset > records::kMaxFilesetOccurrence) return TEV_E_FILESET_RANGE;
   const bool extended = area.count < fileset;
   if (extended) {
-    if (int16_t status = setNumFilesets(area.record, fileset); status != TEV_OK) return status;
+    if (int16_t status = db::set_occurrences(area.record, fileset); status != TEV_OK) return status;
   }
   const int32_t status = write_occurrence_of_record(area.record, fileset, values);
-  if (status != TEV_OK && extended) (void)setNumFilesets(area.record, area.count);
+  if (status != TEV_OK && extended) (void)db::set_occurrences(area.record, area.count);
   return status;
 }
 

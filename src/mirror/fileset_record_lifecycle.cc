@@ -1,4 +1,5 @@
 #include "mirror/fileset_record_lifecycle.h"
+#include "mirror/write_plan.h"
 
 #include <cstring>
 
@@ -88,7 +89,7 @@ int32_t remove_fileset_occurrence(int32_t repository, int16_t fileset) {
   const int32_t record = RepositoryRecid(units::repository_key(repository));
   if (record <= 0) return TEV_E_NOT_FOUND;
   int16_t error = 0, status = TEV_E_NOT_FOUND;
-  DELOCCS(record, records::tag(records::field::kFsStatus, static_cast<uint16_t>(fileset)), 1, fileset, &error,
+  db::delete_occurrences(record, records::tag(records::field::kFsStatus, static_cast<uint16_t>(fileset)), 1, fileset, &error,
           &status);
   return status;
 }

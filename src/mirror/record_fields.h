@@ -3,6 +3,7 @@
 #ifndef QUILL_MIRROR_RECORD_FIELDS_H
 #define QUILL_MIRROR_RECORD_FIELDS_H
 
+#include "mirror/write_plan.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,8 @@ int32_t write_fields(int32_t record_id, const std::array<int32_t, N> &tags, cons
                      const void *values) {
   std::array<int16_t, N> errors{};
   int16_t status = TEV_E_NOT_FOUND;
-  WDBVALS(record_id, static_cast<int16_t>(N), tags.data(), list.types.data(), values, errors.data(), &status);
+  db::write_values(record_id, static_cast<int16_t>(N), tags.data(), list.types.data(), values, errors.data(),
+                   &status);
   return status;
 }
 

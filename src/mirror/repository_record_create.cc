@@ -1,4 +1,5 @@
 #include "mirror/repository_record_create.h"
+#include "mirror/write_plan.h"
 
 #include <array>
 #include <cstring>
@@ -212,7 +213,7 @@ int32_t create_record(const char *name, int32_t *record_id) {
     if (from == 0) return TEV_E_NOT_FOUND;
     id = from;
     status = TEV_E_NOT_FOUND;
-    CREATEREC(id, definition, padded, sizeof padded, &status);
+    db::create_record(id, definition, padded, sizeof padded, &status);
     if (status != kRecordTaken) break;
     int32_t named = 0;
     int16_t found = TEV_E_NOT_FOUND;
@@ -221,9 +222,9 @@ int32_t create_record(const char *name, int32_t *record_id) {
     ++id;
   }
   if (status != TEV_OK) return status;
-  if (int16_t s = SetHistoryParamID(id); s != TEV_OK) return s;
+  if (int16_t s = db::link_history_parameters(id); s != TEV_OK) return s;
   status = TEV_E_NOT_FOUND;
-  MAKUSABL(id, &status);
+  db::make_usable(id, &status);
   if (status != TEV_OK) return status;
   *record_id = id;
   return TEV_OK;

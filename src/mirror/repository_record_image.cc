@@ -1,4 +1,5 @@
 #include "mirror/repository_record_image.h"
+#include "mirror/write_plan.h"
 
 #include <array>
 #include <cstdio>
@@ -213,13 +214,13 @@ int32_t write_record_image(int32_t record_id, const RepositoryHeader &header, in
   if (int32_t s = write_fields(record_id, kImageFields, image.data()); s != TEV_OK) return s;
   if (VALIDUSA(record_id) == 0) {
     int16_t status = TEV_E_NOT_FOUND;
-    MAKUSABL(record_id, &status);
+    db::make_usable(record_id, &status);
     if (status != TEV_OK) return status;
   }
   int16_t occurrences = 0;
   if (int16_t s = getNumFilesets(record_id, &occurrences); s != TEV_OK) return s;
   if (occurrences != occurrences_for(fileset_count))
-    return setNumFilesets(record_id, occurrences_for(fileset_count));
+    return db::set_occurrences(record_id, occurrences_for(fileset_count));
   return TEV_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "mirror/repository_record_lifecycle.h"
+#include "mirror/write_plan.h"
 
 #include <array>
 #include <cstring>
@@ -22,7 +23,7 @@ int32_t record_of(int32_t repository) { return RepositoryRecid(units::repository
 int32_t take_out_of_use(int32_t record) {
   if (VALIDUSA(record) == 0) return TEV_OK;
   int16_t status = TEV_E_NOT_FOUND;
-  MAKUNUSA(record, &status);
+  db::make_unusable(record, &status);
   return status == TEV_OK ? TEV_OK : TEV_E_RECORD_UNUSABLE;
 }
 
@@ -39,7 +40,7 @@ int32_t delete_repository_record(int32_t repository) {
   if (record <= 0) return TEV_E_NOT_FOUND;
   if (int32_t status = take_out_of_use(record); status != TEV_OK) return status;
   int16_t status = TEV_E_NOT_FOUND;
-  DELETREC(record, &status);
+  db::delete_record(record, &status);
   return status;
 }
 

@@ -102,6 +102,18 @@ QUILL_PORT_API void LogOBXEvent(int32_t source, int32_t severity, int32_t event,
  * Returns 0 or an error. */
 QUILL_PORT_API int16_t SettleWriteAheadLog(void);
 
+/* A batch: the calling thread's calls up to EndMirtalBatch run in one
+ * transaction (each call still changes nothing when it fails), which no
+ * other thread or process sees before it commits.  Nested begins count;
+ * only the outermost end acts.  EndMirtalBatch with commit non-zero
+ * records `sequence` as the sequence of the last applied admin-store
+ * intent in the same transaction and commits it (flushed before 0 is
+ * returned); with 0 it rolls everything back.  Return 0 or an error. */
+QUILL_PORT_API int16_t BeginMirtalBatch(void);
+QUILL_PORT_API int16_t EndMirtalBatch(int32_t commit, uint32_t sequence);
+/* The sequence the last committed batch recorded (0: none yet). */
+QUILL_PORT_API int16_t GetMirtalAppliedSequence(uint32_t *sequence);
+
 /* Reloads the database (mode 0).  Returns 0 or an error. */
 QUILL_PORT_API int16_t load_from_file(int32_t mode);
 

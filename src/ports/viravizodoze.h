@@ -151,8 +151,36 @@ QUILL_PORT_API int32_t PutVIRAvizOdozeIntent(const VizIntent *intent);
 /* Removes the pending intent of the same kind key (repository, tuning or
  * whole store), in a durable commit. */
 QUILL_PORT_API int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent);
-/* Every pending intent, in sequence order; VIZ_E_ROOM as the listings. */
+/* Every pending intent that passes its seal, in sequence order; VIZ_E_ROOM
+ * as the listings. */
 QUILL_PORT_API int32_t GetVIRAvizOdozeIntents(int16_t capacity, VizIntent *intents, int16_t *count);
+
+/* The change transaction of the calling thread: from Begin to End, every
+ * operation of the thread runs in one write transaction (a refused one
+ * still changes nothing), which no other reader sees and nothing makes
+ * durable before End commits it.  Nested calls count; only the outermost
+ * End acts: commit non-zero commits it with the staged intent and clears
+ * in one durable commit, 0 drops all of it. */
+QUILL_PORT_API int32_t BeginVIRAvizOdozeChange(void);
+QUILL_PORT_API int32_t EndVIRAvizOdozeChange(int32_t commit);
+/* As StageVIRAvizOdozeIntent, with `size` bytes of plan (the record-
+ * database writes the intent stands for) sealed with it. */
+QUILL_PORT_API int32_t StageVIRAvizOdozeIntentPlan(const VizIntent *intent, const void *plan, uint32_t size);
+/* The plan of the pending intent under the key of `intent` when it still
+ * has intent->sequence; *size its length (0: none).  VIZ_E_NOT_FOUND,
+ * VIZ_E_RECORD_DAMAGED (fails its seal), VIZ_E_ROOM (*size the room
+ * needed). */
+QUILL_PORT_API int32_t GetVIRAvizOdozeIntentPlan(const VizIntent *intent, void *plan, uint32_t capacity,
+                                                 uint32_t *size);
+/* aside 0: the pending intents that fail their seal; aside non-zero: the
+ * intents set aside.  Kind and repository number from the key; sequence 0
+ * for a damaged one, the set-aside number for one set aside.  VIZ_E_ROOM
+ * as the listings. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeDamagedIntents(int32_t aside, int16_t capacity, VizIntent *intents,
+                                                     int16_t *count);
+/* Moves whatever is pending under the key of `intent` (damaged or not) to
+ * the intents set aside, which nothing replays.  None pending: 0. */
+QUILL_PORT_API int32_t SetAsideVIRAvizOdozeIntent(const VizIntent *intent);
 
 QUILL_PORT_END
 

@@ -143,6 +143,50 @@ TEST_F(RecordDbContract, RefusedFieldsAreReportedAndAFailedWriteChangesNothing) 
   }
 }
 
+// A batch is one transaction: rolled back it leaves nothing, committed it
+// keeps every write it took and the sequence it was given; a write it
+// refused changes nothing, and the others stay.
+TEST_F(RecordDbContract, ABatchCommitsWholeWithItsSequenceOrLeavesNothing) {
+  const int32_t id = make_repository("Repo", 1);
+  const auto queue_size = [id] {
+    FieldSet r;
+    r.add(tag(rf::kQueueSize), rt::kInt32);
+    EXPECT_EQ(r.read(id), 0);
+    return r.get<int32_t>(0);
+  };
+  const auto write_queue_size = [id](int32_t v) {
+    FieldSet f;
+    f.add(tag(rf::kQueueSize), rt::kInt32);
+    f.set<int32_t>(0, v);
+    return f.write(id);
+  };
+  uint32_t sequence = 99;
+  ASSERT_EQ(GetMirtalAppliedSequence(&sequence), 0);
+  EXPECT_EQ(sequence, 0u);
+
+  ASSERT_EQ(BeginMirtalBatch(), 0);
+  ASSERT_EQ(write_queue_size(111), 0);
+  EXPECT_EQ(queue_size(), 111) << "the batch reads its own writes";
+  ASSERT_EQ(EndMirtalBatch(0, 5), 0);
+  EXPECT_EQ(queue_size(), 0);
+  ASSERT_EQ(GetMirtalAppliedSequence(&sequence), 0);
+  EXPECT_EQ(sequence, 0u);
+
+  ASSERT_EQ(BeginMirtalBatch(), 0);
+  ASSERT_EQ(BeginMirtalBatch(), 0);  // nested: only the outermost end acts
+  ASSERT_EQ(write_queue_size(222), 0);
+  FieldSet refused;
+  refused.add(tag(rf::kQueueSize), rt::kInt32).add(tag(0x7000), rt::kInt32);
+  refused.set<int32_t>(0, 333);
+  EXPECT_EQ(refused.write(id), MIRTAL_E_FIELD);
+  ASSERT_EQ(EndMirtalBatch(1, 6), 0);
+  ASSERT_EQ(EndMirtalBatch(1, 7), 0);
+  EXPECT_EQ(queue_size(), 222);
+  ASSERT_EQ(GetMirtalAppliedSequence(&sequence), 0);
+  EXPECT_EQ(sequence, 7u);
+  EXPECT_EQ(EndMirtalBatch(1, 8), MIRTAL_E_ARGUMENT) << "no batch open";
+}
+
 TEST_F(RecordDbContract, RealsKeepTheirBits) {
   const int32_t id = make_repository("Repo", 1);
   const uint32_t bits[] = {0x7FC01234u /* NaN with payload */, 0x80000000u /* -0 */,

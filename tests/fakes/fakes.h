@@ -133,6 +133,15 @@ void wipe_admin_store();
 // deep the journal lock is held.
 std::vector<VizIntent> pending_intents();
 int journal_lock_depth();
+// The pending intents the record database has not applied (later than
+// its applied sequence): the changes left unfinished.
+std::vector<VizIntent> unfinished_intents();
+// Makes the pending intent under the key of `intent` fail its seal.
+void damage_intent(const VizIntent &intent);
+// The intents set aside (kind and repository of their key).
+std::vector<VizIntent> set_aside_intents();
+// The sequence the record database last recorded as applied.
+uint32_t applied_sequence();
 
 // --------------------------------------------------------- record database
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "fakes/fake_state.h"
@@ -24,6 +25,14 @@ struct JournalModel {
   int lock_depth = 0;
   VizIntent last{};  // the last intent put
   std::map<uint32_t, VizIntent> intents;
+  std::map<uint32_t, std::vector<char>> plans;  // by key, of the intent there
+  std::set<uint32_t> damaged;                   // keys whose intent fails its seal
+  std::vector<VizIntent> set_aside;
+  int change_depth = 0;
+  // The journal as the change transaction found it: an aborted change
+  // leaves none of its intents (the fake's other writes stay).
+  std::map<uint32_t, VizIntent> intents_before;
+  std::map<uint32_t, std::vector<char>> plans_before;
 };
 
 JournalModel g_journal;
@@ -40,14 +49,22 @@ uint32_t key_of(const VizIntent &i) {
   return static_cast<uint16_t>(i.repository_number);
 }
 
-void put_intent(VizIntent intent) {
+void put_intent(VizIntent intent, std::vector<char> plan = {}) {
   auto it = g_journal.intents.find(key_of(intent));
   if (it != g_journal.intents.end() && intent.kind == VIZ_INTENT_CHANGE &&
       it->second.kind == VIZ_INTENT_CREATION)
     intent.kind = VIZ_INTENT_CREATION;
   intent.sequence = ++g_journal.sequence;
   g_journal.intents[key_of(intent)] = intent;
+  g_journal.plans[key_of(intent)] = std::move(plan);
+  g_journal.damaged.erase(key_of(intent));
   g_journal.last = intent;
+}
+
+VizIntent intent_of_key(uint32_t key) {
+  if (key == 0) return VizIntent{VIZ_INTENT_TUNING, 0, 0, 0};
+  if (key == 0x10000) return VizIntent{VIZ_INTENT_ALL, 0, 0, 0};
+  return VizIntent{VIZ_INTENT_CHANGE, static_cast<int32_t>(key), 0, 0};
 }
 
 }  // namespace
@@ -58,9 +75,21 @@ void reset_journal() { g_journal = JournalModel{}; }
 
 std::vector<VizIntent> pending_intents() {
   std::vector<VizIntent> out;
-  for (const auto &[key, intent] : g_journal.intents) out.push_back(intent);
+  for (const auto &[key, intent] : g_journal.intents)
+    if (g_journal.damaged.count(key) == 0) out.push_back(intent);
   return out;
 }
+
+std::vector<VizIntent> unfinished_intents() {
+  std::vector<VizIntent> out;
+  for (const VizIntent &intent : pending_intents())
+    if (intent.sequence > applied_sequence()) out.push_back(intent);
+  return out;
+}
+
+void damage_intent(const VizIntent &intent) { g_journal.damaged.insert(key_of(intent)); }
+
+std::vector<VizIntent> set_aside_intents() { return g_journal.set_aside; }
 
 int journal_lock_depth() { return g_journal.lock_depth; }
 
@@ -159,7 +188,10 @@ int32_t StageVIRAvizOdozeIntentClear(const VizIntent *intent) {
   if (auto f = enter("StageVIRAvizOdozeIntentClear", {arg(intent->kind), arg(intent->repository_number)}))
     return *f;
   auto it = g_journal.intents.find(key_of(*intent));
-  if (it != g_journal.intents.end() && it->second.sequence == intent->sequence) g_journal.intents.erase(it);
+  if (it != g_journal.intents.end() && it->second.sequence == intent->sequence) {
+    g_journal.plans.erase(it->first);
+    g_journal.intents.erase(it);
+  }
   return 0;
 }
 
@@ -173,6 +205,8 @@ int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   if (auto f = enter("ClearVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)}))
     return *f;
   g_journal.intents.erase(key_of(*intent));
+  g_journal.plans.erase(key_of(*intent));
+  g_journal.damaged.erase(key_of(*intent));
   return 0;
 }
 
@@ -180,6 +214,75 @@ int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
 // memory.
 int16_t SettleWriteAheadLog(void) {
   if (auto f = enter("SettleWriteAheadLog", {})) return static_cast<int16_t>(*f);
+  return 0;
+}
+
+int32_t StageVIRAvizOdozeIntentPlan(const VizIntent *intent, const void *plan, uint32_t size) {
+  if (auto f = enter("StageVIRAvizOdozeIntentPlan", {arg(intent->kind), arg(intent->repository_number)}))
+    return *f;
+  const char *bytes = static_cast<const char *>(plan);
+  put_intent(*intent, std::vector<char>(bytes, bytes + size));
+  return 0;
+}
+
+// The fake writes at once: a change transaction is counted, and an
+// aborted one takes back only the intents put during it.
+int32_t BeginVIRAvizOdozeChange(void) {
+  if (g_journal.change_depth++ == 0) {
+    g_journal.intents_before = g_journal.intents;
+    g_journal.plans_before = g_journal.plans;
+  }
+  return 0;
+}
+
+int32_t EndVIRAvizOdozeChange(int32_t commit) {
+  if (g_journal.change_depth == 0) return kArgument;
+  if (--g_journal.change_depth == 0 && commit == 0) {
+    g_journal.intents = g_journal.intents_before;
+    g_journal.plans = g_journal.plans_before;
+  }
+  return 0;
+}
+
+int32_t GetVIRAvizOdozeIntentPlan(const VizIntent *intent, void *plan, uint32_t capacity, uint32_t *size) {
+  if (auto f = enter("GetVIRAvizOdozeIntentPlan", {arg(intent->kind), arg(intent->repository_number)}))
+    return *f;
+  *size = 0;
+  auto it = g_journal.intents.find(key_of(*intent));
+  if (it == g_journal.intents.end()) return VIZ_E_NOT_FOUND;
+  if (g_journal.damaged.count(it->first) != 0) return VIZ_E_RECORD_DAMAGED;
+  if (it->second.sequence != intent->sequence) return VIZ_E_NOT_FOUND;
+  const std::vector<char> &p = g_journal.plans[it->first];
+  *size = static_cast<uint32_t>(p.size());
+  if (p.size() > capacity) return kRoom;
+  if (!p.empty()) std::memcpy(plan, p.data(), p.size());
+  return 0;
+}
+
+int32_t GetVIRAvizOdozeDamagedIntents(int32_t aside, int16_t capacity, VizIntent *intents, int16_t *count) {
+  if (auto f = enter("GetVIRAvizOdozeDamagedIntents", {arg(aside)})) return *f;
+  std::vector<VizIntent> found;
+  if (aside != 0)
+    found = g_journal.set_aside;
+  else
+    for (uint32_t key : g_journal.damaged) found.push_back(intent_of_key(key));
+  *count = static_cast<int16_t>(found.size());
+  if (found.empty()) return 0;
+  if (capacity < *count) return kRoom;
+  std::copy(found.begin(), found.end(), intents);
+  return 0;
+}
+
+int32_t SetAsideVIRAvizOdozeIntent(const VizIntent *intent) {
+  if (auto f = enter("SetAsideVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)}))
+    return *f;
+  const uint32_t key = key_of(*intent);
+  if (g_journal.intents.erase(key) == 0) return 0;
+  g_journal.plans.erase(key);
+  g_journal.damaged.erase(key);
+  VizIntent aside = intent_of_key(key);
+  aside.sequence = ++g_journal.sequence;
+  g_journal.set_aside.push_back(aside);
   return 0;
 }
 

@@ -42,6 +42,11 @@ std::map<int32_t, Declarations> g_declarations;  // by definition record id
 int32_t g_permission_bits = kAllPermissions;
 std::vector<Event> g_events;
 unsigned char g_db_area[64];
+uint32_t g_applied_sequence = 0;
+// The batch: the records as they were at its beginning, given back when it
+// is rolled back (the fake writes at once).
+int g_batch_depth = 0;
+std::map<int32_t, Record> g_batch_records;
 
 Declarations disk_history_declarations() {
   Declarations d;
@@ -237,12 +242,16 @@ void reset_record_db() {
   for (size_t i = 0; i < hp.count(); ++i)
     g_records[kHistoryParametersId].values[hp.tags[i]].assign(rec::type_width(hp.types[i]), 0);
   g_permission_bits = kAllPermissions;
+  g_applied_sequence = 0;
+  g_batch_depth = 0;
+  g_batch_records.clear();
   g_events.clear();
   std::memset(g_db_area, 0, sizeof g_db_area);
 }
 }  // namespace detail
 
 int32_t disk_history_def_id() { return kDiskHistoryDefId; }
+uint32_t applied_sequence() { return g_applied_sequence; }
 int32_t history_parameters_id() { return kHistoryParametersId; }
 
 int32_t add_repository_record(const std::string &name, int16_t repository_number, int16_t repository_status) {
@@ -401,6 +410,33 @@ bool in_class(const Record &r, int16_t record_class) {
 extern "C" {
 
 void *MIRTAL_DB_PNTR = g_db_area;
+
+int16_t BeginMirtalBatch(void) {
+  if (auto f = enter("BeginMirtalBatch", {})) return static_cast<int16_t>(*f);
+  if (g_batch_depth++ == 0) g_batch_records = g_records;
+  return MIRTAL_OK;
+}
+
+int16_t EndMirtalBatch(int32_t commit, uint32_t sequence) {
+  if (g_batch_depth == 0) return MIRTAL_E_ARGUMENT;
+  if (--g_batch_depth > 0) return MIRTAL_OK;
+  if (auto f = enter("EndMirtalBatch", {arg(commit)})) {
+    g_records = g_batch_records;
+    return static_cast<int16_t>(*f);
+  }
+  if (commit != 0)
+    g_applied_sequence = sequence;
+  else
+    g_records = g_batch_records;
+  g_batch_records.clear();
+  return MIRTAL_OK;
+}
+
+int16_t GetMirtalAppliedSequence(uint32_t *sequence) {
+  if (auto f = enter("GetMirtalAppliedSequence", {})) return static_cast<int16_t>(*f);
+  *sequence = g_applied_sequence;
+  return MIRTAL_OK;
+}
 
 void RDBVALS(int32_t record_id, int16_t count, const int32_t *tags, const int16_t *types, void *values,
              int16_t *errors, int16_t *status) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
 #include "support/temp_home.h"
+#include "support/unfinished_intents.h"
 #include "support/wide_tuning.h"
 
 namespace {
@@ -80,11 +82,46 @@ class Agreement : public ::testing::Test {
 
 TEST_F(Agreement, FreshStoresAgree) { EXPECT_TRUE(differences().empty()) << describe(differences()); }
 
-// A process that dies between the admin-store commit and the record
-// database's write leaves its intent; the next attach finishes it: a
-// change is written again from the admin store, a creation without a
-// record is released so that its name is free.
-TEST_F(Agreement, AttachFinishesWhatAKilledProcessLeftBehind) {
+// Runs `change` in a child that dies after the admin store committed it
+// and before the record database did: the child's outer batch keeps the
+// record database's transaction open, and dying rolls it back.
+int killed_between_the_commits(const std::function<int32_t()> &change) {
+  return in_processes(1, [&](int) {
+    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) return 1;
+    if (int32_t s = change(); s != 0) {
+      std::fprintf(stderr, "the change gave %d\n", static_cast<int>(s));
+      return 2;
+    }
+    _exit(0);  // no record-database commit, no unlock
+  });
+}
+
+// The next attach carries out exactly the record writes the intent
+// carries: here a whole creation's record.  (File set changes and setters:
+// FileSetAgreement.)
+TEST_F(Agreement, AttachRedoesTheCreationAKilledProcessLeftBehind) {
+  int32_t number = 0;
+  ASSERT_EQ(add("plant1", &number), 0);
+  int32_t ghost = 0;
+  ASSERT_EQ(killed_between_the_commits([&] { return add("ghost", &ghost); }), 1);
+  EXPECT_EQ(quill::testing::unfinished_intents(), 1);
+  EXPECT_LE(RepositoryRecid(2), 0) << "the creation's record was not committed";
+
+  reattach();
+  EXPECT_EQ(quill::testing::unfinished_intents(), 0);
+  EXPECT_TRUE(differences().empty()) << describe(differences());
+  EXPECT_GT(RepositoryRecid(2), 0);
+  EXPECT_EQ(add("ghost", &ghost), TEV_E_EXISTS) << "the creation happened in both stores";
+  // The applied intent was cleared at attach.
+  int16_t pending = -1;
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
+  EXPECT_EQ(pending, 0);
+}
+
+// An intent written without its record writes (as an earlier version of
+// the library left them) is finished by bringing what it names in line
+// with the admin store.
+TEST_F(Agreement, AnIntentWithoutRecordWritesIsReconciledFromTheAdminStore) {
   int32_t number = 0;
   ASSERT_EQ(add("plant1", &number), 0);
   const int ok = in_processes(1, [number](int) {
@@ -97,26 +134,13 @@ TEST_F(Agreement, AttachFinishesWhatAKilledProcessLeftBehind) {
     const VizIntent change{VIZ_INTENT_CHANGE, number, 0, 0};
     StageVIRAvizOdozeIntent(&change);
     if (UpdateVIRAvizOdozeOneRepositoryHeader(1, index, &h) != 0) return 3;
-    RepositoryHeader ghost{};
-    std::strcpy(ghost.name, "ghost");
-    ghost.repository_status = REPOSITORY_CREATED;
-    int16_t ghost_number = 0;
-    if (CreateVIRAvizOdozeOneRepository(&ghost, &index, &ghost_number) != 0) return 4;
-    _exit(0);  // killed before either mirror write: no clear, no unlock
+    _exit(0);  // killed before the mirror write: no unlock
   });
   ASSERT_EQ(ok, 1);
-  int16_t pending = 0;
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
-  EXPECT_EQ(pending, 2);
-
+  EXPECT_EQ(quill::testing::unfinished_intents(), 1);
   reattach();
+  EXPECT_EQ(quill::testing::unfinished_intents(), 0);
   EXPECT_TRUE(differences().empty()) << describe(differences());
-  int32_t ghost = 0;
-  EXPECT_EQ(add("ghost", &ghost), 0) << "the unfinished creation keeps its name";
-  // The recovered intents were cleared with that change's commit, and its
-  // own once its record was written.
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
-  EXPECT_EQ(pending, 0);
 }
 
 // The configuration reload replaces the admin store's content; the record

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "ports/mirtal.h"
+#include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/field_tags.h"
 #include "support/temp_home.h"
+#include "support/unfinished_intents.h"
 #include "support/wide_tuning.h"
 
 namespace {
@@ -79,11 +81,8 @@ class FileSetAgreement : public ::testing::Test {
     ASSERT_EQ(tev_uninitialize(), 0);
     ASSERT_EQ(tev_initialize(), 0);
   }
-  int16_t pending() const {
-    int16_t n = 0;
-    (void)GetVIRAvizOdozeIntents(0, nullptr, &n);
-    return n;
-  }
+  // The changes the record database has not applied.
+  static int16_t pending() { return quill::testing::unfinished_intents(); }
 
   TempHome home_;
   int16_t repo_ = 0;
@@ -102,6 +101,50 @@ TEST_F(FileSetAgreement, EveryFileSetExportLeavesTheStoresAgreeing) {
   EXPECT_EQ(add("d"), 3);
   EXPECT_TRUE(differences().empty()) << describe(differences());
   EXPECT_EQ(pending(), 0);
+}
+
+// A process that dies after the admin store committed its change and
+// before the record database did (its outer batch keeps the record
+// database's transaction open; dying rolls it back): the next attach
+// carries out the record writes the intent carries, and nothing else.
+TEST_F(FileSetAgreement, AttachRedoesTheChangeAKilledProcessLeftBehind) {
+  struct Case {
+    const char *what;
+    std::function<int32_t()> change;
+  } cases[] = {
+      {"a file set added", [this] { return add("late") == 4 ? 0 : 1; }},
+      {"a threshold",
+       [this] {
+         const float threshold = 9.25f;
+         return tev_set_fs_threshold(repo_, 2, &threshold);
+       }},
+      {"a path",
+       [this] {
+         char path[256];
+         std::snprintf(path, sizeof path, "%s/elsewhere/", home_.path().c_str());
+         return tev_set_fs_path(repo_, 3, path);
+       }},
+      {"a file set removed, the others moved down", [this] { return tev_delfs(repo_, 1); }},
+      {"a repository parameter",
+       [this] {
+         const int32_t numpts = 4321;
+         return tev_set_numpts(repo_, &numpts);
+       }},
+  };
+  for (const Case &c : cases) {  // one after the other, on what the earlier left
+    ASSERT_TRUE(differences().empty()) << c.what << "\n" << describe(differences());
+    ASSERT_EQ(in_dying_process([&] {
+                if (tev_initialize() != 0 || BeginMirtalBatch() != 0) return 1;
+                return c.change() == 0 ? 0 : 2;
+              }),
+              0)
+        << c.what;
+    EXPECT_EQ(pending(), 1) << c.what;
+    EXPECT_FALSE(differences().empty()) << c.what << ": the record database has not applied it";
+    reattach();
+    EXPECT_EQ(pending(), 0) << c.what;
+    EXPECT_TRUE(differences().empty()) << c.what << "\n" << describe(differences());
+  }
 }
 
 // A process that dies after the admin store took its change and before
@@ -145,6 +188,51 @@ TEST_F(FileSetAgreement, AttachFinishesAFileSetChangeAKilledProcessLeftBehind) {
     EXPECT_EQ(tev_set_fs_size_V3(repo_, 1, &size), 0);
     EXPECT_EQ(pending(), 0) << c.what;
     EXPECT_TRUE(differences().empty()) << c.what << "\n" << describe(differences());
+  }
+}
+
+// A file set whose path was emptied, then a change the record database
+// refuses, then a threshold: recovery only ever repeats what a change
+// wrote, so no file set is removed or renumbered and the threshold lands
+// on the file set it was meant for, in both stores.
+TEST_F(FileSetAgreement, AnEmptiedPathAndARefusedMirrorWriteLoseNoFileSet) {
+  char empty[] = "";
+  ASSERT_EQ(tev_set_fs_path(repo_, 1, empty), 0);
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/e/", home_.path().c_str());
+  // The longest time span a year (in the store unit); the plain version
+  // takes tenths, and 315360009 of them pass the admin store's check once
+  // converted, while the record refuses them.
+  TuningParameters t{};
+  ASSERT_EQ(tev_get_tuning_param_V4(&t), 0);
+  t.max_timespan = 31536000;
+  ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  int16_t added = 0;
+  (void)tev_addfs(repo_, &added, path, 0, EncodeFileSetSizeToInternalFormat(32), 4.5f, 315360009);
+  const float threshold = 7.0f;
+  ASSERT_EQ(tev_set_fs_threshold(repo_, 2, &threshold), 0);
+  reattach();
+  const float again = 6.5f;
+  ASSERT_EQ(tev_set_fs_threshold(repo_, 3, &again), 0);  // a further change after the attach
+
+  int16_t count = 0;
+  ASSERT_EQ(tev_get_fsnum(repo_, &count), 0);
+  EXPECT_EQ(count, added > 0 ? 4 : 3) << "every file set is kept";
+  char current[256], configured[256];
+  ASSERT_EQ(tev_get_fs_path(repo_, 1, current, configured), 0);
+  EXPECT_STREQ(configured, "");
+  const int32_t record = RepositoryRecid(static_cast<uint16_t>(repo_));
+  for (const auto &[fileset, wanted] : {std::pair<int16_t, float>{2, 7.0f}, {3, 6.5f}}) {
+    float in_effect = 0, admin = 0;
+    ASSERT_EQ(tev_get_fs_threshold(repo_, fileset, &in_effect, &admin), 0);
+    EXPECT_EQ(admin, wanted) << "file set " << fileset;
+    const int32_t tag = quill::records::with_occurrence(quill::records::tag(field::kFsThreshold), fileset);
+    const int16_t type_real = quill::records::type::kReal;
+    float held = 0;
+    int16_t error = 0, status = -3;
+    RDBVALS(record, 1, &tag, &type_real, &held, &error, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(held, wanted) << "file set " << fileset;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "integration_sync/sync_fixture.h"
+#include "support/unfinished_intents.h"
 
 namespace quill::testing {
 namespace {
@@ -36,7 +37,8 @@ TEST_F(SyncTest, ValuesInEffectOfEveryRunningArchiveReachBothStores) {
     EXPECT_EQ(h.queue_size, 1000);  // still pending
     EXPECT_EQ(h.current_numpts, 500);
     EXPECT_EQ(record_i32(n, tag(rf::kQueueSize)), 1000);
-    EXPECT_EQ(record_i32(n, tag(rf::kCurrentQueueSize)), n == dock ? 1 : in_effect[i]);  // status 3 skipped
+    // Status 3 (as created) too: a record keeps it until a restore.
+    EXPECT_EQ(record_i32(n, tag(rf::kCurrentQueueSize)), in_effect[i]);
     ++i;
   }
   // The file sets' values in effect: their own, in both stores' units.
@@ -57,6 +59,31 @@ TEST_F(SyncTest, ValuesInEffectOfEveryRunningArchiveReachBothStores) {
   ASSERT_EQ(loadOneReposCurrent(plant), 0);
   EXPECT_EQ(stored_header(plant).current_queue_size, 1000);
   EXPECT_EQ(record_i32(plant, tag(rf::kCurrentQueueSize)), 1000);
+}
+
+// A whole-system load whose process dies after the admin store committed
+// it and before the record database did (its outer batch keeps the record
+// database's transaction open; dying rolls it back) is finished at the
+// next attach: the load's record writes are carried out.
+TEST_F(SyncTest, ALoadKilledBetweenTheCommitsIsFinishedAtTheNextAttach) {
+  const int32_t plant = add_synced("plant", 2, 700);
+  start("plant", plant);
+  set_record<int32_t>(plant, tag(rf::kCurrentQueueSize), rt::kInt32, 1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
+    _exit(loadAllReposCurrentNew() == 0 ? 0 : 2);
+  }
+  ASSERT_EQ(exit_code(pid), 0);
+  EXPECT_EQ(stored_header(plant).current_queue_size, 700);
+  EXPECT_EQ(record_i32(plant, tag(rf::kCurrentQueueSize)), 1) << "the record half was not committed";
+  EXPECT_EQ(unfinished_intents(), 1);
+
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_EQ(unfinished_intents(), 0);
+  EXPECT_EQ(record_i32(plant, tag(rf::kCurrentQueueSize)), 700);
+  EXPECT_EQ(record_i32(plant, tag(rf::kCurrentFsSize, 2)), 2);
 }
 
 TEST_F(SyncTest, ALongTimeSpanIsClampedInTheRecordOnly) {

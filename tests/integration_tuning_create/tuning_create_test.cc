@@ -264,22 +264,23 @@ TEST_F(RealStores, Version1DerivesTheBackupPathAndKeepsItsUnits) {
   EXPECT_LE(index, 0);
 }
 
-TEST_F(RealStores, ARefusedDatabaseHalfReleasesTheRepositoryHeader) {
+TEST_F(RealStores, ARefusedDatabaseHalfLeavesNoRepository) {
   int32_t n = 77;
   EXPECT_EQ(tev_add_repository_V2(&n, "a_name_of_twenty_chr", nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, nullptr),
             -10);
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(header(1).repository_status, REPOSITORY_NOT_IN_USE);
+  // The creation is one transaction in each store: nothing of it stays.
+  int16_t index = 0, number = 0;
+  ASSERT_EQ(SearchVIRAvizOdozeRepositoryByName("a_name_of_twenty_chr", &index, &number), 0);
+  EXPECT_LE(index, 0);
   EXPECT_LE(RepositoryRecid(1), 0);
-  EXPECT_EQ(tev_undelrep(1), 0);  // nothing to restore: the header stays free
-  EXPECT_EQ(header(1).repository_status, REPOSITORY_NOT_IN_USE);
 
   ASSERT_EQ(tev_add_repository_V2(&n, "alpha", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr),
             0);
-  EXPECT_EQ(n, 2);
-  EXPECT_EQ(record_of(2).text(field::kRecordName), padded("alpha", 15));
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(record_of(1).text(field::kRecordName), padded("alpha", 15));
   EXPECT_EQ(tev_add_repository_V2(&n, "alpha", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr),
             -7);

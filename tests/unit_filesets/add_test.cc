@@ -231,15 +231,17 @@ TEST_F(AddTest, TheDatabaseHalfsRefusalIsNotReported) {
   EXPECT_EQ(add("/data/b"), 2);
   EXPECT_EQ(entry(2).fs_record_status, 3);
   EXPECT_EQ(occurrences(), 1) << "no occurrence written";
-  EXPECT_EQ(fakes::pending_intents().size(), 1u) << "the change stays journaled";
+  EXPECT_TRUE(fakes::unfinished_intents().empty()) << "what the database took is all there is to redo";
 
-  // The next change first writes the occurrences again from the admin store.
+  // The next change writes its own occurrence and nothing derived from the
+  // admin store: the difference stays for the comparison to show.
   EXPECT_EQ(add("/data/c"), 3);
-  EXPECT_EQ(occurrences(), 3);
-  EXPECT_EQ(db_path(field::kFsPath, 1), "/data/a/");
-  EXPECT_EQ(db_path(field::kFsPath, 2), "/data/b/");
+  EXPECT_EQ(db_path(field::kFsPath, 1), "/data/b/");
   EXPECT_EQ(db_path(field::kFsPath, 3), "/data/c/");
-  EXPECT_TRUE(fakes::pending_intents().empty());
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
+  int32_t count = 0;
+  EXPECT_EQ(tev_compare_stores(0, nullptr, 0, &count), 0);
+  EXPECT_GT(count, 0);
 }
 
 TEST_F(AddTest, AFailedOccurrenceWritePutsTheRaisedCountBack) {

@@ -19,9 +19,9 @@ class LifecycleTest : public ::testing::Test {
 TEST_F(LifecycleTest, InitializePassesTheGateThenAttaches) {
   EXPECT_EQ(tev_initialize(), 0);
   EXPECT_TRUE(attached());
-  // Then the journal is asked for changes left unfinished (none here).
+  // Then the journal is asked for changes left unfinished or damaged (none here).
   EXPECT_EQ(call_names(), (std::vector<std::string>{"GETDBPERMIS", "AttachToVIRAvizOdozeSharedMemory",
-                                                    "GetVIRAvizOdozeIntents"}));
+                                                    "GetVIRAvizOdozeIntents", "GetVIRAvizOdozeDamagedIntents"}));
   EXPECT_EQ(last("GETDBPERMIS")->i(0), 0x531FF);
   EXPECT_TRUE(events().empty());
 }

@@ -143,7 +143,7 @@ TEST_F(RepositoryCreate, ANewRepositoryTakesTheDefaultsInBothStores) {
   EXPECT_STREQ(h.current_backup_path, "");
   EXPECT_STREQ(h.backup_path, "");
   EXPECT_EQ(fakes::count("CreateVIRAvizOdozeOneRepository"), 1);  // the header in one step
-  EXPECT_TRUE(fakes::pending_intents().empty());                  // its intent cleared
+  EXPECT_TRUE(fakes::unfinished_intents().empty());               // its intent applied
   ASSERT_EQ(fakes::count("OBXFolderSettings"), 1);
   EXPECT_TRUE(fakes::last("OBXFolderSettings")->is_null(0));
 
@@ -456,13 +456,49 @@ TEST_F(RepositoryCreate, ARefusedCreationLeavesTheNameFreeForTheNextOne) {
   EXPECT_EQ(fakes::repository(1)->header.repository_status, REPOSITORY_CREATED);
 }
 
-TEST_F(RepositoryCreate, ARecordCreatedBeforeAFailingStepStays) {
+// Two changes whose record-database commit failed leave their intents,
+// and one of them is damaged: the next change sets the damaged one aside
+// and brings its repository in line with the admin store, and still
+// carries out the other's record writes.
+TEST_F(RepositoryCreate, ADamagedIntentIsSetAsideWithoutStoppingTheOthers) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(add_v1(&a, "alpha", nullptr), 0);
+  ASSERT_EQ(add_v1(&b, "beta", nullptr), 0);
+  const int32_t first = 700, second = 800, third = 900;
+  // The commits of both setters fail, and so does the redo of alpha's in
+  // between.
+  fakes::fail("EndMirtalBatch", -1, 3);
+  ASSERT_EQ(tev_set_numpts(a, &first), 0);
+  ASSERT_EQ(tev_set_numpts(b, &second), 0);
+  ASSERT_EQ(fakes::unfinished_intents().size(), 2u);
+  fakes::damage_intent(VizIntent{VIZ_INTENT_CHANGE, a, 0, 0});
+
+  ASSERT_EQ(tev_set_cache(b, &third), 0);
+  const std::vector<VizIntent> aside = fakes::set_aside_intents();
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(aside[0].repository_number, a);
+  EXPECT_EQ(db_i32(fakes::record_id("alpha"), field::kNumpts), first) << "reconciled from the admin store";
+  EXPECT_EQ(db_i32(fakes::record_id("beta"), field::kNumpts), second) << "redone";
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
+  // Listed for whoever looks (doctor).
+  TevSetAsideIntent listed[4] = {};
+  int32_t count = 0;
+  ASSERT_EQ(tev_get_set_aside_intents(listed, 4, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(listed[0].kind, TEV_INTENT_REPOSITORY);
+  EXPECT_EQ(listed[0].repository_number, a);
+  EXPECT_EQ(tev_get_set_aside_intents(nullptr, 0, nullptr), TEV_E_ARGUMENT);
+}
+
+// The database half is one transaction: a step that fails takes back the
+// record the steps before it created.
+TEST_F(RepositoryCreate, AFailingStepLeavesNoRecordBehind) {
   fakes::fail("MAKUSABL", -17);
   int32_t n = 0;
   EXPECT_EQ(add_v1(&n, "alpha", nullptr), -17);
-  const int32_t id = fakes::record_id("alpha");
-  ASSERT_GT(id, 0);
-  EXPECT_FALSE(fakes::record(id)->usable);
+  EXPECT_GT(fakes::count("CREATEREC"), 0);
+  EXPECT_LE(fakes::record_id("alpha"), 0);
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
 }
 
 TEST_F(RepositoryCreate, ANameOf16To31CharactersFailsInTheDatabaseHalf) {

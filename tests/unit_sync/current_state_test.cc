@@ -228,7 +228,7 @@ TEST_F(CurrentStateTest, RecordLoadCapsAt113OccurrencesWhileTheAdminStoreTakesEv
     EXPECT_LE(records::occurrence_of(static_cast<int32_t>(c.i(2))), 113);
 }
 
-TEST_F(CurrentStateTest, WholeSystemLoadsCoverEveryRepositoryAndSkipRecordsNotInUseOrDeleted) {
+TEST_F(CurrentStateTest, WholeSystemLoadsCoverEveryRepositoryAndRecordsInUseDeletedOrCreated) {
   const int16_t gamma = add("gamma", 1);
   fakes::set_i16(record(gamma), tag(field::kRepositoryStatus), REPOSITORY_CREATED);
   fakes::archive(beta_).numpts = 0;  // beta's header is refused; the others go on
@@ -239,8 +239,20 @@ TEST_F(CurrentStateTest, WholeSystemLoadsCoverEveryRepositoryAndSkipRecordsNotIn
   EXPECT_EQ(header(gamma).current_numpts, 500);  // the admin store's side has no status rule
   EXPECT_EQ(fakes::get_i32(record(alpha_), tag(field::kCurrentNumpts)), 500);
   EXPECT_EQ(fakes::get_i32(record(beta_), tag(field::kCurrentNumpts)), 0);
-  EXPECT_EQ(fakes::get_i32(record(gamma), tag(field::kCurrentNumpts)), 0);  // status 3: skipped
+  // Status 3 is what every record is created with: loaded like 1 and 2.
+  EXPECT_EQ(fakes::get_i32(record(gamma), tag(field::kCurrentNumpts)), 500);
   EXPECT_EQ(fakes::count("GETDBPERMIS"), 1);
+}
+
+// A load is one change: every record write of it goes into one batch of
+// the record database, committed once with its intent's sequence.
+TEST_F(CurrentStateTest, AWholeSystemLoadIsOneRecordDatabaseTransaction) {
+  ASSERT_EQ(loadAllReposCurrentNew(), 0);
+  EXPECT_GT(fakes::count("WDBVALS"), 2);
+  EXPECT_EQ(fakes::count("BeginMirtalBatch"), 1);
+  EXPECT_EQ(fakes::count("EndMirtalBatch"), 1);
+  EXPECT_TRUE(fakes::unfinished_intents().empty());
+  EXPECT_GT(fakes::applied_sequence(), 0u);
 }
 
 TEST_F(CurrentStateTest, ArchiveCountThatCannotBeReadLoadsAndSendsNothing) {
@@ -270,7 +282,7 @@ TEST_F(CurrentStateTest, LimitsGoToTheArchivesInTheStoreUnit) {
   EXPECT_EQ(fakes::archive(alpha_).past, 3600);
   EXPECT_EQ(fakes::archive(alpha_).future, -1);
   EXPECT_EQ(fakes::archive(beta_).past, 3600);
-  EXPECT_EQ(fakes::archive(gamma).past, 0);  // status 3: skipped
+  EXPECT_EQ(fakes::archive(gamma).past, 3600);  // status 3 (created): sent too
   EXPECT_EQ(fakes::count("WDBVALS"), 0);
   EXPECT_EQ(fakes::count("UpdateVIRAvizOdozeOneRepositoryHeader"), 0);
 }
