@@ -17,6 +17,11 @@ void put_answer(std::vector<char> *answer, const T &record) {
   std::memcpy(answer->data(), &record, sizeof record);
 }
 
+// The 1-based number of a 0-based file set argument, or 0 when no file set
+// can have it.  Checked before any arithmetic: the argument comes from the
+// socket and may be any 32-bit value.
+int32_t fileset_number(int32_t fileset) { return fileset >= 0 && fileset < INT16_MAX ? fileset + 1 : 0; }
+
 template <class T>
 bool take_args(const std::vector<char> &payload, T *args) {
   if (payload.size() != sizeof(T)) return false;
@@ -59,6 +64,7 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
       }
     }
     received_ += a.accepted;
+    if (a.accepted > 0) accepted_at_.emplace_back(received_, steady_us());
     refused_ += a.refused_full + a.refused_values;
     high_water_ = std::max(high_water_, static_cast<int32_t>(queue_.size()));
   }
@@ -69,8 +75,8 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
 }
 
 int32_t Archive::mount(int32_t fileset, int32_t flags, std::vector<char> *answer) {
-  const int32_t number = fileset + 1;
-  if (number > INT16_MAX) return TEVUSER_E_NO_FILESET;
+  const int32_t number = fileset_number(fileset);
+  if (number == 0) return TEVUSER_E_NO_FILESET;
   const bool read_only = (flags & TEV_MOUNT_READ_ONLY) != 0;
   std::lock_guard io(io_);
   Fileset *fs = find_locked(number);
@@ -93,7 +99,8 @@ int32_t Archive::mount(int32_t fileset, int32_t flags, std::vector<char> *answer
 
 int32_t Archive::dismount(int32_t fileset, int32_t flags) {
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
+  const int32_t number = fileset_number(fileset);
+  Fileset *fs = find_locked(number);
   if (fs == nullptr || (fs->state & TEV_FS_MOUNTED) == 0) return TEVUSER_E_NO_FILESET;
   if (fs->config.number == current_) {
     if ((flags & TEV_DISMOUNT_FORCE) == 0) return TEVUSER_E_STATE;
@@ -110,7 +117,7 @@ int32_t Archive::dismount(int32_t fileset, int32_t flags) {
   }
   fs->files.reset();
   fs->state = 0;
-  log_line("file set " + std::to_string(fileset + 1) + " dismounted");
+  log_line("file set " + std::to_string(number) + " dismounted");
   return TEVUSER_OK;
 }
 
@@ -129,8 +136,10 @@ int32_t Archive::save_cache(int32_t flags, std::vector<char> *answer) {
 int32_t Archive::summary(int32_t fileset, int32_t count, std::vector<char> *answer) {
   if (count < 1 || count > TEV_SUMMARY_MAX_COUNT) return TEVUSER_E_MALFORMED;
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
-  if (fs == nullptr) return TEVUSER_E_NO_FILESET;
+  // A dismounted file set (or one whose files could not be used) is not
+  // reported.
+  Fileset *fs = find_locked(fileset_number(fileset));
+  if (fs == nullptr || (fs->state & TEV_FS_MOUNTED) == 0) return TEVUSER_E_NO_FILESET;
   tev::SummaryAnswer a{};
   a.fs_state = static_cast<int32_t>(fs->state);
   std::vector<TevSummaryEntry> entries;
@@ -155,7 +164,7 @@ int32_t Archive::summary(int32_t fileset, int32_t count, std::vector<char> *answ
 
 int32_t Archive::fileset_values(int32_t fileset, std::vector<char> *answer) {
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
+  Fileset *fs = find_locked(fileset_number(fileset));
   if (fs == nullptr) return TEVUSER_E_NO_FILESET;
   tev::FilesetAnswer a{};
   a.status = static_cast<int16_t>(fs->state);

@@ -1,0 +1,134 @@
+// The archive under a slow feed, a full disk and requests that name
+// nothing: values become durable within the sync interval, the data files
+// stay free while the writer waits for room, and file set numbers are
+// checked before they are used.
+#include <sys/resource.h>
+
+#include "archive_fixture.h"
+
+namespace quill::testing {
+namespace {
+
+class DurabilityTest : public ArchiveTest {
+ protected:
+  // Starts tevarchive -r<name> with `extra` arguments; `in_child` runs in
+  // the new process before the program (limits, signals).
+  pid_t spawn_with(const std::string &name, const std::vector<std::string> &extra,
+                   const std::function<void()> &in_child = {}) {
+    std::vector<std::string> args{archive_program(), "-r" + name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (in_child) in_child();
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    started_.push_back(pid);
+    return pid;
+  }
+  std::string log_of(int32_t number) const {
+    return file_bytes(home_.path() / "log" / ("archive-" + std::to_string(number) + ".log"));
+  }
+};
+
+TEST_F(DurabilityTest, ASlowFeedIsSyncedWithinTheIntervalLongBeforeTheCacheFills) {
+  const int32_t number = add_repository("plant");  // cache 16
+  spawn_with("plant", {"-s200"});
+  ASSERT_TRUE(eventually([&] { return tev_get_archive_running_status(number, 0, 0) == 0; }));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(feed(number, 1, i), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  // Written at once, synced (nothing cached) within the interval.
+  EXPECT_TRUE(eventually(
+      [&] {
+        const TevQueueSummary q = queue(number);
+        return q.written == 5 && q.cached == 0;
+      },
+      2));
+  EXPECT_NE(log_of(number).find("sync interval 200 ms"), std::string::npos);
+}
+
+TEST_F(DurabilityTest, TheSyncIntervalComesFromTheCommandLineElseTheSettingsElseOneSecond) {
+  const int32_t number = add_repository("plant");
+  std::ofstream(home_.path() / "rul.conf") << "archive.sync_interval_ms = 250\n";
+  const pid_t pid = start("plant", number);
+  EXPECT_NE(log_of(number).find("sync interval 250 ms"), std::string::npos) << log_of(number);
+  ASSERT_EQ(tev_stop(number), 0);
+  ASSERT_EQ(exit_code(pid), 0);
+
+  std::ofstream(home_.path() / "rul.conf") << "archive.sync_interval_ms = soon\n";
+  const pid_t again = start("plant", number);
+  EXPECT_NE(log_of(number).find("sync interval 1000 ms"), std::string::npos) << log_of(number);
+  ASSERT_EQ(tev_stop(number), 0);
+  ASSERT_EQ(exit_code(again), 0);
+
+  for (const char *bad : {"-s", "-s-1", "-s3600001", "-s1x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(exit_code(spawn_with("plant", {bad})), 2);
+  }
+}
+
+TEST_F(DurabilityTest, WhileTheDiskIsFullTheDataFilesStayFreeForRequests) {
+  const int32_t number = add_repository("plant", 3, 5000);
+  // Writes past 64 KiB fail as they would on a full disk (EFBIG instead
+  // of ENOSPC); the writer keeps the values and tries again.
+  spawn_with("plant", {}, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  ASSERT_TRUE(eventually([&] { return tev_get_archive_running_status(number, 0, 0) == 0; }));
+  ASSERT_EQ(feed(number, 4000), 4000);  // 96,000 bytes of arc.dat
+  ASSERT_TRUE(eventually([&] { return log_of(number).find("cannot append") != std::string::npos; }));
+  tev_user_set_timeout(1000);
+  for (int i = 0; i < 5; ++i) {
+    TevSummaryRecord summary{};
+    EXPECT_EQ(tev_get_summary(number, 1, 1, &summary), 0);
+    EXPECT_EQ(tev_free_summary(reinterpret_cast<intptr_t>(&summary)), 0);
+    int16_t status = 0;
+    char path[256];
+    uint8_t start_time[8], end_time[8];
+    int32_t size = 0, timespan = 0;
+    float threshold = 0;
+    EXPECT_EQ(tev_get_arc_gbl(number - 1, 0, &status, path, start_time, end_time, &size, &threshold,
+                              &timespan, nullptr),
+              0);
+  }
+  EXPECT_GT(queue(number).count, 0);  // kept, not dropped
+  tev_user_set_timeout(5000);
+}
+
+TEST_F(DurabilityTest, FileSetNumbersAreCheckedBeforeUseAndDismountedOnesAreNotReported) {
+  const int32_t number = add_repository("plant", 2);
+  start("plant", number);
+  for (int32_t f : {INT32_MAX, INT32_MAX - 1, 32766, 32767, 40000}) {
+    SCOPED_TRACE(f);
+    TevSummaryRecord summary{};
+    EXPECT_EQ(tev_summary_local(number - 1, f, 1, &summary), TEVUSER_E_NO_FILESET);
+    EXPECT_EQ(tev_mount_local(number - 1, f, 0, 0), TEVUSER_E_NO_FILESET);
+    EXPECT_EQ(tev_dismount_local(number - 1, f, 0), TEVUSER_E_NO_FILESET);
+    int16_t status = 0;
+    char path[256];
+    uint8_t start_time[8], end_time[8];
+    int32_t size = 0, timespan = 0;
+    float threshold = 0;
+    EXPECT_EQ(tev_get_arc_gbl(number - 1, f, &status, path, start_time, end_time, &size, &threshold,
+                              &timespan, nullptr),
+              TEVUSER_E_NO_FILESET);
+  }
+  EXPECT_EQ(tev_get_archive_running_status(number, 0, 0), 0);  // still serving
+
+  TevSummaryRecord summary{};
+  ASSERT_EQ(tev_summary_local(number - 1, 1, 1, &summary), 0);
+  tev_free_summary_local(reinterpret_cast<intptr_t>(&summary));
+  ASSERT_EQ(tev_dismount(number, 2, 0), 0);
+  EXPECT_EQ(tev_summary_local(number - 1, 1, 1, &summary), TEVUSER_E_NO_FILESET);
+  EXPECT_EQ(tev_get_summary(number, 2, 1, &summary), TEV_E_ARCHIVE);
+}
+
+}  // namespace
+}  // namespace quill::testing
