@@ -75,14 +75,22 @@ std::string fs_state_text(int32_t bits) {
   return s;
 }
 
+// The times a fed value may have, in seconds since 1970: the years 1 to
+// 9999 (the archive refuses any other).
+constexpr double kEarliestSeconds = -62135596800.0, kLatestSeconds = 253402300800.0;
+
 std::string time_text(int64_t us) {
   if (us == 0) return "-";
-  const time_t seconds = static_cast<time_t>(us / 1000000);
+  // Whole seconds rounded down, so that a time before 1970 keeps a
+  // fraction from 0 up: -1.5 s is 23:59:58.500.
+  int64_t whole = us / 1000000, micro = us % 1000000;
+  if (micro < 0) micro += 1000000, --whole;
+  const time_t seconds = static_cast<time_t>(whole);
   tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string(text) + "." + std::to_string(1000000 + us % 1000000).substr(1, 3) + "Z";
+  return std::string(text) + "." + std::to_string(1000000 + micro).substr(1, 3) + "Z";
 }
 
 // Why an archive request failed, for the message: the archive does not
@@ -263,6 +271,10 @@ bool parse_value(const std::string &line, TevValue *v, std::string *why) {
   const bool now = fields[1] == "now" || fields[1].empty();
   if (!now && !number(fields[1], &time)) {
     *why = "the time is not seconds since 1970 or 'now'";
+    return false;
+  }
+  if (!now && (time < kEarliestSeconds || time >= kLatestSeconds)) {
+    *why = "the time lies outside the years 1 to 9999";
     return false;
   }
   if (!number(fields[2], &value)) {

@@ -118,6 +118,12 @@ class Archive {
   std::thread writer_;
 };
 
+// The times a value may have: 0001-01-01T00:00:00Z to
+// 9999-12-31T23:59:59.999999Z, the years a time text can show.  Any
+// other time is refused whatever the past and future limits.
+constexpr int64_t kEarliestTimeUs = -62135596800LL * 1000000;
+constexpr int64_t kLatestTimeUs = 253402300800LL * 1000000 - 1;
+
 // The store's time unit, as the archive takes it: one second.
 constexpr int64_t kUsPerUnit = 1000000;
 

@@ -46,9 +46,11 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
     std::lock_guard lock(state_);
     if (stopping_) return TEVUSER_E_STATE;
     const int64_t oldest =
-        config_.past > 0 ? now - static_cast<int64_t>(config_.past) * kUsPerUnit : INT64_MIN;
+        std::max(kEarliestTimeUs,
+                 config_.past > 0 ? now - static_cast<int64_t>(config_.past) * kUsPerUnit : INT64_MIN);
     const int64_t newest =
-        config_.future > 0 ? now + static_cast<int64_t>(config_.future) * kUsPerUnit : INT64_MAX;
+        std::min(kLatestTimeUs,
+                 config_.future > 0 ? now + static_cast<int64_t>(config_.future) * kUsPerUnit : INT64_MAX);
     const size_t room = static_cast<size_t>(std::max(1, config_.queue_size));
     for (uint32_t i = 0; i < head.count; ++i) {
       TevValue v{};

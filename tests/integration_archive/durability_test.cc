@@ -132,3 +132,30 @@ TEST_F(DurabilityTest, FileSetNumbersAreCheckedBeforeUseAndDismountedOnesAreNotR
 
 }  // namespace
 }  // namespace quill::testing
+
+namespace quill::testing {
+namespace {
+
+TEST_F(DurabilityTest, TimesOutsideTheYears1To9999AreRefusedWhateverTheLimits) {
+  const int32_t number = add_repository("plant");
+  start("plant", number);
+  const int32_t none = 0;
+  ASSERT_EQ(tev_put_past_future(number - 1, &none, &none), 0);
+  constexpr int64_t kEarliest = -62135596800LL * 1000000, kLatest = 253402300800LL * 1000000 - 1;
+  struct Case {
+    int64_t time_us;
+    bool taken;
+  };
+  for (const Case c :
+       {Case{INT64_MIN, false}, Case{kEarliest - 1, false}, Case{kEarliest, true}, Case{-1500000, true},
+        Case{kLatest, true}, Case{kLatest + 1, false}, Case{INT64_MAX, false}}) {
+    SCOPED_TRACE(c.time_us);
+    const TevValue v{c.time_us, 1.5, 1, 0};
+    int32_t accepted = -1;
+    EXPECT_EQ(tev_feed_values(number - 1, &v, 1, &accepted), c.taken ? TEVUSER_OK : TEVUSER_E_VALUES);
+    EXPECT_EQ(accepted, c.taken ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace quill::testing

@@ -174,6 +174,20 @@ TEST_F(QuillctlArchiveTest, FeedTakesCsvLinesAndNamesTheFirstBadOne) {
   EXPECT_EQ(quillctl({"archive", "summary", "plant1", "7"}).exit_code, 1);
 }
 
+TEST_F(QuillctlArchiveTest, FeedRefusesTimesNoTextCanShowAndShowsTimesBefore1970) {
+  ok({"repo", "set", "plant1", "--past", "0", "--future", "0"});
+  run_archive();
+  for (const char *line : {"1,1e300,1\n", "1,-1e300,1\n", "1,9.3e12,1\n", "1,-62135596801,1\n"}) {
+    SCOPED_TRACE(line);
+    Result r = quillctl({"archive", "feed", "plant1"}, line);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_THAT(r.err, HasSubstr("outside the years 1 to 9999"));
+  }
+  ok({"archive", "feed", "plant1"}, "1,-1.5,2\n");
+  EXPECT_TRUE(eventually([&] { return written() == 1; }));
+  EXPECT_THAT(ok({"archive", "summary", "plant1", "1"}).out, HasSubstr("1969-12-31 23:59:58.500Z"));
+}
+
 TEST_F(QuillctlArchiveTest, BackupPathAndBackupToTheEnd) {
   run_archive();
   ok({"archive", "feed", "plant1"}, "1,now,1\n2,now,2\n");
