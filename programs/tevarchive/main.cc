@@ -22,6 +22,7 @@
 
 #include "archive.h"
 #include "log.h"
+#include "ports/os_process.h"
 #include "ports/quillbase.h"
 #include "ports/rul.h"
 #include "server.h"
@@ -60,8 +61,8 @@ int32_t configured_sync_interval() {
   int32_t ms = kDefaultSyncIntervalMs;
   const int32_t s = rul_archive_sync_interval(&ms);
   if (s != RUL_OK && s != RUL_E_NOT_SET)
-    log_line("the configured sync interval cannot be used (status " + std::to_string(s) + "): " +
-             std::to_string(kDefaultSyncIntervalMs) + " ms");
+    log_line("the configured sync interval cannot be used (status " + std::to_string(s) +
+             "): " + std::to_string(kDefaultSyncIntervalMs) + " ms");
   return s == RUL_OK ? ms : kDefaultSyncIntervalMs;
 }
 
@@ -145,6 +146,7 @@ int run(int argc, char **argv) {
   // it is never destroyed, and the process leaves without unwinding.
   auto *archive = new Archive(config);
   archive->start();
+  quill_os_report_ready();  // a starter waiting for it (tev_start) learns it serves
   server.serve(*archive);
   server.close_socket();
   const int64_t lost = archive->finish();

@@ -147,8 +147,11 @@ TEST_F(RealProgramsTest, ANameWithBlanksAndQuotesStartsTheArchiveOfThatRepositor
   ASSERT_EQ(tev_start(n), 0);
   EXPECT_GT(answering_archive(n), 0);
   EXPECT_NE(tev_get_archive_running_status(1, 0, 0), 0) << "no archive for the other repository";
-  EXPECT_EQ(tev_start(n), 0) << "a second start runs the archive program, which finds the first serving";
-  EXPECT_EQ(child_exit(), 3) << "and ends with its code for another archive serving";
+  const std::vector<pid_t> first = children();
+  EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE_RUNS)
+      << "a second start runs the archive program, which finds the first serving and says so";
+  EXPECT_EQ(children(), first) << "the second archive has ended, the first serves on";
+  EXPECT_GT(answering_archive(n), 0);
   ASSERT_EQ(tev_stop(n), 0);
   EXPECT_EQ(child_exit(), 0);
 }
