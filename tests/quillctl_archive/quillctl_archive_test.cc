@@ -153,6 +153,19 @@ TEST_F(QuillctlArchiveTest, RunStatusRepoShowAndStop) {
   EXPECT_THAT(ok({"repo", "show", "plant1"}).out, HasSubstr("archive not running"));
 }
 
+TEST_F(QuillctlArchiveTest, StopSaysStoppedOnlyOnceTheProcessIsGone) {
+  // A long queue written one value a batch: the archive's socket is gone
+  // well before its process.
+  ok({"repo", "set", "plant1", "--queue-size", "100000", "--insert-size", "1", "--cache", "100000"});
+  run_archive();
+  ok({"archive", "pause", "plant1"});
+  std::string csv;
+  for (int i = 0; i < 100000; ++i) csv += std::to_string(1 + i % 100) + ",now,1\n";
+  ok({"archive", "feed", "plant1"}, csv);
+  EXPECT_THAT(ok({"archive", "stop", "plant1"}).out, HasSubstr("stopped"));
+  EXPECT_TRUE(gone(pid_)) << "the process had ended when stop said so";
+}
+
 TEST_F(QuillctlArchiveTest, FeedTakesCsvLinesAndNamesTheFirstBadOne) {
   run_archive();
   Result fed = ok({"archive", "feed", "plant1"}, "# point,time,value\n1,now,20.5\n2,now,3,7\n3,,4\n");
