@@ -5,6 +5,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -111,12 +115,81 @@ int open_file(const std::string &path, const char (&magic)[8], uint32_t record_s
   return fd;
 }
 
+#if defined(__x86_64__)
+bool carryless_multiply_available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+#define QUILL_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
+
+QUILL_CRC_TARGET inline __m128i load(const uint8_t *at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+// Folds x forward by the distance the constants k stand for and adds next.
+QUILL_CRC_TARGET inline __m128i fold(__m128i x, __m128i next, __m128i k) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00), high = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+// CRC-32 of n bytes (n at least 64, a multiple of 16) by folding 64 bytes
+// at a time with carry-less multiplication, then reducing to 32 bits
+// (Barrett).  `crc` and the result are in the inverted form the table
+// loop works on.  The constants are x^k mod P for the folding distances,
+// bit-reflected, and P with its Barrett quotient.
+QUILL_CRC_TARGET uint32_t crc32_folded(uint32_t crc, const uint8_t *p, size_t n) {
+  alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+  alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+  alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+  alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
+  __m128i x1 = load(p), x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
+  p += 64;
+  n -= 64;
+
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = fold(x1, load(p), k);
+    x2 = fold(x2, load(p + 16), k);
+    x3 = fold(x3, load(p + 32), k);
+    x4 = fold(x4, load(p + 48), k);
+  }
+  k = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
+  x1 = fold(x1, x2, k);
+  x1 = fold(x1, x3, k);
+  x1 = fold(x1, x4, k);
+  for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, load(p), k);
+  // 128 bits to 64, then Barrett reduction to 32.
+  const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+  x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  k = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), x2);
+  k = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
+  x2 = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10), mask);
+  x2 = _mm_clmulepi64_si128(x2, k, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+#endif
+
 }  // namespace
 
 uint32_t crc32(uint32_t crc, const void *data, size_t n) {
   static const CrcTables t = make_crc_tables();
   const auto *p = static_cast<const uint8_t *>(data);
   crc = ~crc;
+#if defined(__x86_64__)
+  static const bool folding = carryless_multiply_available();
+  if (folding && n >= 64) {
+    const size_t blocks = n & ~size_t{15};
+    crc = crc32_folded(crc, p, blocks);
+    p += blocks;
+    n -= blocks;
+  }
+#endif
   for (; n >= 8; n -= 8, p += 8) {
     uint32_t low = 0, high = 0;
     std::memcpy(&low, p, 4);

@@ -130,6 +130,33 @@ TEST_F(DataFilesTest, EveryTornTailKeepsWhatItsWholeKeyEntriesCover) {
   }
 }
 
+// The checksum, bit by bit, as the format defines it.
+uint32_t reference_crc32(const std::string &bytes) {
+  uint32_t c = ~0u;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(Crc32Test, EveryLengthAndSplitGivesTheChecksumOfTheFormat) {
+  EXPECT_EQ(crc32(0, "123456789", 9), 0xCBF43926u);
+  std::string bytes(1 << 20, '\0');
+  uint32_t state = 12345;
+  for (char &b : bytes) b = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{63}, size_t{64}, size_t{65}, size_t{80},
+                   size_t{127}, size_t{128}, size_t{1000}, size_t{4099}, bytes.size()}) {
+    SCOPED_TRACE(n);
+    const std::string part = bytes.substr(0, n);
+    EXPECT_EQ(crc32(0, part.data(), n), reference_crc32(part));
+    for (size_t split : {n / 3, n / 2, n > 70 ? n - 70 : 0}) {
+      const uint32_t first = crc32(0, part.data(), split);
+      EXPECT_EQ(crc32(first, part.data() + split, n - split), reference_crc32(part)) << "split at " << split;
+    }
+  }
+}
+
 TEST_F(DataFilesTest, AForeignFileShorterThanAHeadIsLeftAsItIs) {
   for (const char *name : {"arc.dat", "arc.byte", "arc.key"}) {
     SCOPED_TRACE(name);
