@@ -157,5 +157,57 @@ TEST_F(DurabilityTest, TimesOutsideTheYears1To9999AreRefusedWhateverTheLimits) {
   }
 }
 
+TEST_F(DurabilityTest, ThePastAndFutureWindowsAreWholeStoreUnits) {
+  const int32_t number = add_repository("plant");
+  start("plant", number);
+  const int32_t hundred = 100;
+  ASSERT_EQ(tev_put_past_future(number - 1, &hundred, &hundred), 0);
+  const int64_t now = now_us(), second = 1000000;
+  struct Case {
+    int64_t offset_s;
+    bool taken;
+  };
+  for (const Case c : {Case{-150, false}, Case{-50, true}, Case{-15, true}, Case{15, true}, Case{50, true},
+                       Case{150, false}}) {
+    SCOPED_TRACE(c.offset_s);
+    const TevValue v{now + c.offset_s * second, 1, 1, 0};
+    int32_t accepted = -1;
+    tev_feed_values(number - 1, &v, 1, &accepted);
+    EXPECT_EQ(accepted, c.taken ? 1 : 0);
+  }
+}
+
+TEST_F(DurabilityTest, TheSummaryGivesTheOldestAndNewestTimesAndExactlyTheCountAskedFor) {
+  const int32_t number = add_repository("plant", 3, 5000);
+  const pid_t pid = start("plant", number);
+  const int64_t base = now_us() - 30 * 1000000LL;
+  // Two batches (insert size 64) whose newest value is not the last fed.
+  std::vector<TevValue> values;
+  for (int i = 0; i < 100; ++i) values.push_back(TevValue{base + (i == 50 ? 5000000 : i), 1.0 * i, 1, 0});
+  int32_t accepted = 0;
+  ASSERT_EQ(tev_feed_values(number - 1, values.data(), 100, &accepted), 0);
+  ASSERT_TRUE(written(number, 100));
+  const auto check_summary = [&] {
+    for (int32_t count : {1, 2, 10, 11}) {
+      SCOPED_TRACE(count);
+      TevSummaryRecord summary{};
+      ASSERT_EQ(tev_get_summary(number, 1, count, &summary), 0);
+      EXPECT_EQ(summary.first_time_us, base);
+      EXPECT_EQ(summary.last_time_us, base + 5000000);
+      EXPECT_EQ(summary.entry_count, std::min(count, TEV_SUMMARY_RECORD_ENTRIES));
+      EXPECT_EQ(summary.more == nullptr ? 0 : summary.more->count,
+                std::max(0, count - TEV_SUMMARY_RECORD_ENTRIES));
+      EXPECT_FLOAT_EQ(summary.entries[0].value, 99.0f);
+      tev_free_summary(reinterpret_cast<intptr_t>(&summary));
+    }
+  };
+  check_summary();
+  // The same once the archive has read the files anew.
+  ASSERT_EQ(tev_stop(number), 0);
+  ASSERT_EQ(exit_code(pid), 0);
+  start("plant", number);
+  check_summary();
+}
+
 }  // namespace
 }  // namespace quill::testing

@@ -380,7 +380,7 @@ void own_limits(int32_t repository, int16_t fileset, int32_t mib, int32_t second
   FileSetEntry e{};
   ASSERT_EQ(GetVIRAvizOdozeOneFileSet(index, &e), 0);
   e.fs_use_global_flag = 1;  // values of its own
-  e.fs_size = mib << 20;  // the internal size format of sizes below 2048 MiB
+  e.fs_size = mib << 20;     // the internal size format of sizes below 2048 MiB
   e.fs_threshold = 1;
   e.fs_timespan = seconds;
   ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e), 0);
@@ -414,6 +414,16 @@ TEST_F(ArchiveTest, AFullFileSetMovesTheArchiveOnToTheNext) {
   EXPECT_EQ(size, 1 << 20);
   EXPECT_EQ(timespan, 3600);
   EXPECT_GE(fill, 100.0f);
+}
+
+TEST_F(ArchiveTest, AFileSetIsWrittenForItsWholeTimeSpanNotATenthOfIt) {
+  const int32_t number = add_repository("plant", 2);
+  own_limits(number, 1, 100, 10);
+  start("plant", number);
+  ASSERT_EQ(feed(number, 10), 10);
+  ASSERT_TRUE(written(number, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(current_fileset(number), 1) << "10 s have not passed";
 }
 
 TEST_F(ArchiveTest, AFileSetWhoseTimeSpanHasPassedMovesTheArchiveOn) {

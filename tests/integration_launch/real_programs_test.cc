@@ -172,6 +172,30 @@ TEST_F(RealProgramsTest, TheCheckProgramRecordsItsTwoStatusesInTheAdminStore) {
   EXPECT_NE(full.time_2.substr(0, 4), "1970");
 }
 
+TEST_F(RealProgramsTest, WithoutOptionOTheCheckDoesNotReadTheValues) {
+  const int32_t n = add_with_filesets("plant1", 1);
+  archive_values(n, 50);
+  {
+    std::fstream f(dir(1) / "arc.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 24 * 7 + 8);
+    f.put('\x7f');
+  }
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "tevarcmanlck").string();
+  const auto run = [&](const std::string &options) {
+    std::string out;
+    FILE *p = popen((program + " -r" + std::to_string(n) + " -a1" + options + " 2>&1").c_str(), "r");
+    for (int c; (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+    const int status = pclose(p);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  const auto [plain_exit, plain_out] = run("");
+  EXPECT_EQ(plain_exit, 0);
+  EXPECT_EQ(plain_out, "") << "nothing about the values without -o";
+  const auto [content_exit, content_out] = run(" -o");
+  EXPECT_EQ(content_exit, 1);
+  EXPECT_NE(content_out.find("changed"), std::string::npos) << content_out;
+}
+
 TEST_F(RealProgramsTest, TheCheckProgramNamesWhatIsWrongWithTheDataFiles) {
   const int32_t n = add_with_filesets("plant1", 1);
   archive_values(n, 50);
