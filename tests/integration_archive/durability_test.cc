@@ -209,5 +209,37 @@ TEST_F(DurabilityTest, TheSummaryGivesTheOldestAndNewestTimesAndExactlyTheCountA
   check_summary();
 }
 
+TEST_F(DurabilityTest, AZeroedKeyTailAfterACrashCostsNoValueAndIsLogged) {
+  const int32_t number = add_repository("plant");
+  pid_t pid = start("plant", number);
+  ASSERT_EQ(feed(number, 200), 200);
+  ASSERT_TRUE(written(number, 200));
+  ASSERT_EQ(tev_stop(number), 0);
+  ASSERT_EQ(exit_code(pid), 0);
+  const fs::path dir = fileset_dir("plant", 1);
+  std::ofstream(dir / "arc.key", std::ios::binary | std::ios::app) << std::string(32, '\0');
+  pid = start("plant", number);
+  TevSummaryRecord summary{};
+  ASSERT_EQ(tev_get_summary(number, 1, 1, &summary), 0);
+  EXPECT_EQ(summary.value_count, 200);
+  EXPECT_EQ(bytes_of(dir / "arc.dat"), kHeadBytes + 200 * kValueBytes);
+  EXPECT_NE(log_of(number).find("file set 1 recovered after a crash: kept"), std::string::npos)
+      << log_of(number);
+  EXPECT_NE(log_of(number).find("32 bytes of arc.key (1 entries)"), std::string::npos) << log_of(number);
+}
+
+TEST_F(DurabilityTest, AShortForeignFileIsLeftAsItIsAndItsFileSetNotMounted) {
+  const int32_t number = add_repository("plant", 2);
+  const fs::path dir = fileset_dir("plant", 2);
+  fs::create_directories(dir);
+  std::ofstream(dir / "arc.dat", std::ios::binary) << "ours!";
+  start("plant", number);
+  EXPECT_EQ(file_bytes(dir / "arc.dat"), "ours!");
+  TevSummaryRecord summary{};
+  EXPECT_EQ(tev_summary_local(number - 1, 1, 1, &summary), TEVUSER_E_NO_FILESET);
+  EXPECT_EQ(tev_shift(number), TEV_E_ARCHIVE) << "nothing else to write to";
+  EXPECT_NE(log_of(number).find("file set 2 not mounted"), std::string::npos) << log_of(number);
+}
+
 }  // namespace
 }  // namespace quill::testing
