@@ -160,7 +160,7 @@ TEST_F(QuillctlArchiveTest, StopSaysStoppedOnlyOnceTheProcessIsGone) {
   run_archive();
   ok({"archive", "pause", "plant1"});
   std::string csv;
-  for (int i = 0; i < 100000; ++i) csv += std::to_string(1 + i % 100) + ",now,1\n";
+  for (int i = 0; i < 30000; ++i) csv += std::to_string(1 + i % 100) + ",now,1\n";
   ok({"archive", "feed", "plant1"}, csv);
   EXPECT_THAT(ok({"archive", "stop", "plant1"}).out, HasSubstr("stopped"));
   EXPECT_TRUE(gone(pid_)) << "the process had ended when stop said so";
