@@ -380,7 +380,7 @@ void own_limits(int32_t repository, int16_t fileset, int32_t mib, int32_t second
   FileSetEntry e{};
   ASSERT_EQ(GetVIRAvizOdozeOneFileSet(index, &e), 0);
   e.fs_use_global_flag = 1;  // values of its own
-  e.fs_size = mib << 20;     // the internal size format of sizes below 2048 MiB
+  e.fs_size = mib << 20;  // the internal size format of sizes below 2048 MiB
   e.fs_threshold = 1;
   e.fs_timespan = seconds;
   ASSERT_EQ(UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e), 0);
