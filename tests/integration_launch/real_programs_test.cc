@@ -156,6 +156,21 @@ TEST_F(RealProgramsTest, ANameWithBlanksAndQuotesStartsTheArchiveOfThatRepositor
   EXPECT_EQ(child_exit(), 0);
 }
 
+TEST_F(RealProgramsTest, RepeatedStartsOfAHostThatIgnoresSigchldSayTheArchiveRunsAlready) {
+  const int32_t n = add_with_filesets("plant1", 1);
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &before);
+  EXPECT_EQ(tev_start(n), 0);
+  const int32_t pid = answering_archive(n);
+  EXPECT_GT(pid, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE_RUNS) << "start " << k + 2;
+  EXPECT_EQ(children(), std::vector<pid_t>{pid}) << "one archive serves, no other was left";
+  ASSERT_EQ(tev_stop(n), 0);
+  sigaction(SIGCHLD, &before, nullptr);
+}
+
 TEST_F(RealProgramsTest, TheCheckProgramRecordsItsTwoStatusesInTheAdminStore) {
   const int32_t n = add_with_filesets("plant1", 1);
   archive_values(n, 200);
