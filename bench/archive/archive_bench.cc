@@ -9,6 +9,11 @@
 //                1,000, until the archive has written them and synced
 //                raw: the same 100,000 records, quality bytes and batch
 //                keys written with write() in batches of 1,000, then synced
+//                raw_feed_100k_synced: the same with one fdatasync of each
+//                file after every batch (what syncing every batch costs)
+//   feed_to_durable  one value fed until the archive has written and
+//                synced it, at the default sync interval (1 s)
+//                raw: one record appended to each file and each synced
 //
 // The archive runs as its own process (tevarchive beside this program) on
 // a temporary home.  After the table the ratio archive / raw is printed.
@@ -190,7 +195,15 @@ std::vector<TevValue> make_values() {
   return v;
 }
 
-void BM_raw_feed_100k(benchmark::State &state) {
+// The raw writes of the 100,000 values: batches of kBatch into the three
+// files, then one fdatasync of each at the end, or (sync_each_batch) one
+// after every batch.
+void raw_feed(benchmark::State &state, bool sync_each_batch);
+
+void BM_raw_feed_100k(benchmark::State &state) { raw_feed(state, false); }
+void BM_raw_feed_100k_synced(benchmark::State &state) { raw_feed(state, true); }
+
+void raw_feed(benchmark::State &state, bool sync_each_batch) {
   const std::vector<TevValue> values = make_values();
   const std::string dir = g_home + "/raw";
   fs::create_directories(dir);
@@ -221,6 +234,8 @@ void BM_raw_feed_100k(benchmark::State &state) {
       if (write(dat, records.data(), kBatch * sizeof(Record)) < 0 ||
           write(byte, quality.data(), kBatch) < 0 || write(key, &k, sizeof k) < 0)
         state.SkipWithError("write failed");
+      if (sync_each_batch && (fdatasync(dat) != 0 || fdatasync(byte) != 0 || fdatasync(key) != 0))
+        state.SkipWithError("sync failed");
     }
     fdatasync(dat);
     fdatasync(byte);
@@ -254,6 +269,40 @@ void BM_archive_feed_100k(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kValues);
 }
 
+// ------------------------------------------------------ feed to durable
+
+// One value fed until the archive reports it written and synced (nothing
+// cached): what a lone value waits for at the sync interval in effect.
+void BM_archive_feed_to_durable(benchmark::State &state) {
+  const int32_t r = g_repository - 1;
+  for (auto _ : state) {
+    TevQueueSummary before{};
+    tev_queue_summary_local(r, reinterpret_cast<intptr_t>(&before));
+    const TevValue v{now_us(), 1.0, 1, 0};
+    int32_t accepted = 0;
+    if (tev_feed_values(r, &v, 1, &accepted) != 0 || accepted != 1) state.SkipWithError("value refused");
+    for (TevQueueSummary q{}; tev_queue_summary_local(r, reinterpret_cast<intptr_t>(&q)) == 0 &&
+                              (q.written < before.written + 1 || q.cached != 0);)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// One record appended to each of the three files and each synced.
+void BM_raw_feed_to_durable(benchmark::State &state) {
+  const std::string dir = g_home + "/raw-one";
+  fs::create_directories(dir);
+  int fds[3];
+  const char *names[3] = {"/arc.dat", "/arc.byte", "/arc.key"};
+  for (int k = 0; k < 3; ++k)
+    fds[k] = open((dir + names[k]).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0660);
+  const char record[32] = {};
+  const size_t sizes[3] = {24, 1, 32};
+  for (auto _ : state)
+    for (int k = 0; k < 3; ++k)
+      if (write(fds[k], record, sizes[k]) < 0 || fdatasync(fds[k]) != 0) state.SkipWithError("write failed");
+  for (int fd : fds) close(fd);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -268,11 +317,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void print_ratios() const {
-    std::printf("\n%-12s %14s %14s %8s\n", "operation", "archive us", "raw us", "ratio");
-    for (const char *op : {"round_trip", "feed_100k"}) {
-      auto a = ns_.find(std::string("archive_") + op), r = ns_.find(std::string("raw_") + op);
+    // Each archive figure against its raw anchor.
+    const struct {
+      const char *label, *archive, *raw;
+    } pairs[] = {
+        {"round_trip", "archive_round_trip", "raw_round_trip"},
+        {"feed_100k", "archive_feed_100k", "raw_feed_100k"},
+        {"feed_100k/sync_per_batch", "archive_feed_100k", "raw_feed_100k_synced"},
+        {"feed_to_durable", "archive_feed_to_durable", "raw_feed_to_durable"},
+    };
+    std::printf("\n%-26s %14s %14s %9s\n", "operation", "archive us", "raw us", "ratio");
+    for (const auto &p : pairs) {
+      auto a = ns_.find(p.archive), r = ns_.find(p.raw);
       if (a == ns_.end() || r == ns_.end()) continue;
-      std::printf("%-12s %14.1f %14.1f %7.2fx\n", op, a->second / 1000, r->second / 1000,
+      std::printf("%-26s %14.1f %14.1f %8.2fx\n", p.label, a->second / 1000, r->second / 1000,
                   a->second / r->second);
     }
   }
@@ -294,6 +352,15 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("archive_feed_100k", BM_archive_feed_100k)
       ->UseRealTime()
       ->Iterations(10)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("raw_feed_100k_synced", BM_raw_feed_100k_synced)
+      ->UseRealTime()
+      ->Iterations(3)
+      ->Repetitions(3);
+  benchmark::RegisterBenchmark("raw_feed_to_durable", BM_raw_feed_to_durable)->UseRealTime()->Repetitions(3);
+  benchmark::RegisterBenchmark("archive_feed_to_durable", BM_archive_feed_to_durable)
+      ->UseRealTime()
+      ->Iterations(5)
       ->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;

@@ -3,8 +3,11 @@
  * and the archive check program.
  *
  * Both pass the permission gate first (-81, event 17 logged, nothing
- * started) and return as soon as the program runs; neither waits for it to
- * end or reports how it ends, and the caller is left no process to reap.
+ * started); tev_check returns as soon as the program runs, tev_start once
+ * the archive serves (or has ended).  Neither waits for the program to
+ * end, and the caller is left no process to reap.  Neither depends on how
+ * the caller handles SIGCHLD: a host that ignores it, or reaps its
+ * children itself, gets the same results.
  * The programs are found through logical names of the runtime library
  * ("$rul" and "$tev", see platform/rul/README.md).  They are run from an
  * argument vector, with the standard streams on /dev/null and none of the
@@ -28,10 +31,16 @@ QUILLAPI_BEGIN_DECLS
  *  - the environment variable OBX_PROCESS_PRIORITY_ENV, the configured
  *    priority as a decimal number (1 when none is configured), set for the
  *    new process only: the caller's environment is not changed.
- * Returns 0 once the archive program runs; -81; the status of tev_get_name
- * when the repository cannot be named (-3: no such repository), nothing
- * started; -70 when the detach program or the archive program cannot be
- * run. */
+ * The call waits (at most about 10 seconds) until the archive serves its
+ * socket or has ended: the detach program, started with "--report" before
+ * the two arguments, hands its result back through a pipe.
+ * Returns 0 once the archive serves (or still starts after the wait);
+ * -81; the status of tev_get_name when the repository cannot be named
+ * (-3: no such repository), nothing started; -71 (TEV_E_ARCHIVE_RUNS)
+ * when an archive serves the repository already (the new one ended, the
+ * running one is left as it is); -70 when the detach program or the
+ * archive program cannot be run, or the archive ended before it served
+ * (its log, log/archive-<number>.log, says why). */
 QUILLAPI_EXPORT int32_t tev_start(int32_t repository);
 
 /* Starts the archive check program "$tev/bin/tevarcmanlck" for file set

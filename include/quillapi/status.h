@@ -34,6 +34,7 @@
   X(TEV_E_FILESET_RANGE, -16, "the file set number is above 113, the highest the database holds")          \
   X(TEV_E_ARCHIVE_FLAG, -68, "the archive library could not report its shift flag or backup information")  \
   X(TEV_E_ARCHIVE, -70, "the archive library refused the request, or the archive process was not started") \
+  X(TEV_E_ARCHIVE_RUNS, -71, "an archive serves the repository already: no other was started")             \
   X(TEV_E_PATH_IN_USE, -76, "the path is already used by another file set of the repository")              \
   X(TEV_E_RECORD_UNUSABLE, -80,                                                                            \
     "the repository's database record could not be taken out of use; nothing was deleted")                 \

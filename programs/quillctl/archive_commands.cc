@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -76,12 +77,16 @@ std::string fs_state_text(int32_t bits) {
 
 std::string time_text(int64_t us) {
   if (us == 0) return "-";
-  const time_t seconds = static_cast<time_t>(us / 1000000);
+  // Whole seconds rounded down, so that a time before 1970 keeps a
+  // fraction from 0 up: -1.5 s is 23:59:58.500.
+  int64_t whole = us / 1000000, micro = us % 1000000;
+  if (micro < 0) micro += 1000000, --whole;
+  const time_t seconds = static_cast<time_t>(whole);
   tm utc{};
   gmtime_r(&seconds, &utc);
   char text[40];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string(text) + "." + std::to_string(1000000 + us % 1000000).substr(1, 3) + "Z";
+  return std::string(text) + "." + std::to_string(1000000 + micro).substr(1, 3) + "Z";
 }
 
 // Why an archive request failed, for the message: the archive does not
@@ -195,6 +200,16 @@ void run_simple(Globals &g, const std::string &which, int32_t (*request)(int32_t
   std::cout << "Archive of repository " << repo.number << " " << repo.name << ": " << done << ".\n";
 }
 
+// True once process `pid` has ended: no such process, or one that has
+// ended and waits for whoever adopted it to reap it.
+bool process_gone(int32_t pid) {
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t close = text.rfind(')');
+  return text.empty() || (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z');
+}
+
 void run_stop(Globals &g, const std::string &which) {
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
@@ -202,10 +217,17 @@ void run_stop(Globals &g, const std::string &which) {
   const ArchiveState before = archive_state(repo.number);
   if (int32_t status = tev_stop(repo.number); status != TEV_OK)
     refuse_request(status, repo, "the stop was refused");
-  // The archive writes its queue, then exits: wait for its socket to go.
+  // The archive removes its socket, writes its queue, then exits: it has
+  // stopped only once its process is gone.
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
-  while (archive_state(repo.number).running && std::chrono::steady_clock::now() < deadline)
+  while (!process_gone(before.pid) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kPoll);
+  if (!process_gone(before.pid))
+    refuse(TEV_E_ARCHIVE, "the archive of repository " + repo.name + " (process " +
+                              std::to_string(before.pid) +
+                              ") took the stop but still runs after 10 seconds (it may still be writing its "
+                              "queue); see " +
+                              g.home.string() + "/log/archive-" + std::to_string(repo.number) + ".log");
   std::cout << "The archive of repository " << repo.number << " " << repo.name << " (process " << before.pid
             << ") stopped.\n";
 }

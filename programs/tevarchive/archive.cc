@@ -29,6 +29,12 @@ void copy_text(char (&field)[256], const std::string &s) {
   std::memcpy(field, s.data(), std::min(s.size(), sizeof field - 1));
 }
 
+int64_t steady_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 int64_t wall_us() {
   timeval tv{};
   gettimeofday(&tv, nullptr);
@@ -70,8 +76,12 @@ bool Archive::open_fileset_locked(Fileset &fs) {
   fs.files = std::make_unique<FilesetFiles>();
   std::string error;
   if (fs.files->open(fs.config.path, static_cast<uint32_t>(config_.number),
-                     static_cast<uint32_t>(fs.config.number), &error))
+                     static_cast<uint32_t>(fs.config.number), &error)) {
+    if (!fs.files->recovery().empty())
+      log_line("file set " + std::to_string(fs.config.number) +
+               " recovered after a crash: " + fs.files->recovery());
     return true;
+  }
   log_line("file set " + std::to_string(fs.config.number) + " not mounted: " + error);
   fs.files.reset();
   return false;
@@ -82,12 +92,33 @@ bool Archive::full_locked(const Fileset &fs) const {
   return limit > 0 && fs.files != nullptr && fs.files->bytes() >= limit;
 }
 
+// Every value written so far went into the current file set (a move to
+// another syncs the old one first), so syncing it makes them all durable.
 bool Archive::sync_locked() {
+  int64_t written = 0;
+  {
+    std::lock_guard lock(state_);
+    written = written_;
+  }
   Fileset *c = current_locked();
   const bool ok = c == nullptr || c->files == nullptr || c->files->sync();
   std::lock_guard lock(state_);
-  cached_ = 0;
-  return ok;
+  if (!ok) {
+    sync_retry_us_ = steady_us() + 5 * std::chrono::microseconds(kWriterTick).count();
+    return false;
+  }
+  synced_ = std::max(synced_, written);
+  cached_ = static_cast<int32_t>(std::min<int64_t>(written_ - synced_, INT32_MAX));
+  while (!accepted_at_.empty() && accepted_at_.front().first <= synced_) accepted_at_.pop_front();
+  return true;
+}
+
+// The sync starts half an interval after the oldest value not yet durable
+// was accepted, which leaves the other half for the sync itself.
+int64_t Archive::sync_due_locked() const {
+  if (written_ <= synced_) return INT64_MAX;
+  const int64_t accepted = accepted_at_.empty() ? 0 : accepted_at_.front().second;
+  return std::max(accepted + static_cast<int64_t>(config_.sync_interval_ms) * 500, sync_retry_us_);
 }
 
 namespace {
@@ -234,7 +265,7 @@ int64_t Archive::write_batch_locked(size_t max, bool ignore_pause) {
     std::lock_guard lock(state_);
     written_ += static_cast<int64_t>(batch.size());
     cached_ += static_cast<int32_t>(batch.size());
-    sync_now = cached_ >= std::max(1, config_.cache);
+    sync_now = cached_ >= std::max(1, config_.cache) || steady_us() >= sync_due_locked();
   }
   if (sync_now) sync_locked();
   if (full_locked(*c) && shift_locked("file set full") != TEVUSER_OK) {
@@ -249,16 +280,22 @@ int64_t Archive::write_batch_locked(size_t max, bool ignore_pause) {
 
 void Archive::writer_loop() {
   const size_t insert = static_cast<size_t>(std::max(1, config_.insert_size));
+  const int64_t tick_us = std::chrono::microseconds(kWriterTick).count();
   for (;;) {
-    bool stop = false;
+    bool stop = false, sync_due = false;
     {
       std::unique_lock lock(state_);
-      wake_.wait_for(lock, kWriterTick,
+      // Wake for values to write, for a stop, or when written values are
+      // due to be synced.
+      const int64_t wait_us = std::clamp<int64_t>(sync_due_locked() - steady_us(), 0, tick_us);
+      wake_.wait_for(lock, std::chrono::microseconds(wait_us),
                      [&] { return stopping_.load() || (!paused_ && !queue_.empty() && current_ != 0); });
       stop = stopping_.load();
+      sync_due = steady_us() >= sync_due_locked();
       if (stop && (queue_.empty() || current_ == 0)) break;
     }
-    std::lock_guard io(io_);
+    std::unique_lock io(io_);
+    if (sync_due) sync_locked();
     Fileset *c = current_locked();
     int64_t started = 0;
     {
@@ -270,6 +307,9 @@ void Archive::writer_loop() {
       shift_locked("time span reached");
     if (write_batch_locked(insert, stop) < 0) {
       if (stop) break;  // the files fail: give up what is left
+      // The data files are free while the writer waits for room: requests
+      // that read them (summaries, saves, shifts) go on being answered.
+      io.unlock();
       std::unique_lock lock(state_);
       wake_.wait_for(lock, kWriterTick * 5, [&] { return stopping_.load(); });
     }

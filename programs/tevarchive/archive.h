@@ -67,6 +67,9 @@ class Archive {
   Fileset *current_locked();
   int64_t write_batch_locked(size_t max, bool ignore_pause);
   bool sync_locked();
+  // With state_ held: the steady-clock time at which the values written
+  // but not synced must be synced, or INT64_MAX when there are none.
+  int64_t sync_due_locked() const;
   bool full_locked(const Fileset &fs) const;
 
   void writer_loop();
@@ -86,7 +89,13 @@ class Archive {
   bool writer_done_ = false;
   int32_t high_water_ = 0;
   int64_t received_ = 0, written_ = 0, refused_ = 0;
-  int32_t cached_ = 0;
+  int32_t cached_ = 0;  // values written since the last sync
+  // Durability: the number of values received after each feed request and
+  // when it was accepted (steady clock, µs), oldest first, until a sync
+  // covers them; synced_ values of the written_ ones are on disk.
+  std::deque<std::pair<int64_t, int64_t>> accepted_at_;
+  int64_t synced_ = 0;
+  int64_t sync_retry_us_ = 0;  // after a failed sync, not before this
   int32_t shift_flag_ = 0;
   int64_t current_started_us_ = 0;
 
@@ -110,6 +119,12 @@ class Archive {
   std::thread writer_;
 };
 
+// The times a value may have: 0001-01-01T00:00:00Z to
+// 9999-12-31T23:59:59.999999Z, the years a time text can show.  Any
+// other time is refused whatever the past and future limits.
+constexpr int64_t kEarliestTimeUs = -62135596800LL * 1000000;
+constexpr int64_t kLatestTimeUs = 253402300800LL * 1000000 - 1;
+
 // The store's time unit, as the archive takes it: one second.
 constexpr int64_t kUsPerUnit = 1000000;
 
@@ -119,6 +134,9 @@ int64_t size_limit(int32_t internal);
 
 // Copies at most 255 characters of s into a path field, zero-filled.
 void copy_text(char (&field)[256], const std::string &s);
+
+// Microseconds of the steady clock (for intervals).
+int64_t steady_us();
 
 // Microseconds since 1970-01-01 UTC, and that instant in the admin store's
 // 8-byte time form.

@@ -5,6 +5,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -85,7 +89,9 @@ int open_file(const std::string &path, const char (&magic)[8], uint32_t record_s
     return -1;
   }
   FileHead head{};
-  if (file_size(fd) < kHead) {
+  // Only an empty file is taken as new: a shorter file than a head is
+  // someone else's and left as it is.
+  if (file_size(fd) == 0) {
     std::memcpy(head.magic, magic, sizeof head.magic);
     head.version = kFormatVersion;
     head.record_size = record_size;
@@ -99,8 +105,9 @@ int open_file(const std::string &path, const char (&magic)[8], uint32_t record_s
     }
     return fd;
   }
-  if (!read_at(fd, &head, sizeof head, 0) || std::memcmp(head.magic, magic, sizeof head.magic) != 0 ||
-      head.version != kFormatVersion || head.record_size != record_size) {
+  if (file_size(fd) < kHead || !read_at(fd, &head, sizeof head, 0) ||
+      std::memcmp(head.magic, magic, sizeof head.magic) != 0 || head.version != kFormatVersion ||
+      head.record_size != record_size) {
     *error = path + ": not a data file of this format (left as it is)";
     ::close(fd);
     return -1;
@@ -108,12 +115,81 @@ int open_file(const std::string &path, const char (&magic)[8], uint32_t record_s
   return fd;
 }
 
+#if defined(__x86_64__)
+bool carryless_multiply_available() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+#define QUILL_CRC_TARGET __attribute__((target("pclmul,sse4.1")))
+
+QUILL_CRC_TARGET inline __m128i load(const uint8_t *at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+
+// Folds x forward by the distance the constants k stand for and adds next.
+QUILL_CRC_TARGET inline __m128i fold(__m128i x, __m128i next, __m128i k) {
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00), high = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(high, low), next);
+}
+
+// CRC-32 of n bytes (n at least 64, a multiple of 16) by folding 64 bytes
+// at a time with carry-less multiplication, then reducing to 32 bits
+// (Barrett).  `crc` and the result are in the inverted form the table
+// loop works on.  The constants are x^k mod P for the folding distances,
+// bit-reflected, and P with its Barrett quotient.
+QUILL_CRC_TARGET uint32_t crc32_folded(uint32_t crc, const uint8_t *p, size_t n) {
+  alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+  alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+  alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+  alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
+  __m128i x1 = load(p), x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k1k2));
+  p += 64;
+  n -= 64;
+
+  for (; n >= 64; p += 64, n -= 64) {
+    x1 = fold(x1, load(p), k);
+    x2 = fold(x2, load(p + 16), k);
+    x3 = fold(x3, load(p + 32), k);
+    x4 = fold(x4, load(p + 48), k);
+  }
+  k = _mm_load_si128(reinterpret_cast<const __m128i *>(k3k4));
+  x1 = fold(x1, x2, k);
+  x1 = fold(x1, x3, k);
+  x1 = fold(x1, x4, k);
+  for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, load(p), k);
+  // 128 bits to 64, then Barrett reduction to 32.
+  const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+  x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+  k = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(k5k0));
+  x2 = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), x2);
+  k = _mm_load_si128(reinterpret_cast<const __m128i *>(poly));
+  x2 = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10), mask);
+  x2 = _mm_clmulepi64_si128(x2, k, 0x00);
+  x1 = _mm_xor_si128(x1, x2);
+  return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+#endif
+
 }  // namespace
 
 uint32_t crc32(uint32_t crc, const void *data, size_t n) {
   static const CrcTables t = make_crc_tables();
   const auto *p = static_cast<const uint8_t *>(data);
   crc = ~crc;
+#if defined(__x86_64__)
+  static const bool folding = carryless_multiply_available();
+  if (folding && n >= 64) {
+    const size_t blocks = n & ~size_t{15};
+    crc = crc32_folded(crc, p, blocks);
+    p += blocks;
+    n -= blocks;
+  }
+#endif
   for (; n >= 8; n -= 8, p += 8) {
     uint32_t low = 0, high = 0;
     std::memcpy(&low, p, 4);
@@ -153,43 +229,83 @@ bool FilesetFiles::open(const std::string &dir, uint32_t repository, uint32_t fi
   return true;
 }
 
-// arc.key is written last: the values it covers are whole.  Anything
-// beyond (a batch cut short by a crash) is cut off.
-bool FilesetFiles::recover(std::string *error) {
-  const off_t key_size = file_size(key_);
-  keys_ = (key_size - kHead) / static_cast<off_t>(sizeof(KeyEntry));
-  const int64_t dat_records = (file_size(dat_) - kHead) / static_cast<off_t>(sizeof(DatRecord));
-  const int64_t byte_records = file_size(byte_) - kHead;
-  // Drop key entries whose values are not all there.
-  KeyEntry entry{};
-  while (keys_ > 0) {
-    if (!read_at(key_, &entry, sizeof entry, kHead + (keys_ - 1) * static_cast<off_t>(sizeof entry))) {
-      *error = dir_ + ": arc.key cannot be read";
-      return false;
-    }
-    const int64_t end = static_cast<int64_t>(entry.first_record + entry.count);
-    if (end <= dat_records && end <= byte_records) break;
-    --keys_;
+// The entries that follow on from record 0, each with its values present
+// in arc.dat and arc.byte: how many from the first.
+int64_t FilesetFiles::entries_that_follow_on(const std::vector<KeyEntry> &keys, int64_t dat_records,
+                                             int64_t byte_records) {
+  uint64_t next = 0;
+  int64_t k = 0;
+  for (; k < static_cast<int64_t>(keys.size()); ++k) {
+    const KeyEntry &e = keys[static_cast<size_t>(k)];
+    if (e.count == 0 || e.first_record != next || e.min_time_us > e.max_time_us ||
+        next + e.count > static_cast<uint64_t>(std::min(dat_records, byte_records)))
+      break;
+    next += e.count;
   }
-  records_ = keys_ > 0 ? static_cast<int64_t>(entry.first_record + entry.count) : 0;
-  if (ftruncate(key_, kHead + keys_ * static_cast<off_t>(sizeof(KeyEntry))) != 0 ||
-      ftruncate(dat_, kHead + records_ * static_cast<off_t>(sizeof(DatRecord))) != 0 ||
-      ftruncate(byte_, kHead + records_) != 0) {
-    *error = dir_ + ": the data files cannot be cut to their key";
+  return k;
+}
+
+// Whether the batch of `e` is whole: its values and quality bytes match
+// its checksum and its times lie within its range.
+bool FilesetFiles::batch_checks_out(const KeyEntry &e) const {
+  std::vector<DatRecord> dat(e.count);
+  std::vector<uint8_t> quality(e.count);
+  const auto first = static_cast<off_t>(e.first_record);
+  if (!read_at(dat_, dat.data(), dat.size() * sizeof(DatRecord), kHead + first * off_t{sizeof(DatRecord)}) ||
+      !read_at(byte_, quality.data(), quality.size(), kHead + first))
+    return false;
+  if (crc32(crc32(0, dat.data(), dat.size() * sizeof(DatRecord)), quality.data(), quality.size()) != e.crc32)
+    return false;
+  return std::all_of(dat.begin(), dat.end(), [&](const DatRecord &r) {
+    return r.time_us >= e.min_time_us && r.time_us <= e.max_time_us;
+  });
+}
+
+// arc.key is written last, so what a whole key entry covers was written
+// before it.  A crash can leave anything after the last whole batch: a
+// partial or zeroed entry, a batch without its entry, records or quality
+// bytes cut short.  The files are cut back to the last entry that follows
+// on from the ones before it and whose batch checks out; nothing that
+// entry or the ones before it cover is lost.
+bool FilesetFiles::recover(std::string *error) {
+  recovery_.clear();
+  const off_t key_size = file_size(key_), dat_size = file_size(dat_), byte_size = file_size(byte_);
+  if (key_size < kHead || dat_size < kHead || byte_size < kHead) {
+    *error = dir_ + ": the data files cannot be measured";
     return false;
   }
-  first_time_ = last_time_ = 0;
-  if (keys_ > 0) {
-    KeyEntry first{};
-    if (read_at(key_, &first, sizeof first, kHead)) first_time_ = first.min_time_us;
-    last_time_ = entry.max_time_us;
-    for (int64_t k = 0; k < keys_; ++k) {
-      KeyEntry e{};
-      if (!read_at(key_, &e, sizeof e, kHead + k * static_cast<off_t>(sizeof e))) break;
-      first_time_ = std::min(first_time_, e.min_time_us);
-      last_time_ = std::max(last_time_, e.max_time_us);
-    }
+  std::vector<KeyEntry> keys(static_cast<size_t>((key_size - kHead) / off_t{sizeof(KeyEntry)}));
+  if (!keys.empty() && !read_at(key_, keys.data(), keys.size() * sizeof(KeyEntry), kHead)) {
+    *error = dir_ + ": arc.key cannot be read";
+    return false;
   }
+  const int64_t dat_records = (dat_size - kHead) / off_t{sizeof(DatRecord)};
+  const int64_t byte_records = byte_size - kHead;
+  int64_t good = entries_that_follow_on(keys, dat_records, byte_records);
+  while (good > 0 && !batch_checks_out(keys[static_cast<size_t>(good - 1)])) --good;
+  keys_ = good;
+  records_ = 0;
+  first_time_ = last_time_ = 0;
+  for (int64_t k = 0; k < good; ++k) {
+    const KeyEntry &e = keys[static_cast<size_t>(k)];
+    first_time_ = k == 0 ? e.min_time_us : std::min(first_time_, e.min_time_us);
+    last_time_ = k == 0 ? e.max_time_us : std::max(last_time_, e.max_time_us);
+    records_ += e.count;
+  }
+  const off_t key_keep = kHead + keys_ * off_t{sizeof(KeyEntry)};
+  const off_t dat_keep = kHead + records_ * off_t{sizeof(DatRecord)};
+  const off_t byte_keep = kHead + records_;
+  if (key_size == key_keep && dat_size == dat_keep && byte_size == byte_keep) return true;
+  if (ftruncate(key_, key_keep) != 0 || ftruncate(dat_, dat_keep) != 0 || ftruncate(byte_, byte_keep) != 0 ||
+      !sync()) {
+    *error = dir_ + ": the data files cannot be cut back to their last whole batch";
+    return false;
+  }
+  recovery_ = "kept " + std::to_string(keys_) + " batches (" + std::to_string(records_) +
+              " values); cut after them " + std::to_string(key_size - key_keep) + " bytes of arc.key (" +
+              std::to_string(static_cast<int64_t>(keys.size()) - keys_) + " entries), " +
+              std::to_string(dat_size - dat_keep) + " bytes of arc.dat and " +
+              std::to_string(byte_size - byte_keep) + " bytes of arc.byte";
   return true;
 }
 

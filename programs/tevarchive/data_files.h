@@ -49,10 +49,13 @@ class FilesetFiles {
   FilesetFiles(const FilesetFiles &) = delete;
   FilesetFiles &operator=(const FilesetFiles &) = delete;
 
-  // Opens the files in `dir` (made when missing), creating missing files
-  // with their heads.  A batch that a crash left without its key entry is
-  // cut off, so the files always agree with arc.key.  Returns false with
-  // *error when a file cannot be used or is not of this format.
+  // Opens the files in `dir` (made when missing), creating missing or
+  // empty files with their heads.  Whatever a crash left after the last
+  // whole batch (key entry following on, values present, checksum and
+  // times right) is cut off, so the files always agree with arc.key;
+  // recovery() then says what was cut.  Returns false with *error when a
+  // file cannot be used or is not of this format (a file shorter than a
+  // head included), leaving such a file as it is.
   bool open(const std::string &dir, uint32_t repository, uint32_t fileset, std::string *error);
   void close();
   bool is_open() const { return dat_ >= 0; }
@@ -70,18 +73,24 @@ class FilesetFiles {
   int64_t first_time_us() const { return first_time_; }
   int64_t last_time_us() const { return last_time_; }
   const std::string &dir() const { return dir_; }
+  // What the last open cut off, in words; empty when nothing.
+  const std::string &recovery() const { return recovery_; }
 
   // The newest n values, newest first (fewer when the files hold fewer).
   std::vector<TevSummaryEntry> newest(size_t n) const;
 
  private:
   bool recover(std::string *error);
+  static int64_t entries_that_follow_on(const std::vector<KeyEntry> &keys, int64_t dat_records,
+                                        int64_t byte_records);
+  bool batch_checks_out(const KeyEntry &e) const;
 
   std::string dir_;
   uint32_t repository_ = 0, fileset_ = 0;
   int dat_ = -1, byte_ = -1, key_ = -1;
   int64_t records_ = 0, keys_ = 0;
   int64_t first_time_ = 0, last_time_ = 0;
+  std::string recovery_;
 };
 
 }  // namespace quill::archive

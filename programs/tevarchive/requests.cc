@@ -17,6 +17,11 @@ void put_answer(std::vector<char> *answer, const T &record) {
   std::memcpy(answer->data(), &record, sizeof record);
 }
 
+// The 1-based number of a 0-based file set argument, or 0 when no file set
+// can have it.  Checked before any arithmetic: the argument comes from the
+// socket and may be any 32-bit value.
+int32_t fileset_number(int32_t fileset) { return fileset >= 0 && fileset < INT16_MAX ? fileset + 1 : 0; }
+
 template <class T>
 bool take_args(const std::vector<char> &payload, T *args) {
   if (payload.size() != sizeof(T)) return false;
@@ -42,9 +47,11 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
     std::lock_guard lock(state_);
     if (stopping_) return TEVUSER_E_STATE;
     const int64_t oldest =
-        config_.past > 0 ? now - static_cast<int64_t>(config_.past) * kUsPerUnit : INT64_MIN;
+        std::max(kEarliestTimeUs,
+                 config_.past > 0 ? now - static_cast<int64_t>(config_.past) * kUsPerUnit : INT64_MIN);
     const int64_t newest =
-        config_.future > 0 ? now + static_cast<int64_t>(config_.future) * kUsPerUnit : INT64_MAX;
+        std::min(kLatestTimeUs,
+                 config_.future > 0 ? now + static_cast<int64_t>(config_.future) * kUsPerUnit : INT64_MAX);
     const size_t room = static_cast<size_t>(std::max(1, config_.queue_size));
     for (uint32_t i = 0; i < head.count; ++i) {
       TevValue v{};
@@ -62,6 +69,7 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
       }
     }
     received_ += a.accepted;
+    if (a.accepted > 0) accepted_at_.emplace_back(received_, steady_us());
     refused_ += a.refused_full + a.refused_values;
     high_water_ = std::max(high_water_, static_cast<int32_t>(queue_.size()));
   }
@@ -73,8 +81,8 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
 }
 
 int32_t Archive::mount(int32_t fileset, int32_t flags, std::vector<char> *answer) {
-  const int32_t number = fileset + 1;
-  if (number > INT16_MAX) return TEVUSER_E_NO_FILESET;
+  const int32_t number = fileset_number(fileset);
+  if (number == 0) return TEVUSER_E_NO_FILESET;
   const bool read_only = (flags & TEV_MOUNT_READ_ONLY) != 0;
   std::lock_guard io(io_);
   Fileset *fs = find_locked(number);
@@ -97,7 +105,8 @@ int32_t Archive::mount(int32_t fileset, int32_t flags, std::vector<char> *answer
 
 int32_t Archive::dismount(int32_t fileset, int32_t flags) {
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
+  const int32_t number = fileset_number(fileset);
+  Fileset *fs = find_locked(number);
   if (fs == nullptr || (fs->state & TEV_FS_MOUNTED) == 0) return TEVUSER_E_NO_FILESET;
   if (fs->config.number == current_) {
     if ((flags & TEV_DISMOUNT_FORCE) == 0) return TEVUSER_E_STATE;
@@ -114,7 +123,7 @@ int32_t Archive::dismount(int32_t fileset, int32_t flags) {
   }
   fs->files.reset();
   fs->state = 0;
-  log_line("file set " + std::to_string(fileset + 1) + " dismounted");
+  log_line("file set " + std::to_string(number) + " dismounted");
   return TEVUSER_OK;
 }
 
@@ -133,8 +142,10 @@ int32_t Archive::save_cache(int32_t flags, std::vector<char> *answer) {
 int32_t Archive::summary(int32_t fileset, int32_t count, std::vector<char> *answer) {
   if (count < 1 || count > TEV_SUMMARY_MAX_COUNT) return TEVUSER_E_MALFORMED;
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
-  if (fs == nullptr) return TEVUSER_E_NO_FILESET;
+  // A dismounted file set (or one whose files could not be used) is not
+  // reported.
+  Fileset *fs = find_locked(fileset_number(fileset));
+  if (fs == nullptr || (fs->state & TEV_FS_MOUNTED) == 0) return TEVUSER_E_NO_FILESET;
   tev::SummaryAnswer a{};
   a.fs_state = static_cast<int32_t>(fs->state);
   std::vector<TevSummaryEntry> entries;
@@ -159,7 +170,7 @@ int32_t Archive::summary(int32_t fileset, int32_t count, std::vector<char> *answ
 
 int32_t Archive::fileset_values(int32_t fileset, std::vector<char> *answer) {
   std::lock_guard io(io_);
-  Fileset *fs = find_locked(fileset + 1);
+  Fileset *fs = find_locked(fileset_number(fileset));
   if (fs == nullptr) return TEVUSER_E_NO_FILESET;
   tev::FilesetAnswer a{};
   a.status = static_cast<int16_t>(fs->state);

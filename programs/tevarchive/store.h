@@ -8,6 +8,9 @@
 
 namespace quill::archive {
 
+// The sync interval an archive takes when none is configured.
+constexpr int32_t kDefaultSyncIntervalMs = 1000;
+
 // A file set's configured values as the archive takes them into effect.
 struct FilesetConfig {
   int16_t number = 0, index = 0;
@@ -26,6 +29,9 @@ struct RepositoryConfig {
   float threshold = 0;
   int32_t timespan = 0, future = 0, past = 0, cache = 0, insert_size = 0, empty_filesets = 0;
   int16_t current_fileset = 0;          // as the store tells it from the times
+  // Not from the store: the longest a written value waits for its sync
+  // (the command line, else the runtime library's settings).
+  int32_t sync_interval_ms = kDefaultSyncIntervalMs;
   std::vector<FilesetConfig> filesets;  // the active ones, by number
 };
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "data_files.h"
 
@@ -64,6 +66,61 @@ class Open {
   int fd_;
 };
 
+// Block sizes of the front-to-back reads: whole records each, so that a
+// block never ends inside a record.
+constexpr size_t kValueBlockBytes = sizeof(DatRecord) << 17;  // 3 MiB
+constexpr size_t kQualityBlockBytes = 1 << 19;
+constexpr size_t kKeyBlockBytes = sizeof(KeyEntry) << 14;  // 512 KiB
+
+// A file read front to back from an offset on, in blocks of a fixed size.
+class Blocks {
+ public:
+  Blocks(const Open &file, int64_t at, size_t block) : file_(file), at_(at), buffer_(block) {
+    if (file.fd() >= 0) posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  // Hands the next n bytes to `use` in pieces that end on block bounds;
+  // false when the file ends first or cannot be read.
+  template <class Use>
+  bool take(size_t n, Use &&use) {
+    while (n > 0) {
+      if (next_ == end_ && !refill()) return false;
+      const size_t piece = std::min(n, end_ - next_);
+      use(buffer_.data() + next_, piece);
+      next_ += piece;
+      n -= piece;
+    }
+    return true;
+  }
+
+ private:
+  bool refill() {
+    next_ = end_ = 0;
+    while (end_ < buffer_.size()) {
+      const ssize_t got =
+          pread(file_.fd(), buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(at_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      end_ += static_cast<size_t>(got);
+      at_ += got;
+    }
+    return end_ > 0;
+  }
+
+  const Open &file_;
+  int64_t at_;
+  std::vector<char> buffer_;
+  size_t next_ = 0, end_ = 0;
+};
+
+// A `use` for Blocks::take that copies the bytes into *record.
+template <class T>
+auto into(T *record) {
+  return [out = reinterpret_cast<char *>(record), got = size_t{0}](const char *p, size_t n) mutable {
+    std::memcpy(out + got, p, n);
+    got += n;
+  };
+}
+
 // The number of whole records of a file whose head and size are right,
 // or none after recording what is wrong.
 std::optional<int64_t> records_of(const Open &f, const File &kind, const std::string &path, Findings *out) {
@@ -103,9 +160,10 @@ Findings check_structure(const std::string &dir) {
   if (!values || !qualities || !keys) return out;
 
   uint64_t next = 0;
+  Blocks entries(key, kHead, kKeyBlockBytes);
   for (int64_t k = 0; k < *keys; ++k) {
     KeyEntry e{};
-    if (!key.read_at(&e, sizeof e, kHead + k * static_cast<int64_t>(sizeof e))) {
+    if (!entries.take(sizeof e, into(&e))) {
       out.add(kFileMissing, key_path + ": entry " + std::to_string(k) + " cannot be read");
       return out;
     }
@@ -130,35 +188,38 @@ Findings check_content(const std::string &dir) {
     out.add(kFileMissing, key_path + ": missing or unreadable");
     return out;
   }
-  const int64_t keys = (*key_size - kHead) / static_cast<int64_t>(sizeof(KeyEntry));
-  std::vector<DatRecord> records;
-  std::vector<uint8_t> quality;
-  for (int64_t k = 0; k < keys; ++k) {
+  // The entries follow on from record 0 (the structural check found so),
+  // so the values and quality bytes are read once, front to back, in
+  // large blocks.
+  Blocks keys(key, kHead, kKeyBlockBytes), values(dat, kHead, kValueBlockBytes),
+      qualities(bytes, kHead, kQualityBlockBytes);
+  const int64_t count = (*key_size - kHead) / static_cast<int64_t>(sizeof(KeyEntry));
+  for (int64_t k = 0; k < count; ++k) {
     KeyEntry e{};
-    if (!key.read_at(&e, sizeof e, kHead + k * static_cast<int64_t>(sizeof e))) {
+    if (!keys.take(sizeof e, into(&e))) {
       out.add(kFileMissing, key_path + ": entry " + std::to_string(k) + " cannot be read");
       return out;
     }
-    records.resize(e.count);
-    quality.resize(e.count);
-    const int64_t first = static_cast<int64_t>(e.first_record);
-    if (!dat.read_at(records.data(), e.count * sizeof(DatRecord),
-                     kHead + first * static_cast<int64_t>(sizeof(DatRecord))) ||
-        !bytes.read_at(quality.data(), e.count, kHead + first)) {
+    uint32_t crc = 0;
+    int64_t outside = -1;
+    int64_t index = static_cast<int64_t>(e.first_record);
+    const bool read = values.take(e.count * sizeof(DatRecord), [&](const char *p, size_t n) {
+      crc = archive::crc32(crc, p, n);
+      for (size_t at = 0; at < n; at += sizeof(DatRecord), ++index) {
+        int64_t time = 0;
+        std::memcpy(&time, p + at, sizeof time);
+        if (outside < 0 && (time < e.min_time_us || time > e.max_time_us)) outside = index;
+      }
+    }) && qualities.take(e.count, [&](const char *p, size_t n) { crc = archive::crc32(crc, p, n); });
+    if (!read) {
       out.add(kFileMissing, dir + ": the values of key entry " + std::to_string(k) + " cannot be read");
       return out;
     }
-    const uint32_t crc = archive::crc32(archive::crc32(0, records.data(), e.count * sizeof(DatRecord)),
-                                        quality.data(), e.count);
     if (crc != e.crc32)
       out.add(kBadChecksum, dir + ": the values of key entry " + std::to_string(k) + " changed");
-    for (uint32_t i = 0; i < e.count; ++i) {
-      if (records[i].time_us < e.min_time_us || records[i].time_us > e.max_time_us) {
-        out.add(kTimeOutOfRange,
-                dir + ": value " + std::to_string(first + i) + " lies outside the times of its batch");
-        break;
-      }
-    }
+    if (outside >= 0)
+      out.add(kTimeOutOfRange,
+              dir + ": value " + std::to_string(outside) + " lies outside the times of its batch");
   }
   return out;
 }

@@ -26,6 +26,18 @@
 #define QUILL_OS_RUN_DETACHED                              \
   1 /* the grandchild of the caller, in a new session: the \
        caller is left no process to reap */
+/* As QUILL_OS_RUN_DETACHED, but the call returns only once the program has
+ * told it is ready (quill_os_report_ready), has ended, or
+ * QUILL_OS_READY_WAIT_MS have passed. */
+#define QUILL_OS_RUN_UNTIL_READY 2
+#define QUILL_OS_READY_WAIT_MS 10000
+
+/* The descriptor number at which a program finds the descriptor its
+ * starter handed over (QuillProcessStart.pass_fd), and the variable that
+ * names the descriptor of a program started with QUILL_OS_RUN_UNTIL_READY
+ * on which it tells it is ready. */
+#define QUILL_OS_PASSED_FD 3
+#define QUILL_OS_READY_ENV "QUILL_OS_READY_FD"
 
 QUILL_PORT_BEGIN
 
@@ -35,19 +47,38 @@ typedef struct QuillProcessStart {
   char *const *envp; /* its environment, ending with a null pointer; null: the caller's */
   uint32_t affinity; /* bit p: processor p; 0 leaves the inherited affinity.  A mask the
                         system refuses also leaves it. */
-  int32_t mode;      /* QUILL_OS_RUN_WAIT or QUILL_OS_RUN_DETACHED */
+  int32_t mode;      /* QUILL_OS_RUN_WAIT, QUILL_OS_RUN_DETACHED or QUILL_OS_RUN_UNTIL_READY */
+  int32_t pass_fd;   /* above 2: a descriptor of the caller that the program gets, open, as
+                        descriptor QUILL_OS_PASSED_FD (not with QUILL_OS_RUN_UNTIL_READY,
+                        which uses that number itself); 0: none */
 } QuillProcessStart;
 
 /* Starts start->path.  Returns once the program runs (QUILL_OS_RUN_DETACHED)
- * or, with QUILL_OS_RUN_WAIT, once it has ended.
- * Returns QUILL_OS_OK; QUILL_OS_E_ARGUMENT (start, path or argv null, or an
- * unknown mode); QUILL_OS_E_START; QUILL_OS_E_EXEC with *error (when error
- * is not null) the errno of the exec; QUILL_OS_E_EXIT with *error the exit
- * status, or 128 plus the signal number when a signal ended the program.
+ * or, with QUILL_OS_RUN_WAIT, once it has ended.  With
+ * QUILL_OS_RUN_UNTIL_READY the program finds QUILL_OS_READY_ENV set to
+ * the number of a descriptor (QUILL_OS_PASSED_FD) in its environment; the
+ * call returns QUILL_OS_OK once the program has called
+ * quill_os_report_ready, once it has ended with status 0, or when it
+ * still runs after QUILL_OS_READY_WAIT_MS; QUILL_OS_E_EXIT when it ended
+ * with another status before it was ready.
+ * Returns QUILL_OS_OK; QUILL_OS_E_ARGUMENT (start, path or argv null, an
+ * unknown mode, or pass_fd with QUILL_OS_RUN_UNTIL_READY); QUILL_OS_E_START;
+ * QUILL_OS_E_EXEC with *error (when error is not null) the errno of the
+ * exec; QUILL_OS_E_EXIT with *error the exit status, or 128 plus the
+ * signal number when a signal ended the program.
  * *error is 0 otherwise.  A caller that ignores SIGCHLD has its children
  * reaped by the system, so the exit status of a waited program cannot be
- * learnt: the call then succeeds once the program runs. */
+ * learnt: the call then succeeds once the program runs.  A caller that
+ * needs the result whatever its SIGCHLD hands the program the write end
+ * of a pipe (pass_fd) and reads the result the program writes there, as
+ * tev_start does with "rul_detach --report". */
 QUILL_PORT_API int32_t quill_os_start_process(const QuillProcessStart *start, int32_t *error);
+
+/* In a program started with QUILL_OS_RUN_UNTIL_READY: tells the starter it
+ * is ready (once; later calls and calls in a program started otherwise do
+ * nothing), closes that descriptor and removes QUILL_OS_READY_ENV from the
+ * environment so that no program it starts inherits it. */
+QUILL_PORT_API void quill_os_report_ready(void);
 
 QUILL_PORT_END
 

@@ -31,6 +31,9 @@
 #define RUL_SETTINGS_FILE "rul.conf"
 #define RUL_PROCESSOR_ENV "QUILL_ARCHIVE_PROCESSOR"
 #define RUL_PRIORITY_ENV "QUILL_ARCHIVE_PRIORITY"
+#define RUL_SYNC_INTERVAL_ENV "QUILL_ARCHIVE_SYNC_INTERVAL_MS"
+/* The longest sync interval an archive takes, in milliseconds (one hour). */
+#define RUL_SYNC_INTERVAL_MAX_MS 3600000
 /* The prefix of the variable that names the root directory of a logical
  * name: "$tev/..." is rooted at $QUILL_ROOT_TEV. */
 #define RUL_ROOT_ENV_PREFIX "QUILL_ROOT_"
@@ -90,6 +93,16 @@ QUILL_PORT_API int32_t rul_priority_nice(int32_t priority);
  * priority needs CAP_SYS_NICE).  *nice_out, when not null, receives the
  * nice value asked for (0 when the variable is absent). */
 QUILL_PORT_API int32_t rul_apply_priority(int32_t *nice_out);
+
+/* The archives' sync interval in milliseconds, from the variable
+ * RUL_SYNC_INTERVAL_ENV, else the entry "archive.sync_interval_ms" of the
+ * settings file: the longest time a value an archive accepted stays
+ * written but not synced.  0 syncs after every batch.  Returns RUL_OK with
+ * *milliseconds set; RUL_E_NOT_SET when neither gives one; RUL_E_FORMAT
+ * when the value is not a whole number from 0 to RUL_SYNC_INTERVAL_MAX_MS;
+ * RUL_E_READ; RUL_E_ARGUMENT for a null pointer.  On failure
+ * *milliseconds does not change. */
+QUILL_PORT_API int32_t rul_archive_sync_interval(int32_t *milliseconds);
 
 QUILL_PORT_END
 

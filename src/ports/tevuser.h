@@ -197,6 +197,13 @@ typedef struct TevValue {
  * a full queue (TEVUSER_E_QUEUE_FULL); the others are taken all the same.
  * At most 65536 values per call. */
 QUILL_PORT_API int32_t tev_feed_values(int32_t r, const TevValue *values, int32_t count, int32_t *accepted);
+/* What an accepted value is promised: it is in the archive's queue (a stop
+ * writes it, a crash of the archive loses it); the archive writes it into
+ * the data files as soon as its writer gets to it and syncs them at the
+ * latest one sync interval (default 1 s, archive.sync_interval_ms) after
+ * accepting it, while its writer keeps up (not paused, a file set to
+ * write, room on the disk).  Only then does it survive a crash of the
+ * machine.  A time outside the years 1 to 9999 is always refused. */
 
 /* What became of one value of tev_feed_values_each. */
 #define TEVUSER_FEED_TAKEN 0   /* in the queue */

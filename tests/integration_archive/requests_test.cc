@@ -422,6 +422,16 @@ TEST_F(ArchiveTest, AFullFileSetMovesTheArchiveOnToTheNext) {
   EXPECT_GE(fill, 100.0f);
 }
 
+TEST_F(ArchiveTest, AFileSetIsWrittenForItsWholeTimeSpanNotATenthOfIt) {
+  const int32_t number = add_repository("plant", 2);
+  own_limits(number, 1, 100, 10);
+  start("plant", number);
+  ASSERT_EQ(feed(number, 10), 10);
+  ASSERT_TRUE(written(number, 10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(current_fileset(number), 1) << "10 s have not passed";
+}
+
 TEST_F(ArchiveTest, AFileSetWhoseTimeSpanHasPassedMovesTheArchiveOn) {
   const int32_t number = add_repository("plant", 2);
   own_limits(number, 1, 100, 1);

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +56,7 @@ TEST_F(LaunchTest, TheArchiveRunsThroughTheDetachProgramWithNothingOfTheHost) {
   const Report r = only_report();
   EXPECT_EQ(r.at("arg"), (std::vector<std::string>{(tev_root_ / "bin/tevarchive").string(), "-rplant1"}));
   EXPECT_EQ(r.count("fd"), 0u) << "first leaked descriptor: " << value(r, "fd");
+  EXPECT_EQ(value(r, "ready"), "3") << "only the pipe on which it tells it serves";
   EXPECT_EQ(r.at("stream"), (std::vector<std::string>(3, "/dev/null")));
   EXPECT_EQ(value(r, "session"), "leader");
   // Of the standard signals (1 to 31, bits 0 to 30): the C library keeps
@@ -169,16 +172,41 @@ TEST_F(LaunchTest, AProgramThatCannotBeRunGivesMinus70AndLeavesNoProcess) {
       {"QUILL_ROOT_TEV", empty},           // the detach program finds no archive
       {"QUILL_ROOT_TEV", not_executable},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.variable) + "=" + c.root.string());
-    setenv(c.variable, c.root.c_str(), 1);
-    EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE);
-    if (std::string(c.variable) == "QUILL_ROOT_TEV") {
-      EXPECT_EQ(tev_check(n, 1, 0), TEV_E_ARCHIVE);
+  // The host's SIGCHLD as it is, ignored (the system reaps its children),
+  // or handled by a handler that reaps every child itself: the result is
+  // the same, as the detach program reports it through a pipe.
+  struct sigaction reap {};
+  reap.sa_handler = [](int) {
+    const int saved = errno;
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    EXPECT_TRUE(children().empty());
-    unsetenv("QUILL_ROOT_RUL");
-    setenv("QUILL_ROOT_TEV", tev_root_.c_str(), 1);
+    errno = saved;
+  };
+  reap.sa_flags = SA_RESTART;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  const struct {
+    const char *name;
+    const struct sigaction *action;
+  } hosts[] = {{"default SIGCHLD", nullptr}, {"SIGCHLD ignored", &ignore}, {"SIGCHLD reaped", &reap}};
+  for (const auto &host : hosts) {
+    SCOPED_TRACE(host.name);
+    struct sigaction before {};
+    if (host.action != nullptr) sigaction(SIGCHLD, host.action, &before);
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.variable) + "=" + c.root.string());
+      setenv(c.variable, c.root.c_str(), 1);
+      EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE);
+      if (std::string(c.variable) == "QUILL_ROOT_TEV") {
+        EXPECT_EQ(tev_check(n, 1, 0), TEV_E_ARCHIVE);
+      }
+      EXPECT_TRUE(children().empty());
+      unsetenv("QUILL_ROOT_RUL");
+      setenv("QUILL_ROOT_TEV", tev_root_.c_str(), 1);
+    }
+    ASSERT_EQ(tev_start(n), 0) << "and a program that runs is started";
+    quill::testing::stop_children();
+    if (host.action != nullptr) sigaction(SIGCHLD, &before, nullptr);
   }
 }
 

@@ -147,10 +147,28 @@ TEST_F(RealProgramsTest, ANameWithBlanksAndQuotesStartsTheArchiveOfThatRepositor
   ASSERT_EQ(tev_start(n), 0);
   EXPECT_GT(answering_archive(n), 0);
   EXPECT_NE(tev_get_archive_running_status(1, 0, 0), 0) << "no archive for the other repository";
-  EXPECT_EQ(tev_start(n), 0) << "a second start runs the archive program, which finds the first serving";
-  EXPECT_EQ(child_exit(), 3) << "and ends with its code for another archive serving";
+  const std::vector<pid_t> first = children();
+  EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE_RUNS)
+      << "a second start runs the archive program, which finds the first serving and says so";
+  EXPECT_EQ(children(), first) << "the second archive has ended, the first serves on";
+  EXPECT_GT(answering_archive(n), 0);
   ASSERT_EQ(tev_stop(n), 0);
   EXPECT_EQ(child_exit(), 0);
+}
+
+TEST_F(RealProgramsTest, RepeatedStartsOfAHostThatIgnoresSigchldSayTheArchiveRunsAlready) {
+  const int32_t n = add_with_filesets("plant1", 1);
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &before);
+  EXPECT_EQ(tev_start(n), 0);
+  const int32_t pid = answering_archive(n);
+  EXPECT_GT(pid, 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(tev_start(n), TEV_E_ARCHIVE_RUNS) << "start " << k + 2;
+  EXPECT_EQ(children(), std::vector<pid_t>{pid}) << "one archive serves, no other was left";
+  ASSERT_EQ(tev_stop(n), 0);
+  sigaction(SIGCHLD, &before, nullptr);
 }
 
 TEST_F(RealProgramsTest, TheCheckProgramRecordsItsTwoStatusesInTheAdminStore) {
@@ -167,6 +185,30 @@ TEST_F(RealProgramsTest, TheCheckProgramRecordsItsTwoStatusesInTheAdminStore) {
   EXPECT_EQ(full.status_1, 1);
   EXPECT_EQ(full.status_2, 1);
   EXPECT_NE(full.time_2.substr(0, 4), "1970");
+}
+
+TEST_F(RealProgramsTest, WithoutOptionOTheCheckDoesNotReadTheValues) {
+  const int32_t n = add_with_filesets("plant1", 1);
+  archive_values(n, 50);
+  {
+    std::fstream f(dir(1) / "arc.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 24 * 7 + 8);
+    f.put('\x7f');
+  }
+  const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "tevarcmanlck").string();
+  const auto run = [&](const std::string &options) {
+    std::string out;
+    FILE *p = popen((program + " -r" + std::to_string(n) + " -a1" + options + " 2>&1").c_str(), "r");
+    for (int c; (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+    const int status = pclose(p);
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  const auto [plain_exit, plain_out] = run("");
+  EXPECT_EQ(plain_exit, 0);
+  EXPECT_EQ(plain_out, "") << "nothing about the values without -o";
+  const auto [content_exit, content_out] = run(" -o");
+  EXPECT_EQ(content_exit, 1);
+  EXPECT_NE(content_out.find("changed"), std::string::npos) << content_out;
 }
 
 TEST_F(RealProgramsTest, TheCheckProgramNamesWhatIsWrongWithTheDataFiles) {

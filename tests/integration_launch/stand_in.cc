@@ -6,12 +6,14 @@
 //   arg       each argument, argv[0] first
 //   priority  the value of OBX_PROCESS_PRIORITY_ENV, or "(unset)"
 //   affinity  the processors it may run on, in hex (bit p: processor p)
-//   fd        each open descriptor above 2
+//   fd        each open descriptor above 2, but the starter's ready pipe
+//   ready     the descriptor of the starter's ready pipe, or "(none)"
 //   stream    what each of descriptors 0, 1 and 2 names
 //   session   "leader" when it leads its own session, else "joined"
 //   SigBlk, SigIgn  its blocked and ignored signals, in hex, as the
 //             system shows them
-// then waits until a signal ends it, at most a minute.
+// then tells its starter it is ready, as the archive does once it serves,
+// and waits until a signal ends it, at most a minute.
 #include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "ports/os_process.h"
 
 namespace {
 
@@ -59,11 +63,14 @@ int main(int argc, char **argv) {
     char mask[32];
     std::snprintf(mask, sizeof mask, "%llx", affinity());
     out << "affinity\t" << mask << '\n';
+    const char *ready_text = std::getenv(QUILL_OS_READY_ENV);
+    const int ready = ready_text != nullptr ? std::atoi(ready_text) : -1;
+    out << "ready\t" << (ready_text != nullptr ? ready_text : "(none)") << '\n';
     if (DIR *fds = opendir("/proc/self/fd")) {
       for (dirent *e; (e = readdir(fds)) != nullptr;) {
         if (e->d_name[0] == '.') continue;
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != dirfd(fds))
+        if (fd > 2 && fd != dirfd(fds) && fd != ready)
           out << "fd\t" << fd << ' ' << link_of("/proc/self/fd/" + std::to_string(fd)) << '\n';
       }
       closedir(fds);
@@ -78,6 +85,7 @@ int main(int argc, char **argv) {
   }
   std::ofstream(name + ".part") << out.str();
   if (std::rename((name + ".part").c_str(), name.c_str()) != 0) return 1;
+  quill_os_report_ready();
   pause();
   return 0;
 }

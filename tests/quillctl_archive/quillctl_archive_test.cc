@@ -241,6 +241,19 @@ TEST_F(QuillctlArchiveTest, HistoryReadGivesValuesByPointAndTimeWithoutTheArchiv
   EXPECT_EQ(quillctl({"history", "read", "plant1", "--from", "now", "--to", "0"}).exit_code, 2);
 }
 
+TEST_F(QuillctlArchiveTest, StopSaysStoppedOnlyOnceTheProcessIsGone) {
+  // A long queue written one value a batch: the archive's socket is gone
+  // well before its process.
+  ok({"repo", "set", "plant1", "--queue-size", "100000", "--insert-size", "1", "--cache", "100000"});
+  run_archive();
+  ok({"archive", "pause", "plant1"});
+  std::string csv;
+  for (int i = 0; i < 30000; ++i) csv += std::to_string(1 + i % 100) + ",now,1\n";
+  ok({"archive", "feed", "plant1"}, csv);
+  EXPECT_THAT(ok({"archive", "stop", "plant1"}).out, HasSubstr("stopped"));
+  EXPECT_TRUE(gone(pid_)) << "the process had ended when stop said so";
+}
+
 TEST_F(QuillctlArchiveTest, FeedTakesCsvLinesAndNamesTheFirstBadOne) {
   run_archive();
   Result fed = ok({"archive", "feed", "plant1"}, "# point,time,value\n1,now,20.5\n2,now,3,7\n3,,4\n");
@@ -260,6 +273,20 @@ TEST_F(QuillctlArchiveTest, FeedTakesCsvLinesAndNamesTheFirstBadOne) {
   EXPECT_EQ(summary["newest"][0]["value"], 1.0);
   EXPECT_THAT(ok({"archive", "summary", "plant1", "1"}).out, HasSubstr("Newest values:"));
   EXPECT_EQ(quillctl({"archive", "summary", "plant1", "7"}).exit_code, 1);
+}
+
+TEST_F(QuillctlArchiveTest, FeedRefusesTimesNoTextCanShowAndShowsTimesBefore1970) {
+  ok({"repo", "set", "plant1", "--past", "0", "--future", "0"});
+  run_archive();
+  for (const char *line : {"1,1e300,1\n", "1,-1e300,1\n", "1,9.3e12,1\n", "1,-62135596801,1\n"}) {
+    SCOPED_TRACE(line);
+    Result r = quillctl({"archive", "feed", "plant1"}, line);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_THAT(r.err, HasSubstr("outside the years 1 to 9999"));
+  }
+  ok({"archive", "feed", "plant1"}, "1,-1.5,2\n");
+  EXPECT_TRUE(eventually([&] { return written() == 1; }));
+  EXPECT_THAT(ok({"archive", "summary", "plant1", "1"}).out, HasSubstr("1969-12-31 23:59:58.500Z"));
 }
 
 TEST_F(QuillctlArchiveTest, BackupPathAndBackupToTheEnd) {
