@@ -9,11 +9,25 @@ numbers (1-based, 16 bits: a larger number raises ValueError rather than
 naming another one).
 """
 
+from __future__ import annotations
+
 import ctypes
 import dataclasses
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int16, c_int32, c_int64, c_ubyte
+from datetime import datetime
+from typing import Any, List, Optional, Tuple
 
-from ._native import PATH_BUFFER_SIZE, Exports, QuillError, decoded, optional, path_buffer, value_of
+from ._native import (
+    PATH_BUFFER_SIZE,
+    Exports,
+    PathLike,
+    QuillError,
+    decoded,
+    optional,
+    path_buffer,
+    utc_from_store_time,
+    value_of,
+)
 
 # The buffer a check time text needs: 23 characters and a terminator.
 CHECK_TIME_TEXT_SIZE = 24
@@ -46,7 +60,7 @@ assert ctypes.sizeof(FileSetSummary) == 348
 class FileSet:
     """One entry of list_filesets(): the path and times in effect; the
     times as text ("?" for each character when the store's time cannot be
-    converted) and as the store's 8 bytes."""
+    converted) and as datetimes in UTC (None: no time yet)."""
 
     number: int
     status: int
@@ -55,11 +69,11 @@ class FileSet:
     status_value: float
     start_time_text: str
     end_time_text: str
-    start_time: bytes
-    end_time: bytes
+    start_time: Optional[datetime]
+    end_time: Optional[datetime]
 
     @property
-    def record_status_text(self):
+    def record_status_text(self) -> str:
         return RECORD_STATUS_TEXT.get(self.record_status, f"status {self.record_status}")
 
 
@@ -160,7 +174,15 @@ def _own_values(size, threshold, timespan):
     return 0, value_of(c_int32, size), value_of(c_float, threshold), value_of(c_int32, timespan)
 
 
-def add_fileset(repository, path, *, create_dir=False, size=None, threshold=None, timespan=None):
+def add_fileset(
+    repository: int,
+    path: PathLike,
+    *,
+    create_dir: bool = False,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> int:
     """Adds a file set whose directory is `path` and returns its number.
     With create_dir the directory is created when missing (only its last
     level); without, the disk is not looked at.  Without size (MiB),
@@ -179,7 +201,16 @@ def add_fileset(repository, path, *, create_dir=False, size=None, threshold=None
     return number.value
 
 
-def add_filesets(repository, template, count, *, create_dirs=False, size=None, threshold=None, timespan=None):
+def add_filesets(
+    repository: int,
+    template: PathLike,
+    count: int,
+    *,
+    create_dirs: bool = False,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> None:
     """Adds `count` file sets whose directories are numbered from
     `template`, which ends in a number (fs007 gives fs007/, fs008/, ...).
     With create_dirs missing directories are created, without they are
@@ -195,7 +226,7 @@ def add_filesets(repository, template, count, *, create_dirs=False, size=None, t
     )
 
 
-def get_fileset_parameters(repository, fileset, *, current=False):
+def get_fileset_parameters(repository: int, fileset: int, *, current: bool = False) -> FileSetParameters:
     """The configured fields of the file set, or with current=True those in
     effect (status, record status, flag and status value have one copy).
     Raises QuillError."""
@@ -225,16 +256,16 @@ def get_fileset_parameters(repository, fileset, *, current=False):
 
 
 def set_fileset_parameters(
-    repository,
-    fileset,
+    repository: int,
+    fileset: int,
     *,
-    record_status=None,
-    path=None,
-    use_global_flag=None,
-    size=None,
-    threshold=None,
-    timespan=None,
-):
+    record_status: Optional[int] = None,
+    path: Optional[PathLike] = None,
+    use_global_flag: Optional[int] = None,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> None:
     """Changes the configured fields given (None or absent: left as it is).
     No range check is made.  Raises QuillError."""
     _lib.check(
@@ -266,7 +297,7 @@ _SINGLES = {
 FIELDS = ["path", *_PAIRS, *_SINGLES]
 
 
-def get_fileset_parameter(repository, fileset, parameter):
+def get_fileset_parameter(repository: int, fileset: int, parameter: str) -> Any:
     """One field of FIELDS: (configured, in effect) for path, size,
     threshold and timespan, the one value for the others.  Raises
     QuillError."""
@@ -292,7 +323,7 @@ def get_fileset_parameter(repository, fileset, parameter):
     raise KeyError(f"no file set field {parameter!r}")
 
 
-def set_fileset_parameter(repository, fileset, parameter, value):
+def set_fileset_parameter(repository: int, fileset: int, parameter: str, value: Any) -> None:
     """Changes one configured field of FIELDS (status_value is read only).
     Raises QuillError."""
     repository, fileset = _number(repository), _number(fileset)
@@ -309,34 +340,34 @@ def set_fileset_parameter(repository, fileset, parameter, value):
         raise KeyError(f"no file set field {parameter!r}")
 
 
-def fileset_times(repository, fileset):
-    """(start, end) of the file set as the archive reports them: 8 bytes
-    each in the admin store's time form.  Raises QuillError."""
+def fileset_times(repository: int, fileset: int) -> Tuple[Optional[datetime], Optional[datetime]]:
+    """(start, end) of the file set as the archive reports them, as
+    datetimes in UTC (None: no time yet).  Raises QuillError."""
     start, end = (c_ubyte * 8)(), (c_ubyte * 8)()
     _lib.check("tev_get_fs_start_end_time", _number(repository), _number(fileset), start, end)
-    return bytes(start), bytes(end)
+    return utc_from_store_time(bytes(start)), utc_from_store_time(bytes(end))
 
 
-def delete_fileset(repository, fileset):
+def delete_fileset(repository: int, fileset: int) -> None:
     """Deletes the file set: one never used (record status 3) is removed
     and the later ones move down one number; any other is marked deleted
     and can be restored.  Raises QuillError."""
     _lib.check("tev_delfs", _number(repository), _number(fileset))
 
 
-def restore_fileset(repository, fileset):
+def restore_fileset(repository: int, fileset: int) -> None:
     """Brings a deleted file set back into use.  Raises QuillError."""
     _lib.check("tev_undelfs", _number(repository), _number(fileset))
 
 
-def count_filesets(repository):
+def count_filesets(repository: int) -> int:
     """The repository's number of file sets.  Raises QuillError."""
     count = c_int16(0)
     _lib.check("tev_get_fsnum", _number(repository), ctypes.byref(count))
     return count.value
 
 
-def list_filesets(repository):
+def list_filesets(repository: int) -> List[FileSet]:
     """Every file set of the repository as a FileSet, in number order.
     Raises QuillError."""
     repository = _number(repository)
@@ -361,25 +392,25 @@ def list_filesets(repository):
                 e.fs_status_value,
                 decoded(e.start_time_text),
                 decoded(e.end_time_text),
-                bytes(e.fs_start_time),
-                bytes(e.fs_end_time),
+                utc_from_store_time(bytes(e.fs_start_time)),
+                utc_from_store_time(bytes(e.fs_end_time)),
             )
             for e in entries[: listed.value]
         ]
 
 
-def has_active_filesets(repository):
+def has_active_filesets(repository: int) -> bool:
     """Whether the repository has a file set neither free nor deleted
     (False also for a repository that cannot be found)."""
     return _lib.tev_check_active_filesets(_number(repository)) == 1
 
 
-def current_fileset(repository):
+def current_fileset(repository: int) -> Optional[int]:
     """The number of the file set the archive is writing, or None."""
     return _lib.tev_get_current_fileset(_number(repository)) or None
 
 
-def check_status(repository, fileset):
+def check_status(repository: int, fileset: int) -> CheckStatus:
     """What the archive check recorded for the file set, a CheckStatus.
     Raises QuillError."""
     status_1, status_2 = c_int16(0), c_int16(0)
@@ -397,7 +428,7 @@ def check_status(repository, fileset):
     return CheckStatus(status_1.value, decoded(time_1.raw), status_2.value, decoded(time_2.raw))
 
 
-def fileset_sizes(repository, fileset):
+def fileset_sizes(repository: int, fileset: int) -> FileSizes:
     """The sizes on disk of the file set's three data files, a FileSizes.
     Raises QuillError (-2042 when a file is missing)."""
     sizes = [c_int64(0) for _ in range(3)]
