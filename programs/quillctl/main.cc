@@ -16,6 +16,7 @@
 #include "home.h"
 #include "status_text.h"
 #include "table.h"
+#include "tuning_view.h"
 #include "usage.h"
 #include "quillapi/quillapi.h"
 
@@ -114,7 +115,9 @@ int run(int argc, char **argv) {
     return kExitOk;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--bash-completion") {
-    write_bash_completion(app, std::cout);
+    std::vector<std::string> fields;
+    for (const TuningField &f : tuning_fields()) fields.emplace_back(f.name);
+    write_bash_completion(app, fields, std::cout);
     return kExitOk;
   }
   const bool json = wants_json(argc, argv);
