@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "confirm.h"
+#include "time_text.h"
 #include "failure.h"
 #include "fileset_view.h"
 #include "library.h"
@@ -233,8 +235,8 @@ void run_list(Globals &g, const std::string &repo_arg) {
   for (const FileSetSummary &s : list)
     table.add({std::to_string(s.fileset_number), record_status_text(s.fs_record_status),
                std::to_string(s.fs_status), s.current_fs_path,
-               listed_time(s.fs_start_time, s.start_time_text).value_or("-"),
-               listed_time(s.fs_end_time, s.end_time_text).value_or("-")});
+               listed_time(s.fs_start_time).value_or("-"),
+               listed_time(s.fs_end_time).value_or("-")});
   table.print(std::cout);
 }
 
@@ -340,6 +342,14 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
   require_initialised(g.home);
   const Target t = resolve(repo_arg, fs_arg);
   const FileSetCopy before = read_copy(1, repo16(t), t.fs);
+  if (!restore) {
+    const bool never_used = before.number("record_status") == 3;
+    confirm(g,
+            "Delete file set " + std::to_string(t.fs) + " of repository " + t.repo.name +
+                (never_used ? " (never used: it is removed and the file sets above it move down one number)?"
+                            : "?"),
+            !never_used);
+  }
   check(restore ? tev_undelfs(repo16(t), t.fs) : tev_delfs(repo16(t), t.fs),
         "file set " + std::to_string(t.fs) + " was not " + (restore ? "restored" : "deleted"));
   std::string outcome;
@@ -394,16 +404,17 @@ void run_check_status(Globals &g, const std::string &repo_arg, const std::string
   int16_t s1 = 0, s2 = 0;
   char t1[TEV_CHECK_TIME_TEXT_SIZE] = {}, t2[TEV_CHECK_TIME_TEXT_SIZE] = {};
   check(tev_get_archive_ck_status(repo16(t), t.fs, &s1, t1, &s2, t2), "the archive check could not be read");
+  const std::string time1 = check_time_text(t1), time2 = check_time_text(t2);
   if (g.json) {
     print_json(Json{
         {"repository", t.repo.number},
         {"number", t.fs},
-        {"checks", Json::array({Json{{"status", s1}, {"time", t1}}, Json{{"status", s2}, {"time", t2}}})}});
+        {"checks", Json::array({Json{{"status", s1}, {"time", time1}}, Json{{"status", s2}, {"time", time2}}})}});
     return;
   }
   Table table({"check", "status", "time"});
-  table.add({"1", std::to_string(s1), t1});
-  table.add({"2", std::to_string(s2), t2});
+  table.add({"1", std::to_string(s1), time1});
+  table.add({"2", std::to_string(s2), time2});
   table.print(std::cout);
 }
 
@@ -501,7 +512,11 @@ void add_fs_commands(CLI::App &app, Globals &g) {
     c->add_option(kRepo, *repo, kRepoHelp)->required();
     c->add_option(kFs, *second, kFsHelp)->required();
     add_json_flag(c, g);
-    c->footer(std::string("Example: quillctl fs ") + (restore ? "restore" : "delete") + " plant1 2");
+    if (!restore) add_yes_flag(c, g);
+    c->footer(restore ? std::string("Example: quillctl fs restore plant1 2")
+                      : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
+                                    "never-used file set\n(which renumbers the others for good) needs --yes.\n"
+                                    "Example: quillctl fs delete plant1 2 --yes"));
     c->callback([&g, repo, second, restore] {
       g.action = [&g, repo, second, restore] { run_lifecycle(g, *repo, *second, restore); };
     });
@@ -518,7 +533,7 @@ void add_fs_commands(CLI::App &app, Globals &g) {
 
   CLI::App *ck = fs->add_subcommand("check-status",
                                     "Show the two archive-check statuses of a file set, with "
-                                    "their times in UTC.");
+                                    "their times.");
   ck->add_option(kRepo, *repo, kRepoHelp)->required();
   ck->add_option(kFs, *second, kFsHelp)->required();
   add_json_flag(ck, g);

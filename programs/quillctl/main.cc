@@ -16,6 +16,7 @@
 #include "home.h"
 #include "status_text.h"
 #include "table.h"
+#include "time_text.h"
 #include "tuning_view.h"
 #include "usage.h"
 #include "quillapi/quillapi.h"
@@ -96,6 +97,11 @@ int run(int argc, char **argv) {
   CLI::Option *home_option =
       app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)")
           ->type_name("DIR");
+  app.add_flag("-q,--quiet", g.quiet,
+               "Print nothing on standard output but the document of --json; errors still go to "
+               "standard error and the exit code tells the outcome");
+  app.add_flag("--local", g.local_time, "Print times in the local time zone (RFC 3339 with its offset) "
+                                        "instead of UTC");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
@@ -138,6 +144,18 @@ int run(int argc, char **argv) {
     return kExitUsage;
   }
   Table::show_headers(!g.no_headers);
+  use_local_time(g.local_time);
+  // --quiet: what the command prints goes nowhere (a document of --json
+  // still goes out).
+  struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c; }
+  } null_buffer;
+  std::streambuf *const kept = std::cout.rdbuf();
+  if (g.quiet && !g.json) std::cout.rdbuf(&null_buffer);
+  struct Restore {
+    std::streambuf *buffer;
+    ~Restore() { std::cout.rdbuf(buffer); }
+  } restore{kept};
   try {
     std::optional<std::filesystem::path> home = resolve_home(g.home_option);
     if (!home) throw Failure(kExitNoHome, "no home can be named: give --home DIR or set QUILL_HOME");

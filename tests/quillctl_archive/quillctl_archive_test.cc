@@ -130,7 +130,7 @@ TEST_F(QuillctlArchiveTest, RunStatusRepoShowAndStop) {
   Result paused = quillctl({"archive", "pause", "plant1"});
   EXPECT_EQ(paused.exit_code, 1);
   EXPECT_THAT(paused.err, HasSubstr("is not running"));
-  EXPECT_THAT(paused.err, HasSubstr("quillctl archive run plant1"));
+  EXPECT_THAT(paused.err, HasSubstr("quillctl archive start plant1"));
 
   run_archive();
   Json status = ok({"archive", "status", "--json"}).json()["repositories"][0];
