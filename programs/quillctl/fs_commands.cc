@@ -113,6 +113,7 @@ void add_new_value_options(CLI::App *command, NewValues &v) {
                     "Take size, threshold and timespan from the repository (the default when none is given)");
 }
 
+
 // use_global and the three values for the add exports.
 struct AddArgs {
   int16_t use_global = 1;
@@ -120,18 +121,39 @@ struct AddArgs {
   float threshold = 0;
 };
 
-AddArgs add_args(const NewValues &v) {
-  const std::size_t size = field_index("size"), threshold = field_index("threshold"),
-                    timespan = field_index("timespan");
-  const int own =
-      static_cast<int>(v.fields.given(size)) + v.fields.given(threshold) + v.fields.given(timespan);
-  if (own > 0 && v.repository_values)
+// The repository's configured size (MiB), threshold and time span (store
+// unit): what a new file set's own values start from.
+AddArgs repository_values(const RepositoryRef &repo) {
+  AddArgs a{0, 0, 0, 0.0f};
+  check(tev_get_filesize_V3(repo.number, &a.size, nullptr), "repository " + repo.name);
+  check(tev_get_threshold(repo.number, &a.threshold, nullptr), "repository " + repo.name);
+  check(tev_get_timespan_V2(repo.number, &a.timespan, nullptr), "repository " + repo.name);
+  return a;
+}
+
+// Checks the options before anything is attached.
+void check_add_options(const NewValues &v) {
+  const bool own = v.fields.given(field_index("size")) || v.fields.given(field_index("threshold")) ||
+                   v.fields.given(field_index("timespan"));
+  if (own && v.repository_values)
     usage_error(
         "--repository-values takes the repository's size, threshold and timespan: give either it or "
-        "the three values");
-  if (own == 0) return {};
-  if (own < 3) usage_error("a file set's own values are given together: --size, --threshold and --timespan");
-  return {0, v.fields.ints[size], v.fields.ints[timespan], v.fields.reals[threshold]};
+        "values of the file set's own");
+}
+
+// None of --size, --threshold, --timespan: the file set takes the
+// repository's values.  Any of them: values of its own, each one not
+// given being the repository's configured value, as `fs set` changes
+// one field and keeps the others.
+AddArgs add_args(const NewValues &v, const RepositoryRef &repo) {
+  const std::size_t size = field_index("size"), threshold = field_index("threshold"),
+                    timespan = field_index("timespan");
+  if (!v.fields.given(size) && !v.fields.given(threshold) && !v.fields.given(timespan)) return {};
+  AddArgs a = repository_values(repo);
+  if (v.fields.given(size)) a.size = v.fields.ints[size];
+  if (v.fields.given(threshold)) a.threshold = v.fields.reals[threshold];
+  if (v.fields.given(timespan)) a.timespan = v.fields.ints[timespan];
+  return a;
 }
 
 // ---- the commands ---------------------------------------------------------
@@ -153,11 +175,12 @@ void print_added(Globals &g, const RepositoryRef &repo, int16_t first, int16_t l
 }
 
 void run_add(Globals &g, const std::string &repo_arg, const std::string &path_arg, NewValues &v) {
-  const AddArgs a = add_args(v);
+  check_add_options(v);
   std::vector<char> path = path_buffer("PATH", path_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(repo_arg);
+  const AddArgs a = add_args(v, repo);
   int16_t n = 0;
   const auto add = v.create ? tev_addfs_with_auto_create_dir_V3 : tev_addfs_V3;
   const int32_t status =
@@ -179,11 +202,12 @@ void run_add(Globals &g, const std::string &repo_arg, const std::string &path_ar
 
 void run_add_run(Globals &g, const std::string &repo_arg, const std::string &template_arg, int16_t count,
                  NewValues &v) {
-  const AddArgs a = add_args(v);
+  check_add_options(v);
   std::vector<char> tmpl = path_buffer("TEMPLATE", template_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(repo_arg);
+  const AddArgs a = add_args(v, repo);
   int16_t before = 0;
   check(tev_get_fsnum(static_cast<int16_t>(repo.number), &before), "repository " + repo.name);
   const int32_t status =

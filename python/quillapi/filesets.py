@@ -28,6 +28,7 @@ from ._native import (
     utc_from_store_time,
     value_of,
 )
+from .repositories import get_parameters
 
 # The buffer a check time text needs: 23 characters and a terminator.
 CHECK_TIME_TEXT_SIZE = 24
@@ -163,14 +164,17 @@ def _number(value):
     return value_of(c_int16, value).value
 
 
-def _own_values(size, threshold, timespan):
+def _own_values(repository, size, threshold, timespan):
     """(use_global, size, threshold, timespan) for the add exports: the
-    repository's values when none is given, else the three given."""
-    given = [value is not None for value in (size, threshold, timespan)]
-    if not any(given):
+    repository's values when none is given, else values of the file set's
+    own, each one not given being the repository's configured value."""
+    if size is None and threshold is None and timespan is None:
         return 1, c_int32(0), c_float(0.0), c_int32(0)
-    if not all(given):
-        raise TypeError("a file set's own values are given together: size, threshold and timespan")
+    if size is None or threshold is None or timespan is None:
+        configured = get_parameters(repository)
+        size = configured.filesize if size is None else size
+        threshold = configured.threshold if threshold is None else threshold
+        timespan = configured.timespan if timespan is None else timespan
     return 0, value_of(c_int32, size), value_of(c_float, threshold), value_of(c_int32, timespan)
 
 
@@ -187,7 +191,8 @@ def add_fileset(
     With create_dir the directory is created when missing (only its last
     level); without, the disk is not looked at.  Without size (MiB),
     threshold and timespan (store unit) the file set takes the
-    repository's values; with them (all three), its own, each checked
+    repository's values; with any of them, values of its own (the
+    repository's configured value for each one not given), each checked
     against the tuning limits.  Raises QuillError."""
     export = "tev_addfs_with_auto_create_dir_V3" if create_dir else "tev_addfs_V3"
     number = c_int16(0)
@@ -196,7 +201,7 @@ def add_fileset(
         _number(repository),
         ctypes.byref(number),
         path_buffer(path),
-        *_own_values(size, threshold, timespan),
+        *_own_values(repository, size, threshold, timespan),
     )
     return number.value
 
@@ -222,7 +227,7 @@ def add_filesets(
         path_buffer(template),
         value_of(c_int16, count),
         1 if create_dirs else 0,
-        *_own_values(size, threshold, timespan),
+        *_own_values(repository, size, threshold, timespan),
     )
 
 

@@ -237,7 +237,7 @@ TEST_F(QuillctlTest, FileSetsThroughEveryFsCommand) {
   Result missing = quillctl({"fs", "add-run", "plant", base + "/x1", "--count", "2"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, HasSubstr("--create"));
-  EXPECT_EQ(quillctl({"fs", "add", "plant", base + "/y", "--size", "3"}).exit_code, 2);
+  EXPECT_EQ(quillctl({"fs", "add", "plant", base + "/y", "--size", "3", "--repository-values"}).exit_code, 2);
   EXPECT_EQ(quillctl({"fs", "show", "plant", "9"}).exit_code, 1);
   EXPECT_EQ(quillctl({"fs", "set", "plant", "1"}).exit_code, 2);
 }
