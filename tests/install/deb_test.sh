@@ -29,6 +29,11 @@ for program in tevarchive rul_detach tevarcmanlck; do
   [ -x "$root/usr/libexec/quillapi/$program" ] || fail "$program not in /usr/libexec/quillapi"
 done
 [ "$(ls "$root/usr/bin")" = quillctl ] || fail "/usr/bin holds $(ls "$root/usr/bin")"
+# Other packages may link libquillapi.so.0 only: the symbols file names
+# it alone.
+symbols=$(dpkg-deb -I "$(ls "$debs"/libquillapi0_*.deb)" symbols)
+[ "$(echo "$symbols" | grep -c '#MINVER#')" = 1 ] && echo "$symbols" | head -n 1 | grep -q '^libquillapi.so.0 ' ||
+  fail "the symbols file names other libraries: $(echo "$symbols" | grep '#MINVER#')"
 echo "ok: the layout of the packages"
 
 check_installed_archive "$root/usr/bin/quillctl" "$root/lib/systemd/system/quill-archive@.service" "$root"
