@@ -249,6 +249,23 @@ TEST_F(ConventionsTest, TimesAreRfc3339InUtcOrLocal) {
   unsetenv("TZ");
   EXPECT_THAT(local, ::testing::EndsWith("+02:00"));
   EXPECT_EQ(local.substr(20, 6), utc.substr(20, 6)) << "the same instant";
+
+  // Times in input: RFC 3339 with any offset, or seconds since 1970.
+  struct Since {
+    std::string text;
+    size_t events;
+  } since[] = {
+      {"0", 1},
+      {"1767225600.5", 1},                     // 2026-01-01T00:00:00.5Z
+      {"2026-01-01T00:00:00Z", 1},
+      {"2026-01-01 02:00:00.000001+02:00", 1},
+      {"4102444800", 0},                       // 2100-01-01
+      {"2100-01-01T01:00:00+01:00", 0},
+  };
+  for (const Since &c : since)
+    EXPECT_EQ(ok({"events", "--since", c.text, "--json"}).json()["events"].size(), c.events) << c.text;
+  for (const char *bad : {"yesterday", "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-01-01T00:00:00"})
+    EXPECT_EQ(quillctl({"events", "--since", bad}).exit_code, 2) << bad;
 }
 
 // Deleting asks on a terminal only; without one, a delete that can be
