@@ -14,7 +14,7 @@ import ctypes
 import os
 import struct
 from datetime import datetime, timedelta, timezone
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Type, Union
+from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Type, Union
 
 # A path as the functions take it: str or any os.PathLike.
 PathLike = Union[str, "os.PathLike[str]"]
@@ -169,7 +169,7 @@ class Exports:
     {name: (restype, [argtypes...])}; an export that the loaded library
     lacks raises NotImplementedError when called."""
 
-    def __init__(self, table: Dict[str, Tuple[Any, Sequence[Any]]]) -> None:
+    def __init__(self, table: Mapping[str, Tuple[Any, Sequence[Any]]]) -> None:
         for name, (restype, argtypes) in table.items():
             function = getattr(library, name, None)
             if function is None:
@@ -178,6 +178,11 @@ class Exports:
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name, function)
+
+    def __getattr__(self, name: str) -> Any:
+        # Only for names the table did not bind: to type checkers every
+        # export is an attribute.
+        raise AttributeError(name)
 
     def check(self, name: str, *args: Any) -> None:
         """Calls export `name` and raises QuillError unless it returns 0."""

@@ -17,7 +17,7 @@ import dataclasses
 import enum
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int32, c_int64
 from datetime import datetime
-from typing import Any, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import (
     PATH_BUFFER_SIZE,
@@ -228,7 +228,7 @@ _REQUESTS = [
     "tev_stop_backup",
     "tev_clear_change_flags",
 ]
-_TABLE = {export: (c_int32, [c_int32]) for export in _REQUESTS}
+_TABLE: Dict[str, Tuple[Any, List[Any]]] = {export: (c_int32, [c_int32]) for export in _REQUESTS}
 _TABLE.update(
     {
         "tev_dismount": (c_int32, [c_int32, c_int32, _ARG]),

@@ -15,7 +15,7 @@ import ctypes
 import dataclasses
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int16, c_int32, c_int64, c_ubyte
 from datetime import datetime
-from typing import Any, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import (
     PATH_BUFFER_SIZE,
@@ -246,7 +246,7 @@ def get_fileset_parameters(repository: int, fileset: int, *, current: bool = Fal
         _number(fileset),
         *(ctypes.byref(cell) for cell in (status, record_status)),
         path,
-        *(ctypes.byref(cell) for cell in (flag, size, threshold, timespan, status_value)),
+        *(ctypes.byref(cell) for cell in (flag, size, threshold, timespan, status_value)),  # type: ignore[arg-type]
     )
     return FileSetParameters(
         status.value,
@@ -287,13 +287,13 @@ def set_fileset_parameters(
 
 
 # The fields with a configured copy and one in effect: getter, setter, type.
-_PAIRS = {
+_PAIRS: Dict[str, Tuple[str, str, Any]] = {
     "size": ("tev_get_fs_size_V3", "tev_set_fs_size_V3", c_int32),
     "threshold": ("tev_get_fs_threshold", "tev_set_fs_threshold", c_float),
     "timespan": ("tev_get_fs_timespan_V2", "tev_set_fs_timespan_V2", c_int32),
 }
 # The fields with one copy: their setter (None: read only).
-_SINGLES = {
+_SINGLES: Dict[str, Optional[str]] = {
     "status": "tev_set_fs_status",
     "record_status": "tev_set_fs_record_status",
     "status_value": None,
@@ -314,15 +314,15 @@ def get_fileset_parameter(repository: int, fileset: int, parameter: str) -> Any:
         return decoded(configured.raw), decoded(in_effect.raw)
     if parameter in _PAIRS:
         getter, _, ctype = _PAIRS[parameter]
-        in_effect, configured = ctype(0), ctype(0)
-        _lib.check(getter, repository, fileset, ctypes.byref(in_effect), ctypes.byref(configured))
-        return configured.value, in_effect.value
+        cell_in_effect, cell_configured = ctype(0), ctype(0)
+        _lib.check(getter, repository, fileset, ctypes.byref(cell_in_effect), ctypes.byref(cell_configured))
+        return cell_configured.value, cell_in_effect.value
     if parameter == "use_global_flag":
         flag = c_int16(0)
         _lib.check("tev_get_fs_use_global_flag", repository, fileset, ctypes.byref(flag))
         return flag.value
     if parameter in _SINGLES:
-        cells = {"status": c_int16(0), "record_status": c_int16(0), "status_value": c_float(0.0)}
+        cells: Dict[str, Any] = {"status": c_int16(0), "record_status": c_int16(0), "status_value": c_float(0.0)}
         _lib.check("tev_get_fs_status", repository, fileset, *(ctypes.byref(c) for c in cells.values()))
         return cells[parameter].value
     raise KeyError(f"no file set field {parameter!r}")
@@ -338,7 +338,7 @@ def set_fileset_parameter(repository: int, fileset: int, parameter: str, value: 
         _, setter, ctype = _PAIRS[parameter]
         _lib.check(setter, repository, fileset, ctypes.byref(value_of(ctype, value)))
     elif _SINGLES.get(parameter):
-        _lib.check(_SINGLES[parameter], repository, fileset, ctypes.byref(value_of(c_int16, value)))
+        _lib.check(str(_SINGLES[parameter]), repository, fileset, ctypes.byref(value_of(c_int16, value)))
     elif parameter in _SINGLES:
         raise KeyError(f"the file set field {parameter!r} cannot be set")
     else:

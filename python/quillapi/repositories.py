@@ -12,7 +12,7 @@ from __future__ import annotations
 import ctypes
 import dataclasses
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
-from typing import Any, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import (
     PathLike,
@@ -30,7 +30,7 @@ from ._native import (
 
 # The numeric parameters in the order of the exports' arguments, with the
 # C type of each and the version of its single-value accessors.
-PARAMETERS = [
+PARAMETERS: List[Tuple[str, Any, str]] = [
     ("numpts", c_int32, ""),
     ("queue_size", c_int32, ""),
     ("future", c_int32, "_V2"),
@@ -90,7 +90,7 @@ class Parameters:
 
 _P = POINTER
 _int_args = [_P(ctype) for _, ctype, _ in PARAMETERS]
-_TABLE = {
+_TABLE: Dict[str, Tuple[Any, List[Any]]] = {
     "tev_add_repository_V4": (c_int32, [_P(c_int32), c_char_p, c_char_p, c_char_p] + _int_args),
     "tev_get_parameters_V4": (c_int32, [c_int32, c_int32, c_char_p, c_char_p, c_char_p] + _int_args),
     "tev_set_parameters_V4": (c_int32, [c_int32, c_char_p, c_char_p, c_char_p] + _int_args),
@@ -146,7 +146,7 @@ def get_parameters(repository: int, *, current: bool = False) -> Parameters:
     name = ctypes.create_string_buffer(NAME_BUFFER_SIZE)
     path = ctypes.create_string_buffer(PATH_BUFFER_SIZE)
     backup = ctypes.create_string_buffer(PATH_BUFFER_SIZE)
-    cells = [ctype(0) for _, ctype, _ in PARAMETERS]
+    cells: List[Any] = [ctype(0) for _, ctype, _ in PARAMETERS]
     _lib.check(
         "tev_get_parameters_V4",
         0 if current else 1,

@@ -11,6 +11,8 @@ import ctypes
 import dataclasses
 from ctypes import POINTER, c_float, c_int16, c_int32, c_ubyte
 
+from typing import TYPE_CHECKING, Any
+
 from ._native import Exports, decoded, value_of
 
 _TEXT = ctypes.c_char * 256
@@ -62,17 +64,27 @@ def _python_type(ctype):
     return (float, 0.0) if ctype is c_float else (int, 0)
 
 
-Tuning = dataclasses.make_dataclass(
-    "Tuning",
-    [
-        (name, _python_type(ctype)[0], dataclasses.field(default=_python_type(ctype)[1]))
-        for name, ctype in _FIELDS
-    ],
-)
-Tuning.__doc__ = (
-    "The tuning record as Python values: texts as str (at most 255 bytes), "
-    "time stamps as 8 bytes, hp_value as a tuple of six ints."
-)
+if TYPE_CHECKING:  # the fields are made from the record's layout at run time
+
+    class Tuning:
+        """The tuning record as Python values (a dataclass)."""
+
+        def __init__(self, **fields: Any) -> None: ...
+
+        def __getattr__(self, name: str) -> Any: ...
+
+else:
+    Tuning = dataclasses.make_dataclass(
+        "Tuning",
+        [
+            (name, _python_type(ctype)[0], dataclasses.field(default=_python_type(ctype)[1]))
+            for name, ctype in _FIELDS
+        ],
+    )
+    Tuning.__doc__ = (
+        "The tuning record as Python values: texts as str (at most 255 bytes), "
+        "time stamps as 8 bytes, hp_value as a tuple of six ints."
+    )
 
 
 def _from_record(record):

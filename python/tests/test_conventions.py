@@ -4,6 +4,7 @@ Python, session(home=...), exceptions by kind, times as datetimes in UTC."""
 import dataclasses
 import datetime
 import os
+import pathlib
 import struct
 
 import pytest
@@ -103,3 +104,20 @@ def test_a_new_file_sets_times_are_none(tuned):
     assert quillapi.fileset_times(number, fileset) == (None, None)
     listed = quillapi.list_filesets(number)[0]
     assert (listed.start_time, listed.end_time) == (None, None)
+
+
+def test_every_public_function_has_type_hints():
+    import inspect
+
+    bare = []
+    for name in dir(quillapi):
+        function = getattr(quillapi, name)
+        if name.startswith("_") or not inspect.isfunction(function):
+            continue
+        signature = inspect.signature(function)
+        if signature.return_annotation is inspect.Signature.empty or any(
+            p.annotation is inspect.Parameter.empty for p in signature.parameters.values()
+        ):
+            bare.append(name)
+    assert bare == []
+    assert (pathlib.Path(quillapi.__file__).parent / "py.typed").is_file()
