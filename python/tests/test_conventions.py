@@ -121,3 +121,20 @@ def test_every_public_function_has_type_hints():
             bare.append(name)
     assert bare == []
     assert (pathlib.Path(quillapi.__file__).parent / "py.typed").is_file()
+
+
+@pytest.mark.skipif(not os.environ.get("QUILL_PROGRAM_DIR"), reason="needs the quillctl of the build")
+def test_init_home_stores_what_quillctl_init_stores(tmp_path):
+    import json
+    import subprocess
+
+    quillctl = pathlib.Path(os.environ["QUILL_PROGRAM_DIR"]) / "quillctl"
+    done = subprocess.run(
+        [str(quillctl), "--home", str(tmp_path), "init", "--json"], capture_output=True, check=True, text=True
+    )
+    tuning = json.loads(done.stdout)["tuning"]
+    stored = {"max_filesets": tuning["max_filesets"]}
+    for parameter, limits in tuning["limits"].items():
+        for bound in ("max", "min", "default"):
+            stored[f"{bound}_{parameter}"] = limits[bound]
+    assert stored == quillapi.DEFAULT_LIMITS
