@@ -14,7 +14,7 @@ from __future__ import annotations
 import ctypes
 import dataclasses
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int16, c_int32, c_int64, c_ubyte
-from datetime import datetime
+from datetime import datetime, timezone
 from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import (
@@ -98,12 +98,28 @@ class FileSetParameters:
 @dataclasses.dataclass(frozen=True)
 class CheckStatus:
     """The two statuses of the archive check and when each was recorded,
-    as "YYYY-MM-DD hh:mm:ss UTC"."""
+    as the library's text "YYYY-MM-DD hh:mm:ss UTC" and as datetimes in
+    UTC (checked_1, checked_2; None for a text that names no time)."""
 
     status_1: int
     time_1: str
     status_2: int
     time_2: str
+
+    @property
+    def checked_1(self) -> Optional[datetime]:
+        return _check_time(self.time_1)
+
+    @property
+    def checked_2(self) -> Optional[datetime]:
+        return _check_time(self.time_2)
+
+
+def _check_time(text: str) -> Optional[datetime]:
+    try:
+        return datetime.strptime(text, "%Y-%m-%d %H:%M:%S UTC").replace(tzinfo=timezone.utc)
+    except ValueError:
+        return None
 
 
 @dataclasses.dataclass(frozen=True)

@@ -153,6 +153,8 @@ def test_archive_started_through_the_library(plant):
     checked = quillapi.check_status(plant, 1)
     assert (checked.status_1, checked.status_2) == (1, 1)
     assert checked.time_2.endswith(" UTC") and not checked.time_2.startswith("1970")
+    assert checked.checked_2.tzinfo == datetime.timezone.utc
+    assert checked.checked_2.strftime("%Y-%m-%d %H:%M:%S UTC") == checked.time_2
 
 
 def test_steering_an_archive_started_directly(plant):
