@@ -255,3 +255,28 @@ TEST_F(QuillctlArchiveTest, QuietPrintsOnlyErrorsAndJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// archive run --foreground: quillctl becomes the archive (the same
+// process) and ends, with exit code 0, when the archive is stopped.
+TEST_F(QuillctlArchiveTest, RunInTheForegroundLastsUntilTheStop) {
+  const std::string out_path = home_.path().string() + "/.foreground";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    execl(QUILLCTL_PATH, QUILLCTL_PATH, "archive", "run", "plant1", "--foreground", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(eventually([] { return quillctl({"archive", "status", "plant1", "--json"}).json()["running"] == true; }));
+  EXPECT_EQ(ok({"archive", "status", "plant1", "--json"}).json()["pid"], pid) << "quillctl became the archive";
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it stays in the foreground";
+  ok({"archive", "stop", "plant1"});
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_THAT(slurp(out_path), HasSubstr("runs in the foreground until it is stopped"));
+}
+
+}  // namespace
