@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
                 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-                python3 python3-pytest clang libclang-rt-14-dev
+                python3 python3-pytest python3-venv python3-setuptools python3-wheel python3-mypy clang libclang-rt-14-dev
 
 # What `make deb` needs beyond DEB_PACKAGES: the Debian packaging tools.
 DEB_TOOLS := dpkg-dev debhelper dh-python python3-all fakeroot lintian
@@ -69,15 +69,20 @@ bench: configure
 	@for b in $(BUILD_DIR)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # The Debian packages, built with the standard tools from a copy of the
-# tree (so that nothing lands beside it), then checked with lintian.
+# tree (so that nothing lands beside it), with the suite run inside the
+# package build (DEB_CHECK=no: without), checked with lintian, then
+# unpacked into a temporary root and used (tests/install/deb_test.sh).
 DEB_DIR = $(BUILD_DIR)/deb
+DEB_CHECK ?= yes
 deb: deb-deps
 	@rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/quillapi
 	@git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C $(DEB_DIR)/quillapi
-	@cd $(DEB_DIR)/quillapi && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
-	  dpkg-buildpackage -b -us -uc > ../build.log 2>&1 || { tail -n 40 ../build.log; exit 1; }
+	@cd $(DEB_DIR)/quillapi && DEB_BUILD_OPTIONS="$(if $(filter no,$(DEB_CHECK)),nocheck )parallel=$(JOBS)" \
+	  dpkg-buildpackage -b -us -uc $(if $(filter no,$(DEB_CHECK)),-Pnocheck) > ../build.log 2>&1 || \
+	  { tail -n 40 ../build.log; exit 1; }
 	@ls $(DEB_DIR)/*.deb
-	@lintian --fail-on error --info $(DEB_DIR)/*.changes
+	@lintian --fail-on error,warning --info $(DEB_DIR)/*.changes
+	@sh tests/install/deb_test.sh $(DEB_DIR)
 
 sanitize-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \

@@ -145,9 +145,12 @@ QUILLAPI_EXPORT int32_t tev_backup(void);
 QUILLAPI_EXPORT int32_t tev_restore(void);
 
 /* Copies the repository's configured backup path into configured_out and
- * the backup path in effect into current_out (256 bytes each, normalised;
- * a null buffer is skipped).  No gate.  Returns 0, -3 (no such repository)
- * or the admin store's status. */
+ * the header's second copy into current_out (256 bytes each, normalised;
+ * a null buffer is skipped).  That second copy is written only when the
+ * repository is created (the backup path given or derived then): neither
+ * tev_set_backup_path nor a load of the values in effect changes it, so it
+ * is not the path the running archive uses.  No gate.  Returns 0, -3 (no
+ * such repository) or the admin store's status. */
 QUILLAPI_EXPORT int32_t tev_get_backup_path(int32_t repository, char *configured_out, char *current_out);
 
 /* Sets the repository's configured backup path, normalised in the caller's

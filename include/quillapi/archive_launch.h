@@ -11,7 +11,14 @@
  * The programs are found through logical names of the runtime library
  * ("$rul" and "$tev", see platform/rul/README.md).  They are run from an
  * argument vector, with the standard streams on /dev/null and none of the
- * caller's other file descriptors open.
+ * caller's other file descriptors open.  In an installed tree they lie in
+ * <prefix>/libexec/quillapi/.
+ *
+ * An archive started by tev_start is left to nobody: nothing restarts it
+ * when it fails or the machine starts.  In production the systemd unit
+ * quill-archive@.service keeps one repository's archive running instead
+ * (systemctl enable --now quill-archive@NAME.service): it runs
+ * <prefix>/libexec/quillapi/tevarchive -r NAME in the foreground.
  */
 #ifndef QUILLAPI_ARCHIVE_LAUNCH_H
 #define QUILLAPI_ARCHIVE_LAUNCH_H

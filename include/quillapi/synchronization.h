@@ -19,6 +19,10 @@
  * 214748365 or more is stored there as 2147483647); sizes reach the admin
  * store in the internal size format and the record database decoded.
  *
+ * The paths the archive delivers are stored nowhere: no load changes a
+ * stored path.  A repository's two paths are cut to 255 characters and
+ * normalised; a file set's path is only cut to 255 characters.
+ *
  * A file set whose values in effect are unusable (size -1, threshold 0 or
  * less, or time span 0 or less) takes its repository's file size,
  * threshold and time span instead: those the archive reports for the

@@ -24,7 +24,10 @@ std::string with_slashes(std::string s) {
 }
 
 #ifndef QUILL_RUL_LIB_TO_ROOT
-#define QUILL_RUL_LIB_TO_ROOT ".."
+#define QUILL_RUL_LIB_TO_ROOT "../.."
+#endif
+#ifndef QUILL_RUL_HELPER_DIR
+#define QUILL_RUL_HELPER_DIR "libexec/quillapi"
 #endif
 
 // `dir` with the relative path `up` applied ("..": its parent; other
@@ -51,10 +54,9 @@ bool is_directory(const std::string &path) {
 
 // The installation root, without a trailing '/': the directory that holds
 // this library followed by QUILL_RUL_LIB_TO_ROOT, the path from the
-// installed library directory up to the prefix ("../.." for a library in
-// lib/<multiarch>).  The build tree keeps its libraries one level below its
-// root, so where that root has no bin/ the library's parent is taken.  "."
-// when the library's file cannot be named.
+// private library folder up to the prefix ("../../.." for a library in
+// lib/<multiarch>/quillapi).  The build tree is laid out the same way.
+// "." when the library's file cannot be named.
 std::string installation_root() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void *>(&rul_get_logical), &info) == 0 || info.dli_fname == nullptr)
@@ -64,19 +66,30 @@ std::string installation_root() {
   const size_t slash = dir.find_last_of('/');
   if (slash == std::string::npos) return ".";
   dir.resize(slash);
-  const std::string installed = walk(dir, QUILL_RUL_LIB_TO_ROOT);
-  if (is_directory(installed + "/bin")) return installed;
-  return walk(dir, "..");
+  return walk(dir, QUILL_RUL_LIB_TO_ROOT);
 }
 
-// The root directory of `prefix`, without a trailing separator.
-std::string root_of(const std::string &prefix) {
+// The root directory of `prefix`, without a trailing separator;
+// `*configured` tells whether a setting named it.
+std::string root_of(const std::string &prefix, bool *configured) {
   std::string variable = RUL_ROOT_ENV_PREFIX;
   for (char c : prefix) variable += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const Setting s = lookup_setting(variable.c_str(), "root." + prefix);
-  std::string root = s.value && !s.value->empty() ? with_slashes(*s.value) : installation_root();
+  *configured = s.value && !s.value->empty();
+  std::string root = *configured ? with_slashes(*s.value) : installation_root();
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
+}
+
+// An installed tree keeps the programs the library starts in its helper
+// folder (QUILL_RUL_HELPER_DIR), not in bin/: "bin/x" of the installation
+// root leads there when that folder exists.  The build tree has none and
+// keeps them in bin/; a configured root is taken as it is.
+std::string program_folder(const std::string &root, const std::string &rest, bool configured) {
+  if (configured || rest.rfind("/bin/", 0) != 0) return rest;
+  const std::string helpers = std::string("/") + QUILL_RUL_HELPER_DIR;
+  if (!is_directory((root == "/" ? "" : root) + helpers)) return rest;
+  return helpers + rest.substr(4);
 }
 
 std::string resolve(const std::string &text) {
@@ -85,8 +98,9 @@ std::string resolve(const std::string &text) {
   while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
     ++end;
   if (end == 1 || (end < text.size() && !is_separator(text[end]))) return with_slashes(text);
-  const std::string root = root_of(text.substr(1, end - 1));
-  const std::string rest = with_slashes(text.substr(end));
+  bool configured = false;
+  const std::string root = root_of(text.substr(1, end - 1), &configured);
+  const std::string rest = program_folder(root, with_slashes(text.substr(end)), configured);
   return root == "/" && !rest.empty() ? rest : root + rest;
 }
 

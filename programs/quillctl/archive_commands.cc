@@ -22,6 +22,8 @@
 #include "library.h"
 #include "repository.h"
 #include "table.h"
+#include "progress.h"
+#include "time_text.h"
 #include "usage.h"
 #include "ports/tevuser.h"
 
@@ -75,19 +77,6 @@ std::string fs_state_text(int32_t bits) {
   return s;
 }
 
-std::string time_text(int64_t us) {
-  if (us == 0) return "-";
-  // Whole seconds rounded down, so that a time before 1970 keeps a
-  // fraction from 0 up: -1.5 s is 23:59:58.500.
-  int64_t whole = us / 1000000, micro = us % 1000000;
-  if (micro < 0) micro += 1000000, --whole;
-  const time_t seconds = static_cast<time_t>(whole);
-  tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-  return std::string(text) + "." + std::to_string(1000000 + micro).substr(1, 3) + "Z";
-}
 
 // Why an archive request failed, for the message: the archive does not
 // run, or it refused.
@@ -96,7 +85,7 @@ std::string time_text(int64_t us) {
   if (!archive_state(repo.number).running)
     refuse(status, "the archive of repository " + repo.name +
                        " is not running (start it with 'quillctl "
-                       "archive run " +
+                       "archive start " +
                        repo.name + "')");
   refuse(status, refused);
 }
@@ -148,15 +137,39 @@ std::string archive_program() {
   return ec ? std::string("tevarchive") : (self.parent_path() / "tevarchive").string();
 }
 
-void run_start(Globals &g, const std::string &which) {
+// {"repository", "name", "started", "archive": as `archive status`}.
+void print_archive_json(const RepositoryRef &repo, bool started) {
+  Json archive;
+  describe_archive(repo.number, &archive);
+  print_json(Json{{"repository", repo.number}, {"name", repo.name}, {"started", started}, {"archive", archive}});
+}
+
+// The archive in this process, in the foreground, until it is stopped
+// (quillctl archive stop, SIGTERM, Ctrl-C): what a service manager runs.
+[[noreturn]] void run_foreground(Globals &g, const RepositoryRef &repo) {
+  const std::string program = archive_program(), arg = "-r" + repo.name;
+  if (!g.json)
+    std::cout << "The archive of repository " << repo.number << " " << repo.name
+              << " runs in the foreground until it is stopped ('quillctl archive stop " << repo.name
+              << "', Ctrl-C); its log: "
+              << (g.home / "log" / ("archive-" + std::to_string(repo.number) + ".log")).string() << std::endl;
+  execl(program.c_str(), program.c_str(), arg.c_str(), static_cast<char *>(nullptr));
+  refuse(TEV_E_ARCHIVE, program + " could not be run: " + std::strerror(errno));
+}
+
+void run_start(Globals &g, const std::string &which, bool foreground) {
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (const ArchiveState a = archive_state(repo.number); a.running) {
+    if (foreground) refuse(TEV_E_ARCHIVE, "the archive of repository " + repo.name + " runs already (process " +
+                                              std::to_string(a.pid) + ")");
+    if (g.json) return print_archive_json(repo, false);
     std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs already (process "
               << a.pid << ").\n";
     return;
   }
+  if (foreground) run_foreground(g, repo);
   const std::string program = archive_program(), arg = "-r" + repo.name;
   const pid_t pid = fork();
   if (pid < 0) refuse(TEV_E_ARCHIVE, "no process could be started");
@@ -177,6 +190,7 @@ void run_start(Globals &g, const std::string &which) {
                                               "/log/archive-" + std::to_string(repo.number) + ".log)");
     }
     if (const ArchiveState a = archive_state(repo.number); a.running) {
+      if (g.json) return print_archive_json(repo, true);
       std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs (process "
                 << a.pid << ", " << state_text(a.state) << ", file set "
                 << (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") << ").\n"
@@ -197,6 +211,7 @@ void run_simple(Globals &g, const std::string &which, int32_t (*request)(int32_t
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (int32_t status = request(repo.number); status != TEV_OK) refuse_request(status, repo, refused);
+  if (g.json) return print_archive_json(repo, false);
   std::cout << "Archive of repository " << repo.number << " " << repo.name << ": " << done << ".\n";
 }
 
@@ -228,6 +243,11 @@ void run_stop(Globals &g, const std::string &which) {
                               ") took the stop but still runs after 10 seconds (it may still be writing its "
                               "queue); see " +
                               g.home.string() + "/log/archive-" + std::to_string(repo.number) + ".log");
+  if (g.json) {
+    print_json(Json{{"repository", repo.number}, {"name", repo.name}, {"stopped", true}, {"pid", before.pid},
+                    {"running", archive_state(repo.number).running}});
+    return;
+  }
   std::cout << "The archive of repository " << repo.number << " " << repo.name << " (process " << before.pid
             << ") stopped.\n";
 }
@@ -257,19 +277,18 @@ void run_mount(Globals &g, const std::string &which, const std::string &fileset,
                        : "file set " + fileset +
                              " could not be dismounted: it is not mounted, or it is "
                              "the current file set (give --force to move on first)");
+  if (g.json) {
+    Json doc{{"repository", repo.number}, {"number", f}, {mounting ? "mounted" : "dismounted", true}};
+    if (mounting) doc["state"] = fs_state_text(bits);
+    print_json(doc);
+    return;
+  }
   std::cout << "File set " << f << " of repository " << repo.name << " "
             << (mounting ? "mounted (" + fs_state_text(bits) + ")" : std::string("dismounted")) << ".\n";
 }
 
-void print_progress(int32_t percent, int32_t state, bool bar) {
-  if (!bar) {
-    std::cout << "Backup " << backup_state_text(state) << ": " << percent << "%\n";
-    return;
-  }
-  const int width = 40, filled = percent * width / 100;
-  std::cout << "\r[" << std::string(static_cast<size_t>(filled), '#')
-            << std::string(static_cast<size_t>(width - filled), '.') << "] " << std::setw(3) << percent
-            << "% " << backup_state_text(state) << std::flush;
+void print_progress(int32_t percent, int32_t state) {
+  std::cout << "Backup " << backup_state_text(state) << ": " << percent << "%\n";
 }
 
 void run_backup(Globals &g, const std::string &which, const std::string &what, bool wait) {
@@ -284,20 +303,28 @@ void run_backup(Globals &g, const std::string &which, const std::string &what, b
                                        "repository has no backup path ('quillctl archive "
                                        "backup-path set')"
                                      : "the backup could not be stopped");
-    std::cout << "Backup of repository " << repo.name << (what == "start" ? " started" : " stopped") << ".\n";
+    if (g.json && (what == "stop" || !wait)) {
+      print_json(Json{{"repository", repo.number}, {"name", repo.name}, {what == "start" ? "started" : "stopped", true}});
+      return;
+    }
+    if (!g.json)
+      std::cout << "Backup of repository " << repo.name << (what == "start" ? " started" : " stopped") << ".\n";
     if (what == "stop" || !wait) return;
   }
-  const bool bar = isatty(STDOUT_FILENO) != 0 && !g.json;
+  // The bar on standard error, on a terminal only; the outcome on
+  // standard output once.
+  Progress bar(g, "Backup of " + repo.name);
   int32_t percent = 0, state = 0;
   for (;;) {
     const int32_t status = tev_backup_progress(repo.number, reinterpret_cast<intptr_t>(&percent),
                                                reinterpret_cast<intptr_t>(&state));
     if (status != TEV_OK) refuse_request(status, repo, "the backup's progress could not be read");
-    if (!g.json && (bar || state != TEV_BACKUP_RUNNING || !wait)) print_progress(percent, state, bar);
+    if (wait) bar.percent(percent, backup_state_text(state));
     if (!wait || state != TEV_BACKUP_RUNNING) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (bar) std::cout << "\n";
+  bar.finish();
+  if (!g.json) print_progress(percent, state);
   if (g.json) {
     TevBackupInfo info{};
     tev_get_backup_info(repo.number, reinterpret_cast<intptr_t>(&info), sizeof info);
@@ -433,7 +460,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
   archive->require_subcommand(1);
   archive->footer(
       "A repository is named by its name or number; file sets by their number.\n"
-      "Examples: quillctl archive run plant1\n"
+      "Examples: quillctl archive start plant1\n"
       "          printf '1,now,20.5\\n2,now,3\\n' | quillctl archive feed plant1\n"
       "          quillctl archive summary plant1 1");
   auto name = std::make_shared<std::string>();
@@ -448,10 +475,22 @@ void add_archive_commands(CLI::App &app, Globals &g) {
   add_json_flag(status, g);
   status->callback([&g, name] { g.action = [&g, name] { run_status(g, *name); }; });
 
-  CLI::App *run = archive->add_subcommand("run", "Start the repository's archive process (tevarchive).");
+  auto foreground = std::make_shared<bool>(false);
+  CLI::App *run = archive->add_subcommand(
+      "run", "Run the repository's archive process (tevarchive) in the foreground, until it is stopped.");
   run->add_option(kWhich, *name, kWhichHelp)->required();
-  run->footer("The archive runs on after quillctl ends and logs to <home>/log/archive-<number>.log.");
-  run->callback([&g, name] { g.action = [&g, name] { run_start(g, *name); }; });
+  run->add_flag("--foreground", *foreground,
+                "In this process until it is stopped, as a service manager runs it (quill-archive@.service)");
+  run->footer(
+      "With --foreground quillctl becomes the archive: it ends when the archive is stopped ('quillctl archive\n"
+      "stop', SIGTERM, Ctrl-C). Without it (the older spelling) the archive is started directly and runs on in\n"
+      "the background after quillctl ends; 'quillctl archive start' starts it in the background as a host of\n"
+      "the library does. The archive logs to <home>/log/archive-<number>.log.\n"
+      "Example: quillctl archive run plant1 --foreground");
+  add_json_result_flag(run, g);
+  run->callback([&g, name, foreground] {
+    g.action = [&g, name, foreground] { run_start(g, *name, *foreground); };
+  });
 
   add_feed_command(archive, g);
 
@@ -460,13 +499,17 @@ void add_archive_commands(CLI::App &app, Globals &g) {
     int32_t (*request)(int32_t);
   } simple[] = {
       {"pause", "Stop writing; the queue goes on filling.", "paused", "the pause was refused", tev_pause},
-      {"process", "Resume writing after a pause.", "writing", "the archive could not resume", tev_process},
+      {"resume", "Resume writing after a pause.", "writing", "the archive could not resume", tev_process},
+      {"process", "Resume writing after a pause (the older spelling of resume).", "writing",
+       "the archive could not resume", tev_process},
       {"shift", "Move on to the next file set now.", "moved to the next file set",
        "there is no other mounted, writable file set to move to", tev_shift},
   };
   for (const auto &s : simple) {
     CLI::App *c = archive->add_subcommand(s.command, s.help);
     c->add_option(kWhich, *name, kWhichHelp)->required();
+    add_json_result_flag(c, g);
+    if (std::string(s.command) == "process") c->group("");  // hidden: kept for old scripts
     const auto request = s.request;
     const std::string done = s.done, refused = s.refused;
     c->callback([&g, name, request, done, refused] {
@@ -476,6 +519,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
 
   CLI::App *stop = archive->add_subcommand("stop", "Stop the archive: it writes its queue and exits.");
   stop->add_option(kWhich, *name, kWhichHelp)->required();
+  add_json_result_flag(stop, g);
   stop->callback([&g, name] { g.action = [&g, name] { run_stop(g, *name); }; });
 
   for (const bool mounting : {true, false}) {
@@ -486,6 +530,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
     c->add_option("FILESET", *second, "The file set number")->required();
     c->add_flag(mounting ? "--read-only" : "--force", *flag,
                 mounting ? "Never write to it" : "Also the current file set: move on first");
+    add_json_result_flag(c, g);
     c->callback([&g, name, second, flag, mounting] {
       g.action = [&g, name, second, flag, mounting] { run_mount(g, *name, *second, *flag, mounting); };
     });
@@ -502,6 +547,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
     if (std::string(what) != "stop")
       c->add_flag("--wait", *flag, "Follow it to the end (a progress bar on a terminal)");
     if (std::string(what) == "progress") add_json_flag(c, g);
+    else add_json_result_flag(c, g);
     const std::string w = what;
     c->callback([&g, name, flag, w] { g.action = [&g, name, flag, w] { run_backup(g, *name, w, *flag); }; });
   }
@@ -532,6 +578,7 @@ void add_archive_commands(CLI::App &app, Globals &g) {
   CLI::App *set = path->add_subcommand("set", "Set the backup path; the next backup uses it.");
   set->add_option(kWhich, *name, kWhichHelp)->required();
   set->add_option("PATH", *second, "The directory (made absolute)")->required();
+  add_json_result_flag(set, g);
   set->callback(
       [&g, name, second] { g.action = [&g, name, second] { run_backup_path(g, *name, second.get()); }; });
 }

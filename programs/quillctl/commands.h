@@ -22,6 +22,9 @@ struct Globals {
   std::string home_option;       // --home
   std::filesystem::path home;    // the resolved data directory
   bool json = false;             // --json
+  bool quiet = false;            // --quiet: nothing on standard output but --json's document
+  bool yes = false;              // --yes of the destructive commands: no confirmation asked
+  bool local_time = false;       // --local: times in output in the local time zone
   bool no_headers = false;       // --no-headers of the read commands
   std::function<void()> action;  // the chosen command
   int exit_code = 0;             // what a command that ran to its end exits with

@@ -10,19 +10,12 @@
 
 #include "failure.h"
 #include "mirtal_admin.h"
+#include "time_text.h"
 
 namespace quillctl {
 namespace {
 
-std::string iso_time(int64_t time_us) {
-  const std::time_t seconds = static_cast<std::time_t>(time_us / 1000000);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(time_us % 1000000));
-  return text;
-}
+std::string iso_time(int64_t time_us) { return time_text(time_us); }
 
 int collect_permission(const MirtalPermission *row, void *context) {
   static_cast<std::vector<PermissionEntry> *>(context)->push_back(

@@ -134,12 +134,50 @@ void write_man_page(const CLI::App &app, const std::string &version, std::ostrea
     options(out, *command);
     paragraphs(out, command->get_footer(), common);
   }
+  out << ".SH EXIT STATUS\n"
+      << ".TP\n0\nThe command did what it was asked (a read printed its result).\n"
+      << ".TP\n1\nRefused: a call of the library or a store refused (its status is printed), the "
+         "output could not be written, or a confirmation was declined.\n"
+      << ".TP\n2\nUsage error: an unknown command or option, a missing or malformed argument.\n"
+      << ".TP\n3\nNo initialised home, or one this user cannot read and write.\n"
+      << ".SH ENVIRONMENT\n"
+      << ".TP\n.B QUILL_HOME\nThe data directory of both stores, unless \\fB\\-\\-home\\fR is given.\n"
+      << ".TP\n.B XDG_DATA_HOME\nWithout QUILL_HOME the data directory is \\fI$XDG_DATA_HOME/quill\\fR, "
+         "else \\fI~/.local/share/quill\\fR.\n"
+      << ".TP\n\\fBQUILL_ARCHIVE_PROCESSOR\\fR, \\fBQUILL_ARCHIVE_PRIORITY\\fR\n"
+         "The processor and priority of an archive started with \\fBarchive start\\fR "
+         "(else \\fIarchive.processor\\fR and \\fIarchive.priority\\fR of \\fIrul.conf\\fR).\n"
+      << ".TP\n.B TZ\nThe time zone of \\fB\\-\\-local\\fR times.\n"
+      << ".SH FILES\n"
+      << ".TP\n.I <home>/\nThe admin store and the record database (\\fBinit\\fR creates them).\n"
+      << ".TP\n.I <home>/log/archive\\-<number>.log\nThe log of a repository's archive.\n"
+      << ".TP\n.I <home>/rul.conf\nThe archives' processor and priority settings and the roots of "
+         "logical program names.\n"
+      << ".TP\n.I /usr/libexec/quillapi/\nThe archive (\\fBtevarchive\\fR) and its detach and check "
+         "programs, in an installed tree.\n"
+      << ".TP\n.I /lib/systemd/system/quill\\-archive@.service\n"
+         "Runs one repository's archive under systemd: "
+         "\\fBsystemctl enable \\-\\-now quill\\-archive@NAME\\fR.\n";
   out << ".SH NOTES\n";
   paragraphs(out, app.get_footer());
-  out << ".SH SEE ALSO\n" << roff(name) << " \\fICOMMAND\\fR \\-\\-help\n";
+  out << ".PP\nThe bash completion needs the \\fBbash\\-completion\\fR package.\n";
+  out << ".SH SEE ALSO\n" << roff(name) << " \\fICOMMAND\\fR \\-\\-help, \\fBtevarchive\\fR(1)\n";
 }
 
-void write_bash_completion(const CLI::App &app, std::ostream &out) {
+namespace {
+
+// What a positional of this name completes to ("" for nothing).
+std::string positional_kind(const std::string &name, std::size_t index) {
+  if (index == 0 && (name == "NAME|NUMBER" || name == "REPO")) return "repo";
+  if (index == 1 && (name == "FS" || name == "FILESET")) return "fileset";
+  if (name == "USER") return "user";
+  if (name == "FIELD=VALUE") return "field";
+  return "";
+}
+
+}  // namespace
+
+void write_bash_completion(const CLI::App &app, const std::vector<std::string> &fields, std::ostream &out) {
   const std::string name = app.get_name();
   std::vector<std::pair<std::string, const CLI::App *>> commands;
   walk(app, "", commands);
@@ -163,14 +201,22 @@ void write_bash_completion(const CLI::App &app, std::ostream &out) {
           if (l != "help" && l != "version") names.push_back("--" + l);
     out << "  \"" << path << "\") echo \"" << words(names) << "\" ;;\n";
   }
-  out << "  esac\n}\n_" << name << "_repository_first() {\n  case $1 in\n";
-  for (const auto &[path, command] : commands)
-    for (const CLI::Option *o : command->get_options())
-      if (o->get_positional()) {
-        if (o->get_name() == "NAME|NUMBER") out << "  \"" << path << "\") return 0 ;;\n";
-        break;
-      }
-  out << "  esac\n  return 1\n}\n";
+  // _quillctl_positional PATH INDEX: what the INDEX-th (from 0)
+  // positional of a command completes to; a repeated one (FIELD=VALUE,
+  // always a command's only positional) at every index.
+  out << "  esac\n}\n_" << name << "_positional() {\n  case \"$1 $2\" in\n";
+  for (const auto &[path, command] : commands) {
+    std::size_t index = 0;
+    for (const CLI::Option *o : command->get_options()) {
+      if (!o->get_positional()) continue;
+      const std::string kind = positional_kind(o->get_name(), index);
+      if (!kind.empty())
+        out << "  \"" << path << " "
+            << (o->get_expected_max() > 1 ? "\"*" : std::to_string(index) + "\"") << ") echo " << kind << " ;;\n";
+      ++index;
+    }
+  }
+  out << "  esac\n}\n";
   std::vector<std::string> path_options;
   for (const auto &[path, command] : commands)
     for (const CLI::Option *o : command->get_options())
@@ -185,7 +231,7 @@ void write_bash_completion(const CLI::App &app, std::ostream &out) {
   const std::string valued_case = case_pattern(valued_options);
   out << "_" << name << "() {\n"
       << "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-      << "  local path=\"\" home=() positionals=0 i w\n"
+      << "  local path=\"\" home=() positionals=0 first=\"\" i w\n"
       << "  case $prev in\n"
       << "  " << path_case << ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
       << "  esac\n"
@@ -200,18 +246,29 @@ void write_bash_completion(const CLI::App &app, std::ostream &out) {
       << "    if [[ \" $(_" << name << "_commands \"$path\") \" == *\" $w \"* ]]; then\n"
       << "      path=${path:+$path }$w\n"
       << "    else\n"
-      << "      ((positionals++))\n"
+      << "      ((positionals++)) || first=$w\n"
       << "    fi\n"
       << "  done\n"
       << "  if [[ $cur == -* ]]; then\n"
       << "    COMPREPLY=($(compgen -W \"$(_" << name << "_options \"$path\")\" -- \"$cur\"))\n"
       << "  elif [[ -n $(_" << name << "_commands \"$path\") ]]; then\n"
       << "    COMPREPLY=($(compgen -W \"$(_" << name << "_commands \"$path\")\" -- \"$cur\"))\n"
-      << "  elif ((positionals == 0)) && _" << name << "_repository_first \"$path\"; then\n"
-      << "    local names\n"
-      << "    names=$(\"${COMP_WORDS[0]}\" \"${home[@]}\" repo list --json 2>/dev/null |\n"
-      << "      sed -n 's/^ *\"name\": \"\\(.*\\)\",\\{0,1\\}$/\\1/p')\n"
-      << "    COMPREPLY=($(compgen -W \"$names\" -- \"$cur\"))\n"
+      << "  else\n"
+      << "    local words\n"
+      << "    case $(_" << name << "_positional \"$path\" $positionals) in\n"
+      << "    repo)\n"
+      << "      words=$(\"${COMP_WORDS[0]}\" \"${home[@]}\" repo list --json 2>/dev/null |\n"
+      << "        sed -n 's/^ *\"name\": \"\\(.*\\)\",\\{0,1\\}$/\\1/p')\n"
+      << "      COMPREPLY=($(compgen -W \"$words\" -- \"$cur\")) ;;\n"
+      << "    fileset)\n"
+      << "      words=$(\"${COMP_WORDS[0]}\" \"${home[@]}\" fs list \"$first\" --json 2>/dev/null |\n"
+      << "        sed -n 's/^ *\"number\": \\([0-9]*\\),\\{0,1\\}$/\\1/p')\n"
+      << "      COMPREPLY=($(compgen -W \"$words\" -- \"$cur\")) ;;\n"
+      << "    user) COMPREPLY=($(compgen -u -- \"$cur\")) ;;\n"
+      << "    field)\n"
+      << "      COMPREPLY=($(compgen -S = -W \"" << words(fields) << "\" -- \"$cur\"))\n"
+      << "      compopt -o nospace 2>/dev/null ;;\n"
+      << "    esac\n"
       << "  fi\n"
       << "}\n"
       << "complete -F _" << name << " " << name << '\n';

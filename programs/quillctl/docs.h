@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -19,10 +20,13 @@ void write_man_page(const CLI::App &app, const std::string &version, std::ostrea
 
 // A bash completion script for quillctl: commands at every level, the
 // options of the command typed so far, directories after --home and the
-// options that name a path, and repository names (read with
-// `quillctl repo list --json` on the home of the command line) where a
-// command takes a positional named NAME|NUMBER.
-void write_bash_completion(const CLI::App &app, std::ostream &out);
+// options that name a path, and by the name of a command's positional:
+// repository names (NAME|NUMBER, REPO: read with `quillctl repo list
+// --json` on the home of the command line), the file set numbers of the
+// repository typed before (FS, FILESET: `quillctl fs list REPO --json`),
+// operating-system users (USER) and `fields` followed by '='
+// (FIELD=VALUE).  The script needs the bash-completion package.
+void write_bash_completion(const CLI::App &app, const std::vector<std::string> &fields, std::ostream &out);
 
 }  // namespace quillctl
 

@@ -2,6 +2,8 @@
 // them.
 #include "fileset_view.h"
 
+#include "time_text.h"
+
 #include <charconv>
 #include <cstring>
 #include <type_traits>
@@ -108,11 +110,7 @@ std::vector<Row> rows(const FileSetCopy &cfg, const FileSetCopy &cur) {
   return out;
 }
 
-std::optional<std::string> listed_time(const unsigned char (&stamp)[8], const char *text) {
-  for (unsigned char b : stamp)
-    if (b != 0) return std::string(text);
-  return std::nullopt;
-}
+std::optional<std::string> listed_time(const unsigned char (&stamp)[8]) { return store_time_text(stamp); }
 
 Json time_json(const std::optional<std::string> &t) { return t ? Json(*t) : Json(nullptr); }
 
@@ -122,8 +120,8 @@ Json summary_json(const FileSetSummary &s) {
               {"record_status_text", record_status_text(s.fs_record_status)},
               {"status", s.fs_status},
               {"path", std::string(s.current_fs_path, strnlen(s.current_fs_path, sizeof s.current_fs_path))},
-              {"start_time", time_json(listed_time(s.fs_start_time, s.start_time_text))},
-              {"end_time", time_json(listed_time(s.fs_end_time, s.end_time_text))},
+              {"start_time", time_json(listed_time(s.fs_start_time))},
+              {"end_time", time_json(listed_time(s.fs_end_time))},
               {"status_value", real_for_json(s.fs_status_value)}};
 }
 

@@ -60,9 +60,9 @@ struct Row {
 };
 std::vector<Row> rows(const FileSetCopy &configured, const FileSetCopy &in_effect);
 
-// A listed time: its text, or nothing when the archive has reported none
-// (all eight bytes zero).
-std::optional<std::string> listed_time(const unsigned char (&stamp)[8], const char *text);
+// A listed time in quillctl's time style (time_text.h), or nothing when
+// the archive has reported none (all eight bytes zero).
+std::optional<std::string> listed_time(const unsigned char (&stamp)[8]);
 Json time_json(const std::optional<std::string> &t);
 
 // One entry of the listing as JSON.

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "confirm.h"
+#include "time_text.h"
 #include "failure.h"
 #include "fileset_view.h"
 #include "library.h"
@@ -111,6 +113,7 @@ void add_new_value_options(CLI::App *command, NewValues &v) {
                     "Take size, threshold and timespan from the repository (the default when none is given)");
 }
 
+
 // use_global and the three values for the add exports.
 struct AddArgs {
   int16_t use_global = 1;
@@ -118,18 +121,39 @@ struct AddArgs {
   float threshold = 0;
 };
 
-AddArgs add_args(const NewValues &v) {
-  const std::size_t size = field_index("size"), threshold = field_index("threshold"),
-                    timespan = field_index("timespan");
-  const int own =
-      static_cast<int>(v.fields.given(size)) + v.fields.given(threshold) + v.fields.given(timespan);
-  if (own > 0 && v.repository_values)
+// The repository's configured size (MiB), threshold and time span (store
+// unit): what a new file set's own values start from.
+AddArgs repository_values(const RepositoryRef &repo) {
+  AddArgs a{0, 0, 0, 0.0f};
+  check(tev_get_filesize_V3(repo.number, &a.size, nullptr), "repository " + repo.name);
+  check(tev_get_threshold(repo.number, &a.threshold, nullptr), "repository " + repo.name);
+  check(tev_get_timespan_V2(repo.number, &a.timespan, nullptr), "repository " + repo.name);
+  return a;
+}
+
+// Checks the options before anything is attached.
+void check_add_options(const NewValues &v) {
+  const bool own = v.fields.given(field_index("size")) || v.fields.given(field_index("threshold")) ||
+                   v.fields.given(field_index("timespan"));
+  if (own && v.repository_values)
     usage_error(
         "--repository-values takes the repository's size, threshold and timespan: give either it or "
-        "the three values");
-  if (own == 0) return {};
-  if (own < 3) usage_error("a file set's own values are given together: --size, --threshold and --timespan");
-  return {0, v.fields.ints[size], v.fields.ints[timespan], v.fields.reals[threshold]};
+        "values of the file set's own");
+}
+
+// None of --size, --threshold, --timespan: the file set takes the
+// repository's values.  Any of them: values of its own, each one not
+// given being the repository's configured value, as `fs set` changes
+// one field and keeps the others.
+AddArgs add_args(const NewValues &v, const RepositoryRef &repo) {
+  const std::size_t size = field_index("size"), threshold = field_index("threshold"),
+                    timespan = field_index("timespan");
+  if (!v.fields.given(size) && !v.fields.given(threshold) && !v.fields.given(timespan)) return {};
+  AddArgs a = repository_values(repo);
+  if (v.fields.given(size)) a.size = v.fields.ints[size];
+  if (v.fields.given(threshold)) a.threshold = v.fields.reals[threshold];
+  if (v.fields.given(timespan)) a.timespan = v.fields.ints[timespan];
+  return a;
 }
 
 // ---- the commands ---------------------------------------------------------
@@ -151,11 +175,12 @@ void print_added(Globals &g, const RepositoryRef &repo, int16_t first, int16_t l
 }
 
 void run_add(Globals &g, const std::string &repo_arg, const std::string &path_arg, NewValues &v) {
-  const AddArgs a = add_args(v);
+  check_add_options(v);
   std::vector<char> path = path_buffer("PATH", path_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(repo_arg);
+  const AddArgs a = add_args(v, repo);
   int16_t n = 0;
   const auto add = v.create ? tev_addfs_with_auto_create_dir_V3 : tev_addfs_V3;
   const int32_t status =
@@ -177,11 +202,12 @@ void run_add(Globals &g, const std::string &repo_arg, const std::string &path_ar
 
 void run_add_run(Globals &g, const std::string &repo_arg, const std::string &template_arg, int16_t count,
                  NewValues &v) {
-  const AddArgs a = add_args(v);
+  check_add_options(v);
   std::vector<char> tmpl = path_buffer("TEMPLATE", template_arg);
   Library library(g.home, Access::kChange);
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(repo_arg);
+  const AddArgs a = add_args(v, repo);
   int16_t before = 0;
   check(tev_get_fsnum(static_cast<int16_t>(repo.number), &before), "repository " + repo.name);
   const int32_t status =
@@ -233,8 +259,8 @@ void run_list(Globals &g, const std::string &repo_arg) {
   for (const FileSetSummary &s : list)
     table.add({std::to_string(s.fileset_number), record_status_text(s.fs_record_status),
                std::to_string(s.fs_status), s.current_fs_path,
-               listed_time(s.fs_start_time, s.start_time_text).value_or("-"),
-               listed_time(s.fs_end_time, s.end_time_text).value_or("-")});
+               listed_time(s.fs_start_time).value_or("-"),
+               listed_time(s.fs_end_time).value_or("-")});
   table.print(std::cout);
 }
 
@@ -340,6 +366,14 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
   require_initialised(g.home);
   const Target t = resolve(repo_arg, fs_arg);
   const FileSetCopy before = read_copy(1, repo16(t), t.fs);
+  if (!restore) {
+    const bool never_used = before.number("record_status") == 3;
+    confirm(g,
+            "Delete file set " + std::to_string(t.fs) + " of repository " + t.repo.name +
+                (never_used ? " (never used: it is removed and the file sets above it move down one number)?"
+                            : "?"),
+            !never_used);
+  }
   check(restore ? tev_undelfs(repo16(t), t.fs) : tev_delfs(repo16(t), t.fs),
         "file set " + std::to_string(t.fs) + " was not " + (restore ? "restored" : "deleted"));
   std::string outcome;
@@ -394,16 +428,17 @@ void run_check_status(Globals &g, const std::string &repo_arg, const std::string
   int16_t s1 = 0, s2 = 0;
   char t1[TEV_CHECK_TIME_TEXT_SIZE] = {}, t2[TEV_CHECK_TIME_TEXT_SIZE] = {};
   check(tev_get_archive_ck_status(repo16(t), t.fs, &s1, t1, &s2, t2), "the archive check could not be read");
+  const std::string time1 = check_time_text(t1), time2 = check_time_text(t2);
   if (g.json) {
     print_json(Json{
         {"repository", t.repo.number},
         {"number", t.fs},
-        {"checks", Json::array({Json{{"status", s1}, {"time", t1}}, Json{{"status", s2}, {"time", t2}}})}});
+        {"checks", Json::array({Json{{"status", s1}, {"time", time1}}, Json{{"status", s2}, {"time", time2}}})}});
     return;
   }
   Table table({"check", "status", "time"});
-  table.add({"1", std::to_string(s1), t1});
-  table.add({"2", std::to_string(s2), t2});
+  table.add({"1", std::to_string(s1), time1});
+  table.add({"2", std::to_string(s2), time2});
   table.print(std::cout);
 }
 
@@ -501,7 +536,11 @@ void add_fs_commands(CLI::App &app, Globals &g) {
     c->add_option(kRepo, *repo, kRepoHelp)->required();
     c->add_option(kFs, *second, kFsHelp)->required();
     add_json_flag(c, g);
-    c->footer(std::string("Example: quillctl fs ") + (restore ? "restore" : "delete") + " plant1 2");
+    if (!restore) add_yes_flag(c, g);
+    c->footer(restore ? std::string("Example: quillctl fs restore plant1 2")
+                      : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
+                                    "never-used file set\n(which renumbers the others for good) needs --yes.\n"
+                                    "Example: quillctl fs delete plant1 2 --yes"));
     c->callback([&g, repo, second, restore] {
       g.action = [&g, repo, second, restore] { run_lifecycle(g, *repo, *second, restore); };
     });
@@ -518,7 +557,7 @@ void add_fs_commands(CLI::App &app, Globals &g) {
 
   CLI::App *ck = fs->add_subcommand("check-status",
                                     "Show the two archive-check statuses of a file set, with "
-                                    "their times in UTC.");
+                                    "their times.");
   ck->add_option(kRepo, *repo, kRepoHelp)->required();
   ck->add_option(kFs, *second, kFsHelp)->required();
   add_json_flag(ck, g);

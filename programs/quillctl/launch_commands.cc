@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "check.h"
+#include "progress.h"
+#include "time_text.h"
 #include "commands.h"
 #include "failure.h"
 #include "library.h"
@@ -54,7 +56,12 @@ void run_archive_start(Globals &g, const std::string &which) {
   const RepositoryRef repo = resolve_repository(which);
   const std::string label = "repository " + std::to_string(repo.number) + " " + repo.name;
   int32_t pid = 0;
+  // --json: {"repository", "name", "started", "pid"}.
+  auto result = [&](bool started) {
+    print_json(Json{{"repository", repo.number}, {"name", repo.name}, {"started", started}, {"pid", pid}});
+  };
   if (archive_runs(repo.number, &pid)) {
+    if (g.json) return result(false);
     std::cout << "The archive of " << label << " runs already (process " << pid << ").\n";
     return;
   }
@@ -63,6 +70,7 @@ void run_archive_start(Globals &g, const std::string &which) {
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (std::chrono::steady_clock::now() < deadline) {
     if (archive_runs(repo.number, &pid)) {
+      if (g.json) return result(true);
       std::cout << "Started the archive of " << label << " (process " << pid
                 << ").\nIts log: " << log_of(g, repo.number) << "\n";
       return;
@@ -100,7 +108,7 @@ void print_check_result(const Globals &g, const RepositoryRef &repo, int16_t fs)
         "the archive check could not be read");
   if (g.json) {
     auto one = [](int16_t s, const char *t) {
-      return Json{{"status", s}, {"meaning", quill::check::check_status_text(s)}, {"time", t}};
+      return Json{{"status", s}, {"meaning", quill::check::check_status_text(s)}, {"time", check_time_text(t)}};
     };
     print_json(Json{
         {"repository", repo.number}, {"number", fs}, {"checks", Json::array({one(s1, t1), one(s2, t2)})}});
@@ -108,8 +116,8 @@ void print_check_result(const Globals &g, const RepositoryRef &repo, int16_t fs)
   }
   std::cout << "Check of file set " << fs << " of repository " << repo.number << " " << repo.name << ":\n";
   Table table({"check", "status", "meaning", "time"});
-  table.add({"1 structure", std::to_string(s1), quill::check::check_status_text(s1), t1});
-  table.add({"2 content", std::to_string(s2), quill::check::check_status_text(s2), t2});
+  table.add({"1 structure", std::to_string(s1), quill::check::check_status_text(s1), check_time_text(t1)});
+  table.add({"2 content", std::to_string(s2), quill::check::check_status_text(s2), check_time_text(t2)});
   table.print(std::cout);
 }
 
@@ -137,8 +145,12 @@ void run_fs_check(Globals &g, const CheckOptions &o) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeout);
   std::optional<int> code;
-  while (!(code = ended_child()) && std::chrono::steady_clock::now() < deadline)
+  Progress bar(g, "Check of file set " + std::to_string(fs) + " of " + repo.name);
+  while (!(code = ended_child()) && std::chrono::steady_clock::now() < deadline) {
+    bar.working(o.content ? "checking structure and content" : "checking structure");
     std::this_thread::sleep_for(kPoll);
+  }
+  bar.finish();
   if (!code)
     throw Failure(kExitRefused, "the check did not end within " + std::to_string(o.timeout) +
                                     " seconds; it runs on, its result later: quillctl fs check-status " +
@@ -161,7 +173,9 @@ void add_launch_commands(CLI::App &app, Globals &g) {
   start->footer(
       "The archive runs detached with the configured processor and priority (QUILL_ARCHIVE_PROCESSOR,\n"
       "QUILL_ARCHIVE_PRIORITY, else archive.processor and archive.priority in <home>/rul.conf).\n"
+      "In production, systemd keeps it running instead: systemctl enable --now quill-archive@NAME.\n"
       "Example: quillctl archive start plant1");
+  add_json_result_flag(start, g);
   start->callback([&g, which] { g.action = [&g, which] { run_archive_start(g, *which); }; });
 
   CLI::App *fs = app.get_subcommand("fs");

@@ -16,6 +16,8 @@
 #include "home.h"
 #include "status_text.h"
 #include "table.h"
+#include "time_text.h"
+#include "tuning_view.h"
 #include "usage.h"
 #include "quillapi/quillapi.h"
 
@@ -95,6 +97,11 @@ int run(int argc, char **argv) {
   CLI::Option *home_option =
       app.add_option("--home", g.home_option, "Data directory of the stores (overrides QUILL_HOME)")
           ->type_name("DIR");
+  app.add_flag("-q,--quiet", g.quiet,
+               "Print nothing on standard output but the document of --json; errors still go to "
+               "standard error and the exit code tells the outcome");
+  app.add_flag("--local", g.local_time, "Print times in the local time zone (RFC 3339 with its offset) "
+                                        "instead of UTC");
   add_home_commands(app, g);
   add_tuning_commands(app, g);
   add_repo_commands(app, g);
@@ -115,7 +122,9 @@ int run(int argc, char **argv) {
     return kExitOk;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--bash-completion") {
-    write_bash_completion(app, std::cout);
+    std::vector<std::string> fields;
+    for (const TuningField &f : tuning_fields()) fields.emplace_back(f.name);
+    write_bash_completion(app, fields, std::cout);
     return kExitOk;
   }
   const bool json = wants_json(argc, argv);
@@ -136,6 +145,18 @@ int run(int argc, char **argv) {
     return kExitUsage;
   }
   Table::show_headers(!g.no_headers);
+  use_local_time(g.local_time);
+  // --quiet: what the command prints goes nowhere (a document of --json
+  // still goes out).
+  struct NullBuffer : std::streambuf {
+    int overflow(int c) override { return c; }
+  } null_buffer;
+  std::streambuf *const kept = std::cout.rdbuf();
+  if (g.quiet && !g.json) std::cout.rdbuf(&null_buffer);
+  struct Restore {
+    std::streambuf *buffer;
+    ~Restore() { std::cout.rdbuf(buffer); }
+  } restore{kept};
   try {
     std::optional<std::filesystem::path> home = resolve_home(g.home_option);
     if (!home) throw Failure(kExitNoHome, "no home can be named: give --home DIR or set QUILL_HOME");

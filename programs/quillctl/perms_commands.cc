@@ -13,6 +13,7 @@
 #include "library.h"
 #include "mirtal_admin.h"
 #include "table.h"
+#include "time_text.h"
 #include "usage.h"
 
 namespace quillctl {
@@ -136,9 +137,13 @@ void run_change(Globals &g, bool grant, const std::string &user_arg, const std::
                  "the admin right may grant).\n";
 }
 
-void run_events(Globals &g, int32_t limit) {
+void run_events(Globals &g, int32_t limit, const std::string &since) {
+  std::optional<int64_t> from;
+  if (!since.empty() && !(from = parse_time(since)))
+    usage_error("--since " + since + " is not a time: give RFC 3339 (2026-01-02T03:04:05Z) or seconds since 1970");
   require_stores(g.home);
-  const std::vector<EventEntry> events = list_events(limit);
+  std::vector<EventEntry> events = list_events(limit);
+  if (from) std::erase_if(events, [&](const EventEntry &e) { return e.time_us < *from; });
   if (g.json) {
     Json list = Json::array();
     for (const EventEntry &e : events)
@@ -224,9 +229,12 @@ void add_perms_commands(CLI::App &app, Globals &g) {
                          "permission), oldest first.");
   events->add_option("--limit", *limit, "Show only the newest N events (default: all)")
       ->transform(whole_number(0, INT32_MAX));
+  auto since = std::make_shared<std::string>();
+  events->add_option("--since", *since, "Only the events from this time on: RFC 3339 or seconds since 1970")
+      ->type_name("TIME");
   add_json_flag(events, g);
-  events->footer("Example: quillctl events --limit 20 --json");
-  events->callback([&g, limit] { g.action = [&g, limit] { run_events(g, *limit); }; });
+  events->footer("Example: quillctl events --limit 20 --json; quillctl events --since 2026-01-02T00:00:00Z");
+  events->callback([&g, limit, since] { g.action = [&g, limit, since] { run_events(g, *limit, *since); }; });
 }
 
 }  // namespace quillctl

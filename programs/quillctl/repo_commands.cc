@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "confirm.h"
 #include "failure.h"
 #include "library.h"
 #include "parameters.h"
@@ -380,6 +381,7 @@ void run_delete(Globals &g, const std::string &which) {
               << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
   }
+  confirm(g, "Delete repository " + std::to_string(repo.number) + " " + repo.name + "?", true);
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
   if (g.json) return print_result(true, repo);
   std::cout << "Deleted repository " << repo.number << " " << repo.name << ". 'quillctl repo restore "
@@ -472,8 +474,11 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   CLI::App *del = repo->add_subcommand(
       "delete", "Delete a repository. It keeps its number and name and can be restored.");
   del->add_option(kWhich, *name, kWhichHelp)->required();
-  del->footer("Example: quillctl repo delete plant1");
+  del->footer(
+      "On a terminal it asks first (--yes does not); without one it goes ahead.\n"
+      "Example: quillctl repo delete plant1 --yes");
   add_json_result_flag(del, g);
+  add_yes_flag(del, g);
   del->callback([&g, name] { g.action = [&g, name] { run_delete(g, *name); }; });
 
   CLI::App *restore = repo->add_subcommand("restore", "Bring a deleted repository back into use.");

@@ -2,7 +2,8 @@
 history, through ctypes over libquillapi.
 
     import quillapi
-    with quillapi.session():
+    quillapi.init_home("/data/quill")          # as quillctl init: stores, default limits
+    with quillapi.session(home="/data/quill"):
         number = quillapi.add_repository("plant1", "/data/plant1", numpts=50000)
         quillapi.set_parameters(number, queue_size=2000)
         for repository in quillapi.list_repositories():
@@ -13,7 +14,9 @@ filesets, archive, launch, synchronization, history); their functions are also h
 values are keyword arguments (None or absent leaves a value as it is, or
 takes its default); every refused call raises QuillError with the status,
 its name and its text (status_name() and status_text() give them for any
-code).
+code), as the subclass of its kind: NotFoundError, PermissionDeniedError,
+OutOfRangeError, ArchiveNotRunningError.  Times are datetimes in UTC.
+Every public function has type hints (the package carries py.typed).
 
 A new family of exports is one module: its table of exports bound with
 _native.Exports({name: (restype, [argtypes...])}) and a function for each
@@ -22,7 +25,16 @@ library normalises, check() to raise QuillError); its functions are
 imported below, and its tests go under python/tests.
 """
 
-from ._native import QuillError, status_description, status_name, status_text
+from ._native import (
+    ArchiveNotRunningError,
+    NotFoundError,
+    OutOfRangeError,
+    PermissionDeniedError,
+    QuillError,
+    status_description,
+    status_name,
+    status_text,
+)
 from .archive import (
     ArchiveState,
     ArchiveStatus,
@@ -88,6 +100,7 @@ from .launch import check_fileset, start_archive
 from .lifecycle import (
     history_status,
     history_version,
+    init_home,
     initialize,
     library_version,
     reload_configuration,
@@ -113,4 +126,4 @@ from .repositories import (
     set_parameters,
 )
 from .synchronization import create_from_record, load_in_effect, send_limits
-from .tuning import Tuning, get_tuning, set_tuning
+from .tuning import DEFAULT_LIMITS, Tuning, get_tuning, set_tuning, tuning_is_set

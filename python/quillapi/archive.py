@@ -6,15 +6,29 @@ Every request waits a bounded time for the archive: one that does not run
 or does not answer raises QuillError (-70 unless said), except
 archive_status(), which returns None.  The library takes the low 16 bits
 of repository and file set numbers.  The records the archive fills are
-handed out as dataclasses; times are microseconds since 1970 UTC.
+handed out as dataclasses; times are microseconds since 1970 UTC (the
+fields ending in _us) and datetimes in UTC (the properties without it).
 """
+
+from __future__ import annotations
 
 import ctypes
 import dataclasses
 import enum
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int32, c_int64
+from datetime import datetime
+from typing import Any, Dict, List, Optional, Tuple
 
-from ._native import PATH_BUFFER_SIZE, Exports, QuillError, decoded, path_buffer, value_of
+from ._native import (
+    PATH_BUFFER_SIZE,
+    Exports,
+    PathLike,
+    QuillError,
+    decoded,
+    path_buffer,
+    utc_from_microseconds,
+    value_of,
+)
 
 NO_ARCHIVE = -3  # tev_get_archive_running_status: no archive answers
 
@@ -142,6 +156,10 @@ class SummaryEntry:
     value: float
     time_us: int
 
+    @property
+    def time(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.time_us)
+
 
 @dataclasses.dataclass(frozen=True)
 class Summary:
@@ -155,7 +173,15 @@ class Summary:
     first_time_us: int
     last_time_us: int
     data_bytes: int
-    entries: list
+    entries: List[SummaryEntry]
+
+    @property
+    def first_time(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.first_time_us)
+
+    @property
+    def last_time(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.last_time_us)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -178,6 +204,14 @@ class BackupInfo:
     finished_us: int
     path: str
 
+    @property
+    def started(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.started_us)
+
+    @property
+    def finished(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.finished_us)
+
 
 # intptr_t: the pass-through arguments, plain numbers or addresses.
 _ARG = ctypes.c_ssize_t
@@ -194,7 +228,7 @@ _REQUESTS = [
     "tev_stop_backup",
     "tev_clear_change_flags",
 ]
-_TABLE = {export: (c_int32, [c_int32]) for export in _REQUESTS}
+_TABLE: Dict[str, Tuple[Any, List[Any]]] = {export: (c_int32, [c_int32]) for export in _REQUESTS}
 _TABLE.update(
     {
         "tev_dismount": (c_int32, [c_int32, c_int32, _ARG]),
@@ -218,46 +252,46 @@ _lib = Exports(_TABLE)
 # rights and raises QuillError.
 
 
-def stop_archive(repository):
+def stop_archive(repository: int) -> None:
     """Stops the archive: it writes its whole queue, removes its socket and
     exits."""
     _lib.check("tev_stop", value_of(c_int32, repository))
 
 
-def pause_archive(repository):
+def pause_archive(repository: int) -> None:
     """Stops writing; the queue goes on filling."""
     _lib.check("tev_pause", value_of(c_int32, repository))
 
 
-def resume_archive(repository):
+def resume_archive(repository: int) -> None:
     """Resumes writing after pause_archive()."""
     _lib.check("tev_process", value_of(c_int32, repository))
 
 
-def shift_fileset(repository):
+def shift_fileset(repository: int) -> None:
     """Moves the archive on to its next mounted, writable file set, which
     loses its old values (-70 also when there is none)."""
     _lib.check("tev_shift", value_of(c_int32, repository))
 
 
-def clear_backup(repository):
+def clear_backup(repository: int) -> None:
     """Forgets the last backup's information (-70 while a backup runs)."""
     _lib.check("tev_bclear", value_of(c_int32, repository))
 
 
-def start_backup(repository):
+def start_backup(repository: int) -> None:
     """Starts copying the data files of every mounted file set that holds
     values into "<backup path>/<file set number>/"; backup_progress() and
     backup_info() follow it."""
     _lib.check("tev_start_backup", value_of(c_int32, repository))
 
 
-def stop_backup(repository):
+def stop_backup(repository: int) -> None:
     """Stops a running backup (none running is no error)."""
     _lib.check("tev_stop_backup", value_of(c_int32, repository))
 
 
-def clear_change_flags(repository):
+def clear_change_flags(repository: int) -> None:
     """Clears the shift flag and the CHANGED bit of every file set."""
     _lib.check("tev_clear_change_flags", value_of(c_int32, repository))
 
@@ -266,7 +300,7 @@ def _address(cell):
     return ctypes.addressof(cell)
 
 
-def mount_fileset(repository, fileset, *, read_only=False):
+def mount_fileset(repository: int, fileset: int, *, read_only: bool = False) -> None:
     """Mounts the file set (read_only: never written) and returns its
     FileSetState afterwards.  Needs the configuration rights.  Raises
     QuillError."""
@@ -276,7 +310,7 @@ def mount_fileset(repository, fileset, *, read_only=False):
     return _state(FileSetState, state.value)
 
 
-def dismount_fileset(repository, fileset, *, force=False):
+def dismount_fileset(repository: int, fileset: int, *, force: bool = False) -> None:
     """Dismounts the file set; the current one only with force (the
     archive moves on first).  Needs the configuration rights.  Raises
     QuillError."""
@@ -284,7 +318,7 @@ def dismount_fileset(repository, fileset, *, force=False):
     _lib.check("tev_dismount", value_of(c_int32, repository), value_of(c_int32, fileset), flags)
 
 
-def save_cache(repository, *, queue=False):
+def save_cache(repository: int, *, queue: bool = False) -> int:
     """Writes the archive's write cache (with queue, its whole queue first,
     also while paused) and syncs the data files; the number of values this
     call wrote.  Needs the configuration rights.  Raises QuillError."""
@@ -294,7 +328,7 @@ def save_cache(repository, *, queue=False):
     return written.value
 
 
-def backup_progress(repository):
+def backup_progress(repository: int) -> BackupProgress:
     """The backup's percent copied and state, a BackupProgress.  Needs the
     read right.  Raises QuillError."""
     percent, state = c_int32(0), c_int32(0)
@@ -302,7 +336,7 @@ def backup_progress(repository):
     return BackupProgress(percent.value, _state(BackupState, state.value))
 
 
-def archive_status(repository):
+def archive_status(repository: int) -> Optional[ArchiveStatus]:
     """The repository's running archive as an ArchiveStatus, or None when
     no archive answers."""
     state, pid = c_int32(0), c_int32(0)
@@ -322,7 +356,7 @@ def _fields(record, kind, **converted):
     return kind(**values)
 
 
-def queue_summary(repository):
+def queue_summary(repository: int) -> QueueSummary:
     """The archive's queue, a QueueSummary.  Raises QuillError."""
     record = TevQueueSummary()
     _lib.check("tev_get_queue_summary", value_of(c_int32, repository), _address(record))
@@ -333,7 +367,7 @@ def _entries(entries):
     return [SummaryEntry(e.point, e.value, e.time_us) for e in entries]
 
 
-def fileset_summary(repository, fileset, count=10):
+def fileset_summary(repository: int, fileset: int, count: int = 10) -> Summary:
     """The file set as the archive holds it, with its newest `count`
     values (at most SUMMARY_MAX_COUNT), a Summary.  Raises QuillError."""
     record = TevSummaryRecord()
@@ -357,7 +391,7 @@ def fileset_summary(repository, fileset, count=10):
     return _fields(record, Summary, fs_state=_state(FileSetState, record.fs_state), entries=entries)
 
 
-def shift_flag(repository):
+def shift_flag(repository: int) -> int:
     """Whether the archive moved to another file set since the change flags
     were last cleared.  Raises QuillError (-68)."""
     flag = c_int32(0)
@@ -365,7 +399,7 @@ def shift_flag(repository):
     return flag.value == 1
 
 
-def backup_info(repository):
+def backup_info(repository: int) -> BackupInfo:
     """The state of the current or last backup, a BackupInfo.  Raises
     QuillError (-68)."""
     record = TevBackupInfo()
@@ -375,7 +409,7 @@ def backup_info(repository):
     return _fields(record, BackupInfo, state=_state(BackupState, record.state), path=decoded(record.path))
 
 
-def get_backup_path(repository):
+def get_backup_path(repository: int) -> Tuple[str, str]:
     """(configured, in effect) backup path of the repository, normalised.
     Raises QuillError."""
     configured = ctypes.create_string_buffer(PATH_BUFFER_SIZE)
@@ -384,7 +418,7 @@ def get_backup_path(repository):
     return decoded(configured.raw), decoded(in_effect.raw)
 
 
-def set_backup_path(repository, path):
+def set_backup_path(repository: int, path: PathLike) -> None:
     """Sets the configured backup path, taken into effect by the archive's
     next backup.  Needs the configuration rights.  Raises QuillError."""
     _lib.check("tev_set_backup_path", value_of(c_int32, repository), path_buffer(path))

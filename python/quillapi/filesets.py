@@ -9,11 +9,26 @@ numbers (1-based, 16 bits: a larger number raises ValueError rather than
 naming another one).
 """
 
+from __future__ import annotations
+
 import ctypes
 import dataclasses
 from ctypes import POINTER, c_char, c_char_p, c_float, c_int16, c_int32, c_int64, c_ubyte
+from datetime import datetime, timezone
+from typing import Any, Dict, List, Optional, Tuple
 
-from ._native import PATH_BUFFER_SIZE, Exports, QuillError, decoded, optional, path_buffer, value_of
+from ._native import (
+    PATH_BUFFER_SIZE,
+    Exports,
+    PathLike,
+    QuillError,
+    decoded,
+    optional,
+    path_buffer,
+    utc_from_store_time,
+    value_of,
+)
+from .repositories import get_parameters
 
 # The buffer a check time text needs: 23 characters and a terminator.
 CHECK_TIME_TEXT_SIZE = 24
@@ -46,7 +61,7 @@ assert ctypes.sizeof(FileSetSummary) == 348
 class FileSet:
     """One entry of list_filesets(): the path and times in effect; the
     times as text ("?" for each character when the store's time cannot be
-    converted) and as the store's 8 bytes."""
+    converted) and as datetimes in UTC (None: no time yet)."""
 
     number: int
     status: int
@@ -55,11 +70,11 @@ class FileSet:
     status_value: float
     start_time_text: str
     end_time_text: str
-    start_time: bytes
-    end_time: bytes
+    start_time: Optional[datetime]
+    end_time: Optional[datetime]
 
     @property
-    def record_status_text(self):
+    def record_status_text(self) -> str:
         return RECORD_STATUS_TEXT.get(self.record_status, f"status {self.record_status}")
 
 
@@ -83,12 +98,28 @@ class FileSetParameters:
 @dataclasses.dataclass(frozen=True)
 class CheckStatus:
     """The two statuses of the archive check and when each was recorded,
-    as "YYYY-MM-DD hh:mm:ss UTC"."""
+    as the library's text "YYYY-MM-DD hh:mm:ss UTC" and as datetimes in
+    UTC (checked_1, checked_2; None for a text that names no time)."""
 
     status_1: int
     time_1: str
     status_2: int
     time_2: str
+
+    @property
+    def checked_1(self) -> Optional[datetime]:
+        return _check_time(self.time_1)
+
+    @property
+    def checked_2(self) -> Optional[datetime]:
+        return _check_time(self.time_2)
+
+
+def _check_time(text: str) -> Optional[datetime]:
+    try:
+        return datetime.strptime(text, "%Y-%m-%d %H:%M:%S UTC").replace(tzinfo=timezone.utc)
+    except ValueError:
+        return None
 
 
 @dataclasses.dataclass(frozen=True)
@@ -149,23 +180,35 @@ def _number(value):
     return value_of(c_int16, value).value
 
 
-def _own_values(size, threshold, timespan):
+def _own_values(repository, size, threshold, timespan):
     """(use_global, size, threshold, timespan) for the add exports: the
-    repository's values when none is given, else the three given."""
-    given = [value is not None for value in (size, threshold, timespan)]
-    if not any(given):
+    repository's values when none is given, else values of the file set's
+    own, each one not given being the repository's configured value."""
+    if size is None and threshold is None and timespan is None:
         return 1, c_int32(0), c_float(0.0), c_int32(0)
-    if not all(given):
-        raise TypeError("a file set's own values are given together: size, threshold and timespan")
+    if size is None or threshold is None or timespan is None:
+        configured = get_parameters(repository)
+        size = configured.filesize if size is None else size
+        threshold = configured.threshold if threshold is None else threshold
+        timespan = configured.timespan if timespan is None else timespan
     return 0, value_of(c_int32, size), value_of(c_float, threshold), value_of(c_int32, timespan)
 
 
-def add_fileset(repository, path, *, create_dir=False, size=None, threshold=None, timespan=None):
+def add_fileset(
+    repository: int,
+    path: PathLike,
+    *,
+    create_dir: bool = False,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> int:
     """Adds a file set whose directory is `path` and returns its number.
     With create_dir the directory is created when missing (only its last
     level); without, the disk is not looked at.  Without size (MiB),
     threshold and timespan (store unit) the file set takes the
-    repository's values; with them (all three), its own, each checked
+    repository's values; with any of them, values of its own (the
+    repository's configured value for each one not given), each checked
     against the tuning limits.  Raises QuillError."""
     export = "tev_addfs_with_auto_create_dir_V3" if create_dir else "tev_addfs_V3"
     number = c_int16(0)
@@ -174,12 +217,21 @@ def add_fileset(repository, path, *, create_dir=False, size=None, threshold=None
         _number(repository),
         ctypes.byref(number),
         path_buffer(path),
-        *_own_values(size, threshold, timespan),
+        *_own_values(repository, size, threshold, timespan),
     )
     return number.value
 
 
-def add_filesets(repository, template, count, *, create_dirs=False, size=None, threshold=None, timespan=None):
+def add_filesets(
+    repository: int,
+    template: PathLike,
+    count: int,
+    *,
+    create_dirs: bool = False,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> None:
     """Adds `count` file sets whose directories are numbered from
     `template`, which ends in a number (fs007 gives fs007/, fs008/, ...).
     With create_dirs missing directories are created, without they are
@@ -191,11 +243,11 @@ def add_filesets(repository, template, count, *, create_dirs=False, size=None, t
         path_buffer(template),
         value_of(c_int16, count),
         1 if create_dirs else 0,
-        *_own_values(size, threshold, timespan),
+        *_own_values(repository, size, threshold, timespan),
     )
 
 
-def get_fileset_parameters(repository, fileset, *, current=False):
+def get_fileset_parameters(repository: int, fileset: int, *, current: bool = False) -> FileSetParameters:
     """The configured fields of the file set, or with current=True those in
     effect (status, record status, flag and status value have one copy).
     Raises QuillError."""
@@ -210,7 +262,7 @@ def get_fileset_parameters(repository, fileset, *, current=False):
         _number(fileset),
         *(ctypes.byref(cell) for cell in (status, record_status)),
         path,
-        *(ctypes.byref(cell) for cell in (flag, size, threshold, timespan, status_value)),
+        *(ctypes.byref(cell) for cell in (flag, size, threshold, timespan, status_value)),  # type: ignore[arg-type]
     )
     return FileSetParameters(
         status.value,
@@ -225,16 +277,16 @@ def get_fileset_parameters(repository, fileset, *, current=False):
 
 
 def set_fileset_parameters(
-    repository,
-    fileset,
+    repository: int,
+    fileset: int,
     *,
-    record_status=None,
-    path=None,
-    use_global_flag=None,
-    size=None,
-    threshold=None,
-    timespan=None,
-):
+    record_status: Optional[int] = None,
+    path: Optional[PathLike] = None,
+    use_global_flag: Optional[int] = None,
+    size: Optional[int] = None,
+    threshold: Optional[float] = None,
+    timespan: Optional[int] = None,
+) -> None:
     """Changes the configured fields given (None or absent: left as it is).
     No range check is made.  Raises QuillError."""
     _lib.check(
@@ -251,13 +303,13 @@ def set_fileset_parameters(
 
 
 # The fields with a configured copy and one in effect: getter, setter, type.
-_PAIRS = {
+_PAIRS: Dict[str, Tuple[str, str, Any]] = {
     "size": ("tev_get_fs_size_V3", "tev_set_fs_size_V3", c_int32),
     "threshold": ("tev_get_fs_threshold", "tev_set_fs_threshold", c_float),
     "timespan": ("tev_get_fs_timespan_V2", "tev_set_fs_timespan_V2", c_int32),
 }
 # The fields with one copy: their setter (None: read only).
-_SINGLES = {
+_SINGLES: Dict[str, Optional[str]] = {
     "status": "tev_set_fs_status",
     "record_status": "tev_set_fs_record_status",
     "status_value": None,
@@ -266,7 +318,7 @@ _SINGLES = {
 FIELDS = ["path", *_PAIRS, *_SINGLES]
 
 
-def get_fileset_parameter(repository, fileset, parameter):
+def get_fileset_parameter(repository: int, fileset: int, parameter: str) -> Any:
     """One field of FIELDS: (configured, in effect) for path, size,
     threshold and timespan, the one value for the others.  Raises
     QuillError."""
@@ -278,21 +330,21 @@ def get_fileset_parameter(repository, fileset, parameter):
         return decoded(configured.raw), decoded(in_effect.raw)
     if parameter in _PAIRS:
         getter, _, ctype = _PAIRS[parameter]
-        in_effect, configured = ctype(0), ctype(0)
-        _lib.check(getter, repository, fileset, ctypes.byref(in_effect), ctypes.byref(configured))
-        return configured.value, in_effect.value
+        cell_in_effect, cell_configured = ctype(0), ctype(0)
+        _lib.check(getter, repository, fileset, ctypes.byref(cell_in_effect), ctypes.byref(cell_configured))
+        return cell_configured.value, cell_in_effect.value
     if parameter == "use_global_flag":
         flag = c_int16(0)
         _lib.check("tev_get_fs_use_global_flag", repository, fileset, ctypes.byref(flag))
         return flag.value
     if parameter in _SINGLES:
-        cells = {"status": c_int16(0), "record_status": c_int16(0), "status_value": c_float(0.0)}
+        cells: Dict[str, Any] = {"status": c_int16(0), "record_status": c_int16(0), "status_value": c_float(0.0)}
         _lib.check("tev_get_fs_status", repository, fileset, *(ctypes.byref(c) for c in cells.values()))
         return cells[parameter].value
     raise KeyError(f"no file set field {parameter!r}")
 
 
-def set_fileset_parameter(repository, fileset, parameter, value):
+def set_fileset_parameter(repository: int, fileset: int, parameter: str, value: Any) -> None:
     """Changes one configured field of FIELDS (status_value is read only).
     Raises QuillError."""
     repository, fileset = _number(repository), _number(fileset)
@@ -302,41 +354,41 @@ def set_fileset_parameter(repository, fileset, parameter, value):
         _, setter, ctype = _PAIRS[parameter]
         _lib.check(setter, repository, fileset, ctypes.byref(value_of(ctype, value)))
     elif _SINGLES.get(parameter):
-        _lib.check(_SINGLES[parameter], repository, fileset, ctypes.byref(value_of(c_int16, value)))
+        _lib.check(str(_SINGLES[parameter]), repository, fileset, ctypes.byref(value_of(c_int16, value)))
     elif parameter in _SINGLES:
         raise KeyError(f"the file set field {parameter!r} cannot be set")
     else:
         raise KeyError(f"no file set field {parameter!r}")
 
 
-def fileset_times(repository, fileset):
-    """(start, end) of the file set as the archive reports them: 8 bytes
-    each in the admin store's time form.  Raises QuillError."""
+def fileset_times(repository: int, fileset: int) -> Tuple[Optional[datetime], Optional[datetime]]:
+    """(start, end) of the file set as the archive reports them, as
+    datetimes in UTC (None: no time yet).  Raises QuillError."""
     start, end = (c_ubyte * 8)(), (c_ubyte * 8)()
     _lib.check("tev_get_fs_start_end_time", _number(repository), _number(fileset), start, end)
-    return bytes(start), bytes(end)
+    return utc_from_store_time(bytes(start)), utc_from_store_time(bytes(end))
 
 
-def delete_fileset(repository, fileset):
+def delete_fileset(repository: int, fileset: int) -> None:
     """Deletes the file set: one never used (record status 3) is removed
     and the later ones move down one number; any other is marked deleted
     and can be restored.  Raises QuillError."""
     _lib.check("tev_delfs", _number(repository), _number(fileset))
 
 
-def restore_fileset(repository, fileset):
+def restore_fileset(repository: int, fileset: int) -> None:
     """Brings a deleted file set back into use.  Raises QuillError."""
     _lib.check("tev_undelfs", _number(repository), _number(fileset))
 
 
-def count_filesets(repository):
+def count_filesets(repository: int) -> int:
     """The repository's number of file sets.  Raises QuillError."""
     count = c_int16(0)
     _lib.check("tev_get_fsnum", _number(repository), ctypes.byref(count))
     return count.value
 
 
-def list_filesets(repository):
+def list_filesets(repository: int) -> List[FileSet]:
     """Every file set of the repository as a FileSet, in number order.
     Raises QuillError."""
     repository = _number(repository)
@@ -361,25 +413,25 @@ def list_filesets(repository):
                 e.fs_status_value,
                 decoded(e.start_time_text),
                 decoded(e.end_time_text),
-                bytes(e.fs_start_time),
-                bytes(e.fs_end_time),
+                utc_from_store_time(bytes(e.fs_start_time)),
+                utc_from_store_time(bytes(e.fs_end_time)),
             )
             for e in entries[: listed.value]
         ]
 
 
-def has_active_filesets(repository):
+def has_active_filesets(repository: int) -> bool:
     """Whether the repository has a file set neither free nor deleted
     (False also for a repository that cannot be found)."""
     return _lib.tev_check_active_filesets(_number(repository)) == 1
 
 
-def current_fileset(repository):
+def current_fileset(repository: int) -> Optional[int]:
     """The number of the file set the archive is writing, or None."""
     return _lib.tev_get_current_fileset(_number(repository)) or None
 
 
-def check_status(repository, fileset):
+def check_status(repository: int, fileset: int) -> CheckStatus:
     """What the archive check recorded for the file set, a CheckStatus.
     Raises QuillError."""
     status_1, status_2 = c_int16(0), c_int16(0)
@@ -397,7 +449,7 @@ def check_status(repository, fileset):
     return CheckStatus(status_1.value, decoded(time_1.raw), status_2.value, decoded(time_2.raw))
 
 
-def fileset_sizes(repository, fileset):
+def fileset_sizes(repository: int, fileset: int) -> FileSizes:
     """The sizes on disk of the file set's three data files, a FileSizes.
     Raises QuillError (-2042 when a file is missing)."""
     sizes = [c_int64(0) for _ in range(3)]

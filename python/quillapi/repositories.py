@@ -7,11 +7,16 @@ A repository is named by its number (1-based); find_repository() gives the
 number of a name.
 """
 
+from __future__ import annotations
+
 import ctypes
 import dataclasses
 from ctypes import POINTER, c_char_p, c_float, c_int16, c_int32
+from typing import Any, Dict, List, Optional, Tuple
 
 from ._native import (
+    PathLike,
+    Number,
     NAME_BUFFER_SIZE,
     PATH_BUFFER_SIZE,
     Exports,
@@ -25,7 +30,7 @@ from ._native import (
 
 # The numeric parameters in the order of the exports' arguments, with the
 # C type of each and the version of its single-value accessors.
-PARAMETERS = [
+PARAMETERS: List[Tuple[str, Any, str]] = [
     ("numpts", c_int32, ""),
     ("queue_size", c_int32, ""),
     ("future", c_int32, "_V2"),
@@ -60,7 +65,7 @@ class Repository:
     name: str
 
     @property
-    def status_text(self):
+    def status_text(self) -> str:
         return STATUS_TEXT.get(self.status, f"status {self.status}")
 
 
@@ -85,7 +90,7 @@ class Parameters:
 
 _P = POINTER
 _int_args = [_P(ctype) for _, ctype, _ in PARAMETERS]
-_TABLE = {
+_TABLE: Dict[str, Tuple[Any, List[Any]]] = {
     "tev_add_repository_V4": (c_int32, [_P(c_int32), c_char_p, c_char_p, c_char_p] + _int_args),
     "tev_get_parameters_V4": (c_int32, [c_int32, c_int32, c_char_p, c_char_p, c_char_p] + _int_args),
     "tev_set_parameters_V4": (c_int32, [c_int32, c_char_p, c_char_p, c_char_p] + _int_args),
@@ -115,7 +120,9 @@ def _values(values):
     return [optional(ctype, values.get(name)) for name, ctype, _ in PARAMETERS]
 
 
-def add_repository(name, path=None, *, backup_path=None, **values):
+def add_repository(
+    name: str, path: Optional[PathLike] = None, *, backup_path: Optional[PathLike] = None, **values: Number
+) -> int:
     """Creates repository `name` and returns its number.  Every value not
     given (numpts, queue_size, future, past, filesize, threshold,
     timespan, cache, insert_size, empty_filesets) takes its tuning
@@ -132,14 +139,14 @@ def add_repository(name, path=None, *, backup_path=None, **values):
     return number.value
 
 
-def get_parameters(repository, *, current=False):
+def get_parameters(repository: int, *, current: bool = False) -> Parameters:
     """The configured parameters of `repository`, or with current=True
     those in effect in the archive (future, past and filesize have one
     copy).  Raises QuillError."""
     name = ctypes.create_string_buffer(NAME_BUFFER_SIZE)
     path = ctypes.create_string_buffer(PATH_BUFFER_SIZE)
     backup = ctypes.create_string_buffer(PATH_BUFFER_SIZE)
-    cells = [ctype(0) for _, ctype, _ in PARAMETERS]
+    cells: List[Any] = [ctype(0) for _, ctype, _ in PARAMETERS]
     _lib.check(
         "tev_get_parameters_V4",
         0 if current else 1,
@@ -157,7 +164,14 @@ def get_parameters(repository, *, current=False):
     )
 
 
-def set_parameters(repository, *, name=None, path=None, backup_path=None, **values):
+def set_parameters(
+    repository: int,
+    *,
+    name: Optional[str] = None,
+    path: Optional[PathLike] = None,
+    backup_path: Optional[PathLike] = None,
+    **values: Number,
+) -> None:
     """Changes the configured parameters given; the others stay as they
     are.  Raises QuillError (nothing is changed when a value is refused)."""
     _lib.check(
@@ -170,7 +184,7 @@ def set_parameters(repository, *, name=None, path=None, backup_path=None, **valu
     )
 
 
-def get_parameter(repository, parameter):
+def get_parameter(repository: int, parameter: str) -> Tuple[Any, Any]:
     """(configured, in effect) of one parameter: "path" or one of
     PARAMETERS.  Raises QuillError."""
     if parameter == "path":
@@ -184,7 +198,7 @@ def get_parameter(repository, parameter):
     return configured.value, current.value
 
 
-def set_parameter(repository, parameter, value):
+def set_parameter(repository: int, parameter: str, value: Any) -> None:
     """Changes one configured parameter: "path" or one of PARAMETERS.
     Raises QuillError."""
     if parameter == "path":
@@ -201,14 +215,14 @@ def _parameter(parameter):
     raise KeyError(f"no repository parameter {parameter!r}")
 
 
-def count_repositories():
+def count_repositories() -> int:
     """The number of repositories, deleted ones included."""
     number = c_int32(0)
     _lib.check("tev_numrep", ctypes.byref(number))
     return number.value
 
 
-def list_repositories():
+def list_repositories() -> List[Repository]:
     """Every repository as a Repository, in the admin store's order."""
     capacity = max(count_repositories(), 1)
     while True:
@@ -228,38 +242,38 @@ def list_repositories():
         ]
 
 
-def find_repository(name):
+def find_repository(name: str) -> Optional[int]:
     """The number of the repository named `name`, or None."""
     number = c_int32(0)
     _lib.check("tev_get_num", ctypes.byref(number), text(name))
     return number.value or None
 
 
-def repository_name(repository):
+def repository_name(repository: int) -> str:
     """The name of the repository numbered `repository`."""
     name = ctypes.create_string_buffer(NAME_BUFFER_SIZE)
     _lib.check("tev_get_name", repository, name)
     return decoded(name.raw)
 
 
-def repository_status(repository):
+def repository_status(repository: int) -> int:
     """The repository's status: 0 not in use, 1 in use, 2 deleted, 3 created."""
     status = c_int16(0)
     _lib.check("tev_get_repos_status", repository, ctypes.byref(status))
     return status.value
 
 
-def rename_repository(repository, name):
+def rename_repository(repository: int, name: str) -> None:
     """Records `name` as the configured name of the repository's database
     record (tev_set_name: never refused, at most 15 bytes take effect)."""
     _lib.tev_set_name(repository, text(name))
 
 
-def delete_repository(repository):
+def delete_repository(repository: int) -> None:
     """Deletes the repository; it keeps its number and can be restored."""
     _lib.check("tev_delrep", repository)
 
 
-def restore_repository(repository):
+def restore_repository(repository: int) -> None:
     """Brings a deleted repository back into use."""
     _lib.check("tev_undelrep", repository)

@@ -6,8 +6,11 @@ made from a repository record of the record database.
 All of them need the configuration rights.
 """
 
+from __future__ import annotations
+
 import ctypes
 from ctypes import POINTER, c_char_p, c_int32
+from typing import Optional
 
 from ._native import Exports, text, value_of
 
@@ -26,7 +29,7 @@ _lib = Exports(
 )
 
 
-def load_in_effect(repository=None):
+def load_in_effect(repository: Optional[int] = None) -> None:
     """Stores the values in effect of the repository's archive (every
     repository's without one) as the current copies of the admin store and
     of the repository's record.  For every repository, one whose archive
@@ -39,14 +42,14 @@ def load_in_effect(repository=None):
     _lib.check("loadOneReposCurrent", value_of(c_int32, repository))
 
 
-def send_limits():
+def send_limits() -> None:
     """Sends the configured past and future limits of every repository to
     its archive, which takes them over; repositories whose archive does not
     run are skipped."""
     _lib.check("writeAllReposCurrentNew")
 
 
-def create_from_record(record_name, *, version_1=False):
+def create_from_record(record_name: str, *, version_1: bool = False) -> int:
     """Makes the repository and its file sets that repository record
     `record_name` describes (the repository takes the record's name);
     returns its number.  version_1 replays the record through the

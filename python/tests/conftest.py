@@ -12,20 +12,8 @@ import quillapi
 os.environ.pop("LD_PRELOAD", None)
 
 # Limits wide enough for every value the tests use, in the units of the
-# version-4 exports.
-WIDE = dict(
-    max_numpts=1000000, min_numpts=1, default_numpts=10000,
-    max_filesets=113,
-    max_queue_size=100000, min_queue_size=100, default_queue_size=1000,
-    max_filesize=2047, min_filesize=1, default_filesize=64,
-    max_threshold=100.0, min_threshold=0.0, default_threshold=80.0,
-    max_timespan=31536000, min_timespan=60, default_timespan=86400,
-    max_future=86400, min_future=0, default_future=600,
-    max_past=31536000, min_past=0, default_past=86400,
-    max_cache=100000, min_cache=0, default_cache=1000,
-    max_insert_size=10000, min_insert_size=1, default_insert_size=100,
-    max_empty_filesets=10, min_empty_filesets=0, default_empty_filesets=1,
-)  # fmt: skip
+# version-4 exports: those a new home starts with.
+WIDE = quillapi.DEFAULT_LIMITS
 
 
 @pytest.fixture

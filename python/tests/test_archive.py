@@ -9,6 +9,7 @@ ends, and every wait has a deadline.
 """
 
 import ctypes
+import datetime
 import os
 import pathlib
 import signal
@@ -22,7 +23,7 @@ from quillapi import ArchiveState, BackupState, FileSetState, _native
 
 PR_SET_CHILD_SUBREAPER = 36
 LIBRARY_DIR = pathlib.Path(os.path.realpath(_native.library._name)).parent
-TEVARCHIVE = LIBRARY_DIR.parent / "bin" / "tevarchive"
+TEVARCHIVE = pathlib.Path(os.environ.get("QUILL_PROGRAM_DIR", LIBRARY_DIR.parent / "bin")) / "tevarchive"
 
 pytestmark = pytest.mark.skipif(
     not os.environ.get("QUILLAPI_LIBRARY"), reason="needs the library of a tree with its programs"
@@ -82,7 +83,7 @@ class TevValue(ctypes.Structure):
 def feed(repository, count):
     """Feeds `count` values of points 1..count, times now onwards, through
     the archive user library beside quillapi; the number accepted."""
-    tevuser = ctypes.CDLL(str(LIBRARY_DIR / "libtevuser.so.0"))
+    tevuser = ctypes.CDLL(str(LIBRARY_DIR / "quillapi" / "libtevuser.so.0"))  # its private folder
     now = time.time_ns() // 1000
     values = (TevValue * count)(*(TevValue(now + k, 0.5 * k, k + 1, 0) for k in range(count)))
     accepted = ctypes.c_int32(0)
@@ -118,8 +119,9 @@ def run_directly(number):
 
 def test_archive_started_through_the_library(plant):
     assert quillapi.archive_status(plant) is None
-    quillapi.start_archive(plant)
-    running = eventually(lambda: quillapi.archive_status(plant))
+    quillapi.start_archive(plant)  # returns once the archive answers
+    running = quillapi.archive_status(plant)
+    assert running is not None
     assert running.state == ArchiveState.WRITING and running.pid not in (0, os.getpid())
     queue = quillapi.queue_summary(plant)
     assert (queue.size, queue.count, queue.received, queue.state) == (500, 0, 0, ArchiveState.WRITING)
@@ -132,12 +134,15 @@ def test_archive_started_through_the_library(plant):
     assert [entry.point for entry in summary.entries] == list(range(15, 0, -1))  # newest first, 10 + 5
     assert (summary.repository, summary.fileset, summary.value_count) == (plant, 1, 15)
     assert FileSetState.CURRENT in summary.fs_state
+    newest = summary.entries[0].time
+    assert newest.tzinfo == datetime.timezone.utc and newest == summary.last_time
+    assert abs((datetime.datetime.now(datetime.timezone.utc) - newest).total_seconds()) < 600
     assert quillapi.fileset_sizes(plant, 1) == quillapi.FileSizes(32 + 24 * 15, 32 + 15, 32 + 32)
 
     quillapi.stop_archive(plant)
     assert exit_code(running.pid) == 0
     assert quillapi.archive_status(plant) is None
-    with pytest.raises(quillapi.QuillError) as raised:
+    with pytest.raises(quillapi.ArchiveNotRunningError) as raised:
         quillapi.stop_archive(plant)
     assert (raised.value.status, raised.value.name) == (-70, "TEV_E_ARCHIVE")
     assert raised.value.text == quillapi.status_text(-70)
@@ -148,6 +153,8 @@ def test_archive_started_through_the_library(plant):
     checked = quillapi.check_status(plant, 1)
     assert (checked.status_1, checked.status_2) == (1, 1)
     assert checked.time_2.endswith(" UTC") and not checked.time_2.startswith("1970")
+    assert checked.checked_2.tzinfo == datetime.timezone.utc
+    assert checked.checked_2.strftime("%Y-%m-%d %H:%M:%S UTC") == checked.time_2
 
 
 def test_steering_an_archive_started_directly(plant):

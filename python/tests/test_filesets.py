@@ -128,7 +128,6 @@ def test_refused_calls_raise_with_code_and_text(tuned, repository, label, call, 
 
 # Mistakes that Python answers before the library is called.
 MISTAKES = [
-    (TypeError, lambda r: quillapi.add_fileset(r, "/data/fs1", size=10)),  # not all three values
     (ValueError, lambda r: quillapi.add_fileset(r + 65536, "/data/fs1")),  # would name repository r
     (ValueError, lambda r: quillapi.set_fileset_parameter(r, 1, "size", 2**31)),
     (KeyError, lambda r: quillapi.get_fileset_parameter(r, 1, "colour")),
@@ -144,3 +143,11 @@ def test_python_mistakes_are_python_errors(tuned, repository, error, call):
         call(repository)
     assert quillapi.count_filesets(repository) == 1
     assert quillapi.get_fileset_parameters(repository, 1) == before
+
+
+def test_one_own_value_takes_the_repositorys_others(tuned, repository):
+    configured = quillapi.get_parameters(repository)
+    number = quillapi.add_fileset(repository, "/data/plant1/fs1", size=10)
+    own = quillapi.get_fileset_parameters(repository, number)
+    assert (own.use_global_flag, own.size) == (1, 10)
+    assert (own.threshold, own.timespan) == (configured.threshold, configured.timespan)

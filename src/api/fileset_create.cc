@@ -220,12 +220,14 @@ int32_t add_run(const AddVersion &v, int32_t repository, char *template_path, in
   if (int32_t status = normalise_caller_path(template_path); status != TEV_OK) return status;
   NumberedPath run;
   if (int32_t status = split_numbered_path(template_path, &run); status != TEV_OK) return status;
-  if (int32_t status = check_run(run, count); status != TEV_OK) return status;
   RepositoryHeader h;
   if (int32_t status = find_repository(repository, nullptr, &h); status != TEV_OK) return status;
   TuningData t;
   if (int32_t status = GetVIRAvizOdozeTuningData(&t); status != TEV_OK) return status;
   if (h.fileset_count + count > t.max_filesets) return TEV_E_MAX_FILESETS;
+  // Only a run that may be added is checked whole: an unknown repository
+  // (-3) or a full one (-2044) says so whatever the run's numbers.
+  if (int32_t status = check_run(run, count); status != TEV_OK) return status;
 
   for (int32_t i = 0; i < count; ++i) {
     PathField path;

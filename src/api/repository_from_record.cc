@@ -71,9 +71,12 @@ int32_t prepare(const VersionUnits &v, int32_t record_id, Replay *r) {
     r->filesets.push_back(o);
   }
   if (int32_t s = record_size(v, r->repository.filesize, &r->filesize); s != TEV_OK) return s;
+  // An occurrence replayed with the repository's values passes no size of
+  // its own: its recorded size is never used and refuses nothing.
   for (const auto &o : r->filesets) {
     int32_t size = 0;
-    if (int32_t s = record_size(v, o.size, &size); s != TEV_OK) return s;
+    if (use_global_of(o.use_global_flag) == 0)
+      if (int32_t s = record_size(v, o.size, &size); s != TEV_OK) return s;
     r->fileset_sizes.push_back(size);
   }
   // The backup path is "<path>/backup"; an empty path names no directory

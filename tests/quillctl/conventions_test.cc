@@ -206,3 +206,76 @@ TEST_F(HostHomeTest, AHomeAHostMadeIsShownWithItsRepositories) {
 }
 
 }  // namespace
+
+namespace {
+
+// fs add takes --size, --threshold and --timespan one at a time, as fs
+// set does: the ones not given are the repository's configured values.
+TEST_F(ConventionsTest, FsAddTakesAnyOfItsOwnValues) {
+  ok({"repo", "add", "alpha", "--filesize", "64", "--threshold", "50", "--timespan", "7200"});
+  struct Case {
+    std::vector<std::string> options;
+    int use_global_flag, size;
+    double threshold;
+    int timespan;
+  } cases[] = {
+      {{}, 0, 64, 50.0, 7200},
+      {{"--size", "128"}, 1, 128, 50.0, 7200},
+      {{"--threshold", "2.5"}, 1, 64, 2.5, 7200},
+      {{"--timespan", "600", "--size", "32"}, 1, 32, 50.0, 600},
+  };
+  int number = 0;
+  for (const Case &c : cases) {
+    std::vector<std::string> args = {"fs", "add", "alpha", (home_.path() / "fs").string() + std::to_string(++number)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ok(args);
+    const nlohmann::json shown = ok({"fs", "show", "alpha", std::to_string(number), "--json"}).json();
+    const nlohmann::json &f = shown["fields"];
+    EXPECT_EQ(shown["use_global_flag"], c.use_global_flag) << ::testing::PrintToString(args);
+    EXPECT_EQ(f["size"]["configured"], c.size) << ::testing::PrintToString(args);
+    EXPECT_DOUBLE_EQ(f["threshold"]["configured"].get<double>(), c.threshold) << ::testing::PrintToString(args);
+    EXPECT_EQ(f["timespan"]["configured"], c.timespan) << ::testing::PrintToString(args);
+  }
+}
+
+// Every time printed is RFC 3339: in UTC, or with --local in the local
+// time zone with its offset.
+TEST_F(ConventionsTest, TimesAreRfc3339InUtcOrLocal) {
+  ok({"perms", "grant"});
+  const std::string utc = ok({"events", "--json"}).json()["events"][0]["time"].get<std::string>();
+  EXPECT_THAT(utc, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{6}Z"));
+  setenv("TZ", "Etc/GMT-2", 1);  // two hours east of UTC
+  const std::string local = ok({"--local", "events", "--json"}).json()["events"][0]["time"].get<std::string>();
+  unsetenv("TZ");
+  EXPECT_THAT(local, ::testing::EndsWith("+02:00"));
+  EXPECT_EQ(local.substr(20, 6), utc.substr(20, 6)) << "the same instant";
+
+  // Times in input: RFC 3339 with any offset, or seconds since 1970.
+  struct Since {
+    std::string text;
+    size_t events;
+  } since[] = {
+      {"0", 1},
+      {"1767225600.5", 1},                     // 2026-01-01T00:00:00.5Z
+      {"2026-01-01T00:00:00Z", 1},
+      {"2026-01-01 02:00:00.000001+02:00", 1},
+      {"4102444800", 0},                       // 2100-01-01
+      {"2100-01-01T01:00:00+01:00", 0},
+  };
+  for (const Since &c : since)
+    EXPECT_EQ(ok({"events", "--since", c.text, "--json"}).json()["events"].size(), c.events) << c.text;
+  for (const char *bad : {"yesterday", "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-01-01T00:00:00"})
+    EXPECT_EQ(quillctl({"events", "--since", bad}).exit_code, 2) << bad;
+}
+
+// Deleting asks on a terminal only; without one, a delete that can be
+// undone goes ahead and --yes is accepted everywhere.
+TEST_F(ConventionsTest, DeletesWithoutATerminal) {
+  ok({"repo", "add", "alpha"});
+  EXPECT_THAT(ok({"repo", "delete", "alpha"}).out, HasSubstr("Deleted"));
+  ok({"repo", "restore", "alpha"});
+  EXPECT_THAT(ok({"repo", "delete", "alpha", "--yes"}).out, HasSubstr("Deleted"));
+  EXPECT_THAT(ok({"repo", "delete", "--help"}).out, HasSubstr("--yes"));
+}
+
+}  // namespace

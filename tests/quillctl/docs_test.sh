@@ -54,6 +54,10 @@ done
 check "the page covers every command" test "${#paths[@]}" -gt 10
 check "help completes commands" test "$(complete_words help repo "a")" = add
 check "--version is in the page" grep -q -- '^\\fB--version' <<<"$page"
+for section in "EXIT STATUS" ENVIRONMENT FILES; do
+  check "the page has the section $section" grep -qx "\.SH $section" <<<"$page"
+done
+check "the page names bash-completion" grep -q "bash-completion" <<<"$page"
 
 # Repository names, from the --home on the line; none before the home
 # holds any, none for a command that takes no repository.
@@ -69,6 +73,17 @@ check "names after options" test "$(complete_words repo set --home "$home" --num
 check "only the first argument is a repository" test -z "$(complete_words --home "$home" repo rename plant1 "")"
 check "repo add takes a new name" test -z "$(complete_words --home "$home" repo add "")"
 check "--home completes directories" grep -qx "$home" <<<"$(complete_words --home "$home")"
+check "fs commands complete repositories" test "$(complete_words --home "$home" fs list o)" = other
+mkdir "$home/fs"
+$q --home "$home" fs add-run plant2 "$home/fs/f1" --count 12 --create >/dev/null
+check "file set numbers of the repository typed" \
+  test "$(complete_words --home "$home" fs show plant2 1 | tr '\n' ' ')" = "1 10 11 12 "
+check "no file set numbers of another repository" test -z "$(complete_words --home "$home" fs show plant1 "")"
+check "no file set numbers in the first place" test "$(complete_words --home "$home" fs show p | wc -l)" = 2
+check "tuning fields complete with =" \
+  test "$(complete_words tuning set max_queue | tr '\n' ' ')" = "max_queue_size= "
+check "every tuning field completes" test "$(complete_words tuning set default_numpts=5 "" | wc -l)" -gt 20
+check "users complete" grep -qx root <<<"$(complete_words perms grant ro)"
 
 echo "docs: $passes passed, $fails failed"
 [ "$fails" = 0 ]

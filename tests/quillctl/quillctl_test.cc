@@ -210,8 +210,13 @@ TEST_F(QuillctlTest, FileSetsThroughEveryFsCommand) {
   EXPECT_EQ(shown["pending"], Json::array({"size"}));
   EXPECT_THAT(ok({"fs", "show", "plant", "4"}).out, HasSubstr("* pending"));
 
-  // Never used: removed, and the file sets above move down.
-  EXPECT_THAT(ok({"fs", "delete", "plant", "2"}).out, HasSubstr("removed"));
+  // Never used: removed, and the file sets above move down for good, so
+  // that without a terminal it needs --yes.
+  const Result unconfirmed = quillctl({"fs", "delete", "plant", "2"});
+  EXPECT_EQ(unconfirmed.exit_code, 2);
+  EXPECT_THAT(unconfirmed.err, HasSubstr("give --yes"));
+  EXPECT_EQ(ok({"fs", "list", "plant", "--json"}).json()["filesets"].size(), 4u) << "nothing changed";
+  EXPECT_THAT(ok({"fs", "delete", "plant", "2", "--yes"}).out, HasSubstr("removed"));
   Json list = ok({"fs", "list", "plant", "--json"}).json();
   ASSERT_EQ(list["filesets"].size(), 3u);
   EXPECT_EQ(list["filesets"][1]["path"], base + "/fs003/");
@@ -226,13 +231,13 @@ TEST_F(QuillctlTest, FileSetsThroughEveryFsCommand) {
   std::ofstream(base + "/fs001/arc.key") << "1";
   EXPECT_EQ(ok({"fs", "sizes", "plant", "1", "--json"}).json()["arc.key"], 1);
   EXPECT_EQ(ok({"fs", "check-status", "plant", "1", "--json"}).json()["checks"][0]["time"],
-            "1970-01-01 00:00:00 UTC");
+            "1970-01-01T00:00:00Z");  // never checked; in the one time style
 
   // Refusals: the status, and what to do.
   Result missing = quillctl({"fs", "add-run", "plant", base + "/x1", "--count", "2"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, HasSubstr("--create"));
-  EXPECT_EQ(quillctl({"fs", "add", "plant", base + "/y", "--size", "3"}).exit_code, 2);
+  EXPECT_EQ(quillctl({"fs", "add", "plant", base + "/y", "--size", "3", "--repository-values"}).exit_code, 2);
   EXPECT_EQ(quillctl({"fs", "show", "plant", "9"}).exit_code, 1);
   EXPECT_EQ(quillctl({"fs", "set", "plant", "1"}).exit_code, 2);
 }

@@ -133,7 +133,7 @@ TEST_F(QuillctlArchiveTest, RunStatusRepoShowAndStop) {
   Result paused = quillctl({"archive", "pause", "plant1"});
   EXPECT_EQ(paused.exit_code, 1);
   EXPECT_THAT(paused.err, HasSubstr("is not running"));
-  EXPECT_THAT(paused.err, HasSubstr("quillctl archive run plant1"));
+  EXPECT_THAT(paused.err, HasSubstr("quillctl archive start plant1"));
 
   run_archive();
   Json status = ok({"archive", "status", "--json"}).json()["repositories"][0];
@@ -329,6 +329,85 @@ TEST_F(QuillctlArchiveTest, MountAndDismountSayWhatWasRefused) {
               HasSubstr("mounted (mounted, read-only)"));
   EXPECT_EQ(quillctl({"archive", "mount", "plant1", "0"}).exit_code, 2);
   EXPECT_EQ(quillctl({"archive", "mount", "plant1", "5"}).exit_code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every write command of the archive prints one JSON document with
+// --json; the old spelling `process` still resumes, hidden from help.
+TEST_F(QuillctlArchiveTest, EveryArchiveWriteTellsWhatItDidInJson) {
+  const std::string backup = (home_.path() / "backup").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string pointer;
+    Json expected;
+  } cases[] = {
+      {{"archive", "run", "plant1"}, "/started", true},
+      {{"archive", "run", "plant1"}, "/started", false},
+      {{"archive", "pause", "plant1"}, "/archive/state", "paused"},
+      {{"archive", "resume", "plant1"}, "/archive/state", "writing"},
+      {{"archive", "pause", "plant1"}, "/archive/state", "paused"},
+      {{"archive", "process", "plant1"}, "/archive/state", "writing"},
+      {{"archive", "shift", "plant1"}, "/archive/current_fileset", 2},
+      {{"archive", "dismount", "plant1", "1"}, "/dismounted", true},
+      {{"archive", "mount", "plant1", "1", "--read-only"}, "/state", "mounted, read-only"},
+      {{"archive", "backup-path", "set", "plant1", backup}, "/configured", backup + "/"},
+      {{"archive", "backup", "start", "plant1"}, "/started", true},
+      {{"archive", "backup", "stop", "plant1"}, "/stopped", true},
+      {{"archive", "stop", "plant1"}, "/running", false},
+      {{"archive", "start", "plant1"}, "/started", true},
+      {{"archive", "stop", "plant1"}, "/stopped", true},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const Result r = quillctl(args);
+    if (c.args[1] == "backup" && r.exit_code != 0) continue;  // a backup may end before its stop
+    ASSERT_EQ(r.exit_code, 0) << ::testing::PrintToString(args) << r.out << r.err;
+    const Json doc = r.json();
+    EXPECT_EQ(doc.value(Json::json_pointer(c.pointer), Json()), c.expected)
+        << ::testing::PrintToString(args) << "\n" << doc.dump(2);
+  }
+  EXPECT_THAT(ok({"archive", "--help"}).out, ::testing::Not(HasSubstr("  process ")));
+}
+
+// --quiet: a write prints nothing, a refusal still says why on standard
+// error; with --json the document still goes out.
+TEST_F(QuillctlArchiveTest, QuietPrintsOnlyErrorsAndJson) {
+  EXPECT_EQ(ok({"archive", "start", "plant1", "--quiet"}).out, "");
+  EXPECT_EQ(ok({"archive", "start", "plant1", "-q", "--json"}).json()["started"], false);
+  EXPECT_EQ(ok({"-q", "archive", "stop", "plant1"}).out, "");
+  const Result refused = quillctl({"--quiet", "archive", "pause", "plant1"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr("is not running"));
+}
+
+}  // namespace
+
+namespace {
+
+// archive run --foreground: quillctl becomes the archive (the same
+// process) and ends, with exit code 0, when the archive is stopped.
+TEST_F(QuillctlArchiveTest, RunInTheForegroundLastsUntilTheStop) {
+  const std::string out_path = home_.path().string() + "/.foreground";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    execl(QUILLCTL_PATH, QUILLCTL_PATH, "archive", "run", "plant1", "--foreground", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(eventually([] { return quillctl({"archive", "status", "plant1", "--json"}).json()["running"] == true; }));
+  EXPECT_EQ(ok({"archive", "status", "plant1", "--json"}).json()["pid"], pid) << "quillctl became the archive";
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it stays in the foreground";
+  ok({"archive", "stop", "plant1"});
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_THAT(slurp(out_path), HasSubstr("runs in the foreground until it is stopped"));
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ struct RunRefusal {
   std::string tail;
   int16_t count;
   int32_t status;
+  int16_t repository = 0;  // 0: the fixture's
 };
 
 TEST_F(DirectoriesTest, RunsRefusedBeforeAnythingIsAdded) {
@@ -151,6 +152,10 @@ TEST_F(DirectoriesTest, RunsRefusedBeforeAnythingIsAdded) {
       {"a fifteen-digit start", "n999999999999999", 1, TEV_E_ARGUMENT},
       {"a directory that would not fit", "", 2, TEV_E_ARGUMENT},
       {"more than max_filesets", "fs1", 114, TEV_E_MAX_FILESETS},
+      // The repository and its room come before the run's numbers.
+      {"an unknown repository, numbers beyond 32767", "big32767", 2, TEV_E_NOT_FOUND, 999},
+      {"more than max_filesets, numbers beyond 32767", "big32767", 114, TEV_E_MAX_FILESETS},
+      {"more than max_filesets, a directory that would not fit", "", 114, TEV_E_MAX_FILESETS},
   };
   for (const RunRefusal &c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +164,8 @@ TEST_F(DirectoriesTest, RunsRefusedBeforeAnythingIsAdded) {
     const std::string tail = c.tail.empty() ? std::string(253 - base().size(), 'w') + "9" : c.tail;
     char tmpl[512];
     std::snprintf(tmpl, sizeof tmpl, "%s%s", base().c_str(), tail.c_str());
-    EXPECT_EQ(tev_addfs_multiple(number_, tmpl, c.count, 1, 1, 0, 0, 0), c.status);
+    EXPECT_EQ(tev_addfs_multiple(c.repository != 0 ? c.repository : number_, tmpl, c.count, 1, 1, 0, 0, 0),
+              c.status);
     EXPECT_EQ(fileset_count(), 0);
   }
   EXPECT_TRUE(fsys::is_empty(base())) << "no directory made";

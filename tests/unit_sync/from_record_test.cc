@@ -156,6 +156,18 @@ TEST_P(FromRecordTest, ARecordThatCannotBeReplayedLeavesBothStoresUnchanged) {
   }
 }
 
+// An occurrence that takes the repository's values passes no size of its
+// own, so a size recorded beside it that no version could shift refuses
+// nothing.
+TEST_P(FromRecordTest, TheUnusedSizeOfAnOccurrenceWithTheRepositorysValuesIsNotChecked) {
+  fakes::set_i32(record_, tag(field::kFsSize, 1), 2048);
+  int32_t number = -1;
+  ASSERT_EQ(GetParam().create("gamma", &number), 0);
+  const FileSetEntry &e = *fakes::fileset(static_cast<uint16_t>(number), 1);
+  EXPECT_EQ(e.fs_use_global_flag, 0);
+  EXPECT_EQ(e.fs_size, 40 << 20);  // the repository's
+}
+
 TEST_P(FromRecordTest, ArgumentsAndUnknownNames) {
   int32_t number = -1;
   EXPECT_EQ(GetParam().create(nullptr, &number), TEV_E_ARGUMENT);
