@@ -52,7 +52,8 @@
   X(TEV_E_PROBE, -2042,                                                                                    \
     "a directory could not be probed, a path template has no number, or a data file could not be "         \
     "opened")                                                                                              \
-  X(TEV_E_MKDIR, -2043, "a directory could not be created")                                                \
+  X(TEV_E_MKDIR, -2043,                                                                                    \
+    "a directory could not be created, or a symbolic link of another user lies on its path (not followed)") \
   X(TEV_E_MAX_FILESETS, -2044,                                                                             \
     "the repository already has max_filesets file sets, the largest number the tuning allows")             \
   X(TEV_E_NUMPTS_RANGE, -2045, "the number of points is outside its tuning limits")                        \

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ports/viravizodoze.h"
@@ -47,6 +48,7 @@ struct JournalLock {
   int depth = 0;  // nesting of the holding thread
   int fd = -1;
   pid_t pid = 0;
+  std::string path;  // of the store attached when fd was opened
 };
 
 JournalLock *g_lock = new JournalLock;  // never destroyed: usable at exit
@@ -80,8 +82,8 @@ bool valid(const VizIntent &intent) {
 
 // Opens the lock file of the attached store (mode 0660) when this process
 // has not yet.  Called with the process mutex held.
+// A process that attached another store since opens that store's file.
 int32_t open_lock_file() {
-  if (g_lock->fd >= 0 && g_lock->pid == getpid()) return VIZ_OK;
   std::string path;
   {
     std::shared_lock gate_lock(gate());
@@ -89,10 +91,13 @@ int32_t open_lock_file() {
     if (a == nullptr) return VIZ_E_NOT_ATTACHED;
     path = a->dir + kLockFile;
   }
+  if (g_lock->fd >= 0 && g_lock->pid == getpid() && g_lock->path == path) return VIZ_OK;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
   if (fd < 0) return VIZ_E_OPEN;
+  if (g_lock->fd >= 0 && g_lock->pid == getpid()) (void)close(g_lock->fd);
   g_lock->fd = fd;
   g_lock->pid = getpid();
+  g_lock->path = path;
   return VIZ_OK;
 }
 
