@@ -211,16 +211,39 @@ TEST_F(MemberTest, NoFileSetDirectoryOrDataFileIsReachedThroughAMembersLink) {
   }
 }
 
-TEST_F(MemberTest, RefusalsOfAMemberAreFoldedInTheArchiveLog) {
+TEST_F(MemberTest, RefusalsOfAMemberAreFoldedInTheArchiveLogAndInTheEventLog) {
   const int32_t number = add_repository("plant");
   start("plant", number);
+  for (const auto &entry : fs::directory_iterator(home_.path())) {  // the stores a member uses
+    if (entry.is_regular_file()) {
+      ASSERT_EQ(chown(entry.path().c_str(), 0, kHomeGroup), 0);
+    }
+  }
   const int32_t r = number - 1;
   EXPECT_EQ(as_member([r] {
               int refused = 0;
               for (int i = 0; i < 2000; ++i) refused += tev_pause_local(r) == TEVUSER_E_PERMISSION ? 1 : 0;
-              return refused == 2000 ? 0 : 1;
+              for (int i = 0; i < 2000; ++i) refused += tev_initialize() == TEV_E_PERMISSION ? 1 : 0;
+              return refused == 4000 ? 0 : 1;
             }),
             0);
+  // The event log stays a faithful record: every refusal counted, in few rows.
+  struct Tally {
+    int rows = 0, refusals = 0;
+  } tally;
+  ASSERT_EQ(mirtal_list_events(
+                0, 100000,
+                [](const MirtalEvent *e, void *context) {
+                  auto *t = static_cast<Tally *>(context);
+                  if (e->event != 17 || e->uid != kOtherUser) return 0;
+                  ++t->rows;
+                  t->refusals += e->count;
+                  return 0;
+                },
+                &tally),
+            0);
+  EXPECT_EQ(tally.refusals, 2000);
+  EXPECT_LE(tally.rows, 3);
   const std::string log = file_bytes(log_file(number));
   size_t lines = 0;
   for (size_t at = log.find("refused to user"); at != std::string::npos; at = log.find("refused to user", at + 1))
