@@ -20,6 +20,7 @@
 #include "failure.h"
 #include "library.h"
 #include "repository.h"
+#include "safe_output.h"
 #include "table.h"
 #include "usage.h"
 #include "ports/tevuser.h"
@@ -34,16 +35,40 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 struct ArchiveState {
   bool running = false;
   int32_t state = 0, pid = 0, current_fileset = 0, queued = 0;
+  std::string answer = "running";  // else "not running", "not responding" or "not trusted"
 };
 
 ArchiveState archive_state(int32_t number) {
   ArchiveState a;
-  a.running = tev_get_archive_running_status(number, reinterpret_cast<intptr_t>(&a.state),
-                                             reinterpret_cast<intptr_t>(&a.pid)) == TEV_OK;
-  if (a.running)
+  // From the archive user library itself, which says why when there is no
+  // answer: an archive that is there but does not answer (busy, stopped,
+  // flooded) is not one that is gone, and a process of another user at its
+  // socket is not believed.
+  const int32_t status =
+      tev_get_arc_running_status(number - 1, reinterpret_cast<intptr_t>(&a.state), reinterpret_cast<intptr_t>(&a.pid));
+  a.running = status == TEVUSER_OK;
+  if (a.running) {
     tev_get_rep_data(0, number - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, &a.current_fileset, &a.queued, nullptr);
+    return a;
+  }
+  switch (status) {
+    case TEVUSER_E_TIMEOUT: a.answer = "not responding"; break;
+    case TEVUSER_E_PEER: a.answer = "not trusted"; break;
+    default: a.answer = "not running";
+  }
   return a;
+}
+
+// What quillctl says of an archive that is not served as it should be.
+std::string answer_detail(const ArchiveState &a) {
+  if (a.answer == "not responding")
+    return "its socket takes connections but no answer came in time: the archive is busy or hangs";
+  if (a.answer == "not trusted")
+    return "the process at its socket is neither root, the home's owner nor a holder of the configuration "
+           "rights: it is not the archive; remove run/archive-N.sock (as root or the home's owner) and start "
+           "the archive again";
+  return {};
 }
 
 std::string state_text(int32_t state) {
@@ -89,11 +114,14 @@ std::string time_text(int64_t us) {
 // run, or it refused.
 [[noreturn]] void refuse_request(int32_t status, const RepositoryRef &repo, const std::string &refused) {
   if (status == TEV_E_PERMISSION) refuse(status, "user " + current_user() + " may not steer the archive");
-  if (!archive_state(repo.number).running)
+  if (const ArchiveState a = archive_state(repo.number); !a.running) {
+    if (a.answer != "not running")
+      refuse(status, "the archive of repository " + repo.name + " is " + a.answer + ": " + answer_detail(a));
     refuse(status, "the archive of repository " + repo.name +
                        " is not running (start it with 'quillctl "
                        "archive run " +
                        repo.name + "')");
+  }
   refuse(status, refused);
 }
 
@@ -111,7 +139,7 @@ void run_status(Globals &g, const std::string &which) {
   for (const RepositoryRef &r : repos) {
     const ArchiveState a = archive_state(r.number);
     if (g.json) {
-      Json entry{{"number", r.number}, {"name", r.name}, {"running", a.running}};
+      Json entry{{"number", r.number}, {"name", r.name}, {"running", a.running}, {"answer", a.answer}};
       if (a.running) {
         entry["state"] = state_text(a.state);
         entry["pid"] = a.pid;
@@ -121,7 +149,7 @@ void run_status(Globals &g, const std::string &which) {
       list.push_back(entry);
       continue;
     }
-    table.add({std::to_string(r.number), r.name, a.running ? state_text(a.state) : "not running",
+    table.add({std::to_string(r.number), r.name, a.running ? state_text(a.state) : a.answer,
                a.running ? std::to_string(a.pid) : "-",
                a.running && a.current_fileset > 0 ? std::to_string(a.current_fileset) : "-",
                a.running ? std::to_string(a.queued) : "-"});
@@ -149,7 +177,7 @@ void run_start(Globals &g, const std::string &which) {
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (const ArchiveState a = archive_state(repo.number); a.running) {
-    std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs already (process "
+    std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " runs already (process "
               << a.pid << ").\n";
     return;
   }
@@ -173,7 +201,7 @@ void run_start(Globals &g, const std::string &which) {
                                               "/log/archive-" + std::to_string(repo.number) + ".log)");
     }
     if (const ArchiveState a = archive_state(repo.number); a.running) {
-      std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs (process "
+      std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " runs (process "
                 << a.pid << ", " << state_text(a.state) << ", file set "
                 << (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") << ").\n"
                 << "Its log: "
@@ -193,7 +221,7 @@ void run_simple(Globals &g, const std::string &which, int32_t (*request)(int32_t
   require_initialised(g.home);
   const RepositoryRef repo = resolve_repository(which);
   if (int32_t status = request(repo.number); status != TEV_OK) refuse_request(status, repo, refused);
-  std::cout << "Archive of repository " << repo.number << " " << repo.name << ": " << done << ".\n";
+  std::cout << "Archive of repository " << repo.number << " " << escape_controls(repo.name) << ": " << done << ".\n";
 }
 
 void run_stop(Globals &g, const std::string &which) {
@@ -207,7 +235,7 @@ void run_stop(Globals &g, const std::string &which) {
   const auto deadline = std::chrono::steady_clock::now() + kStartWait;
   while (archive_state(repo.number).running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(kPoll);
-  std::cout << "The archive of repository " << repo.number << " " << repo.name << " (process " << before.pid
+  std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " (process " << before.pid
             << ") stopped.\n";
 }
 
@@ -236,7 +264,7 @@ void run_mount(Globals &g, const std::string &which, const std::string &fileset,
                        : "file set " + fileset +
                              " could not be dismounted: it is not mounted, or it is "
                              "the current file set (give --force to move on first)");
-  std::cout << "File set " << f << " of repository " << repo.name << " "
+  std::cout << "File set " << f << " of repository " << escape_controls(repo.name) << " "
             << (mounting ? "mounted (" + fs_state_text(bits) + ")" : std::string("dismounted")) << ".\n";
 }
 
@@ -338,7 +366,7 @@ void run_feed(Globals &g, const std::string &which) {
     if (open && poll(&more, 1, 0) == 0) send();
   }
   send();
-  std::cout << "Fed " << accepted << " values to repository " << repo.name;
+  std::cout << "Fed " << accepted << " values to repository " << escape_controls(repo.name);
   if (refused > 0)
     std::cout << "; " << refused << " refused ("
               << (last_failure == TEVUSER_E_QUEUE_FULL ? "the queue was full" : "point or time out of range")
@@ -371,7 +399,7 @@ void run_backup(Globals &g, const std::string &which, const std::string &what, b
                                        "repository has no backup path ('quillctl archive "
                                        "backup-path set')"
                                      : "the backup could not be stopped");
-    std::cout << "Backup of repository " << repo.name << (what == "start" ? " started" : " stopped") << ".\n";
+    std::cout << "Backup of repository " << escape_controls(repo.name) << (what == "start" ? " started" : " stopped") << ".\n";
     if (what == "stop" || !wait) return;
   }
   const bool bar = isatty(STDOUT_FILENO) != 0 && !g.json;
@@ -424,7 +452,7 @@ void run_summary(Globals &g, const std::string &which, const std::string &filese
                     {"newest", values}});
     return;
   }
-  std::cout << "File set " << f << " of repository " << repo.name << ": " << fs_state_text(s.fs_state) << "\n"
+  std::cout << "File set " << f << " of repository " << escape_controls(repo.name) << ": " << fs_state_text(s.fs_state) << "\n"
             << "  values " << s.value_count << ", " << s.data_bytes
             << " bytes in arc.dat, arc.byte and arc.key\n"
             << "  from " << time_text(s.first_time_us) << " to " << time_text(s.last_time_us) << "\n";
@@ -467,7 +495,7 @@ void run_queue(Globals &g, const std::string &which) {
   table.add({"not yet synced", std::to_string(q.cached)});
   table.add({"refused", std::to_string(q.refused)});
   table.add({"insert size", std::to_string(q.insert_size)});
-  std::cout << "Queue of repository " << repo.number << " " << repo.name << ":\n";
+  std::cout << "Queue of repository " << repo.number << " " << escape_controls(repo.name) << ":\n";
   table.print(std::cout);
 }
 
@@ -502,14 +530,14 @@ void run_backup_path(Globals &g, const std::string &which, const std::string *pa
 std::string describe_archive(int32_t number, Json *json) {
   const ArchiveState a = archive_state(number);
   if (json != nullptr) {
-    *json = Json{{"running", a.running}};
+    *json = Json{{"running", a.running}, {"answer", a.answer}};
     if (a.running) {
       (*json)["state"] = state_text(a.state);
       (*json)["pid"] = a.pid;
       (*json)["current_fileset"] = a.current_fileset;
     }
   }
-  if (!a.running) return "not running";
+  if (!a.running) return a.answer;
   return "running (process " + std::to_string(a.pid) + ", " + state_text(a.state) + ", file set " +
          (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") + ")";
 }
