@@ -296,5 +296,28 @@ TEST_F(MemberTest, AMembersIdleAndHalfSentConnectionsDoNotStarveTheOwner) {
   EXPECT_EQ(answered.load(), 20);
 }
 
+// The log keeps to its size limit: it rotates into three older files and
+// drops the oldest, so no flood of any kind fills the disk.
+TEST_F(ArchiveTest, TheArchiveLogRotatesAtItsLimitKeepingThreeOlderFiles) {
+  setenv("QUILL_ARCHIVE_LOG_BYTES", "65536", 1);
+  const int32_t number = add_repository("plant");
+  start("plant", number);
+  unsetenv("QUILL_ARCHIVE_LOG_BYTES");
+  const fs::path log = home_.path() / "log" / ("archive-" + std::to_string(number) + ".log");
+  for (int i = 0; i < 6000; ++i) ASSERT_EQ(tev_mount_local(number - 1, 0, 0, 0), 0);
+  for (const char *suffix : {"", ".1", ".2", ".3"}) {
+    const int64_t size = bytes_of(log.string() + suffix);
+    EXPECT_GT(size, 0) << suffix;
+    EXPECT_LE(size, 65536) << suffix;
+  }
+  EXPECT_FALSE(fs::exists(log.string() + ".4"));
+  // One connection carried all those requests, and still carries more
+  // after the archive that served it stopped and another started.
+  ASSERT_EQ(tev_stop(number), 0);
+  ASSERT_TRUE(eventually([&] { return tev_get_archive_running_status(number, 0, 0) != 0; }));
+  start("plant", number);
+  EXPECT_EQ(tev_mount_local(number - 1, 0, 0, 0), 0);
+}
+
 }  // namespace
 }  // namespace quill::testing
