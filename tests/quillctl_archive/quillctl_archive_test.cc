@@ -279,6 +279,9 @@ TEST_F(QuillctlArchiveTest, NamesWithControlCharactersAreShownEscaped) {
     const bool json = args.back() == "--json";
     EXPECT_NE(r.out.find(json ? "\\u001b" : "\\x1b"), std::string::npos) << args[1] << r.out;
   }
+  Result refused = quillctl({"archive", "pause", "1"});  // not running: the refusal names it
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err.find("\nforged"), std::string::npos) << refused.err;
   Result r = ok({"archive", "run", "1"});
   pid_ = ok({"archive", "status", "1", "--json"}).json()["pid"].get<int>();
   const std::string log = slurp((home_.path() / "log" / "archive-1.log").string());
