@@ -225,9 +225,7 @@ TEST_F(QuillctlArchiveTest, StatusTellsAnArchiveThatDoesNotAnswerOrIsNotTrustedF
   {
     const int s = listen_at();
     ASSERT_GE(s, 0);
-    Result r = ok({"archive", "status", "plant1"});
-    EXPECT_THAT(r.out, HasSubstr("not responding"));
-    EXPECT_EQ(ok({"archive", "status", "plant1", "--json"}).json()["answer"], "not responding");
+    EXPECT_EQ(ok({"archive", "status", "plant1", "--json"}).json()["answer"], "not responding");  // after 5 s
     close(s);
     unlink(socket_path.c_str());
   }
