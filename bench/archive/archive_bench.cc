@@ -8,6 +8,9 @@
 //                against a bare echo thread on a Unix socket
 //   connect_trip raw: the same with a connect and close each time: what
 //                a library that did not keep its connection would pay
+//   rights_trip  tev_backup_progress_local, a request that needs the read
+//                bit: the round trip with the archive's check of the
+//                asking user's rights (against raw round_trip)
 //   feed_100k    100,000 values through tev_feed_values in requests of
 //                1,000, until the archive has written them and synced
 //                raw: the same 100,000 records, quality bytes and batch
@@ -200,6 +203,14 @@ void BM_archive_round_trip(benchmark::State &state) {
   }
 }
 
+void BM_archive_rights_trip(benchmark::State &state) {
+  int32_t percent = 0;
+  for (auto _ : state) {
+    if (tev_backup_progress_local(g_repository - 1, reinterpret_cast<intptr_t>(&percent), 0) != 0)
+      state.SkipWithError("no answer");
+  }
+}
+
 // ------------------------------------------------------------------ feed
 
 std::vector<TevValue> make_values() {
@@ -295,6 +306,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-12s %14.1f %14.1f %7.2fx\n", op, a->second / 1000, r->second / 1000,
                   a->second / r->second);
     }
+    auto rights = ns_.find("archive_rights_trip"), raw = ns_.find("raw_round_trip");
+    if (rights != ns_.end() && raw != ns_.end())
+      std::printf("%-12s %14.1f %14.1f %7.2fx  (a request that needs the read bit / raw)\n", "rights_trip",
+                  rights->second / 1000, raw->second / 1000, rights->second / raw->second);
     auto a = ns_.find("archive_round_trip"), c = ns_.find("raw_connect_trip");
     if (a != ns_.end() && c != ns_.end())
       std::printf("%-12s %14.1f %14.1f %7.2fx  (archive on its kept connection / raw connecting each time)\n",
@@ -312,6 +327,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("raw_round_trip", BM_raw_round_trip)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("raw_connect_trip", BM_raw_connect_trip)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("archive_round_trip", BM_archive_round_trip)->UseRealTime()->Repetitions(5);
+  benchmark::RegisterBenchmark("archive_rights_trip", BM_archive_rights_trip)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("raw_feed_100k", BM_raw_feed_100k)
       ->UseRealTime()
       ->Iterations(10)

@@ -319,5 +319,23 @@ TEST_F(ArchiveTest, TheArchiveLogRotatesAtItsLimitKeepingThreeOlderFiles) {
   EXPECT_EQ(tev_mount_local(number - 1, 0, 0, 0), 0);
 }
 
+// An archive that stops removes its socket only while it is still the one
+// it bound: never the socket of another archive that took the name since.
+TEST_F(ArchiveTest, AStoppingArchiveRemovesOnlyTheSocketItBound) {
+  const int32_t number = add_repository("plant");
+  const pid_t pid = start("plant", number);
+  const std::string path = socket_of(number).string();
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  const int other = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(exit_code(pid), 0);
+  EXPECT_TRUE(fs::exists(path));
+  close(other);
+}
+
 }  // namespace
 }  // namespace quill::testing
