@@ -301,7 +301,7 @@ TEST_F(MemberTest, AMembersIdleAndHalfSentConnectionsDoNotStarveTheOwner) {
 TEST_F(ArchiveTest, TheArchiveLogRotatesAtItsLimitKeepingThreeOlderFiles) {
   setenv("QUILL_ARCHIVE_LOG_BYTES", "65536", 1);
   const int32_t number = add_repository("plant");
-  start("plant", number);
+  const pid_t first = start("plant", number);
   unsetenv("QUILL_ARCHIVE_LOG_BYTES");
   const fs::path log = home_.path() / "log" / ("archive-" + std::to_string(number) + ".log");
   for (int i = 0; i < 6000; ++i) ASSERT_EQ(tev_mount_local(number - 1, 0, 0, 0), 0);
@@ -314,7 +314,7 @@ TEST_F(ArchiveTest, TheArchiveLogRotatesAtItsLimitKeepingThreeOlderFiles) {
   // One connection carried all those requests, and still carries more
   // after the archive that served it stopped and another started.
   ASSERT_EQ(tev_stop(number), 0);
-  ASSERT_TRUE(eventually([&] { return tev_get_archive_running_status(number, 0, 0) != 0; }));
+  ASSERT_EQ(exit_code(first), 0);  // gone, its lock released
   start("plant", number);
   EXPECT_EQ(tev_mount_local(number - 1, 0, 0, 0), 0);
 }
