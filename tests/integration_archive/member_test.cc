@@ -53,6 +53,8 @@ class MemberTest : public ArchiveTest {
 
 TEST_F(MemberTest, RunAndLogAreSharedLikeTheHomeWhateverTheUmaskAndTheLockCannotBeTakenAway) {
   const int32_t number = add_repository("plant");
+  fs::create_directory(run());  // as an earlier version left it: root's, 0770, not sticky
+  ASSERT_EQ(chmod(run().c_str(), 0770), 0);
   const mode_t old_umask = umask(077);
   const pid_t first = start("plant", number);
   umask(old_umask);
