@@ -1,10 +1,16 @@
 // bench_archive - what talking to an archive costs above the socket and
 // the files themselves.
 //
-//   round_trip   tev_get_arc_running_status: connect, one 16-byte request,
-//                a 32-byte answer, close
-//                raw: the same connect, 16 bytes out, 32 bytes back, close,
+//   round_trip   tev_get_arc_running_status: one 16-byte request and a
+//                32-byte answer on the connection tevuser keeps, the
+//                archive checking the asking user's rights
+//                raw: 16 bytes out, 32 bytes back on one kept connection,
 //                against a bare echo thread on a Unix socket
+//   connect_trip raw: the same with a connect and close each time: what
+//                a library that did not keep its connection would pay
+//   rights_trip  tev_backup_progress_local, a request that needs the read
+//                bit: the round trip with the archive's check of the
+//                asking user's rights (against raw round_trip)
 //   feed_100k    100,000 values through tev_feed_values in requests of
 //                1,000, until the archive has written them and synced
 //                raw: the same 100,000 records, quality bytes and batch
@@ -145,8 +151,9 @@ struct EchoServer {
       for (;;) {
         const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0 || stop) break;
-        if (recv(c, buffer, kRequestBytes, MSG_WAITALL) == kRequestBytes)
-          send(c, buffer, kAnswerBytes, MSG_NOSIGNAL);
+        while (recv(c, buffer, kRequestBytes, MSG_WAITALL) == kRequestBytes &&
+               send(c, buffer, kAnswerBytes, MSG_NOSIGNAL) == kAnswerBytes) {
+        }
         close(c);
       }
     });
@@ -160,7 +167,7 @@ struct EchoServer {
   }
 };
 
-void BM_raw_round_trip(benchmark::State &state) {
+void BM_raw_connect_trip(benchmark::State &state) {
   EchoServer server;
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
@@ -176,11 +183,35 @@ void BM_raw_round_trip(benchmark::State &state) {
   }
 }
 
+void BM_raw_round_trip(benchmark::State &state) {
+  EchoServer server;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", server.path.c_str());
+  char request[kRequestBytes] = {}, answer[kAnswerBytes];
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) state.SkipWithError("no echo");
+  for (auto _ : state) {
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != kRequestBytes ||
+        recv(fd, answer, sizeof answer, MSG_WAITALL) != kAnswerBytes)
+      state.SkipWithError("echo failed");
+  }
+  close(fd);
+}
+
 void BM_archive_round_trip(benchmark::State &state) {
   int32_t running = 0, pid = 0;
   for (auto _ : state) {
     if (tev_get_arc_running_status(g_repository - 1, reinterpret_cast<intptr_t>(&running),
                                    reinterpret_cast<intptr_t>(&pid)) != 0)
+      state.SkipWithError("no answer");
+  }
+}
+
+void BM_archive_rights_trip(benchmark::State &state) {
+  int32_t percent = 0;
+  for (auto _ : state) {
+    if (tev_backup_progress_local(g_repository - 1, reinterpret_cast<intptr_t>(&percent), 0) != 0)
       state.SkipWithError("no answer");
   }
 }
@@ -333,6 +364,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-26s %14.1f %14.1f %8.2fx\n", p.label, a->second / 1000, r->second / 1000,
                   a->second / r->second);
     }
+    auto rights = ns_.find("archive_rights_trip"), raw = ns_.find("raw_round_trip");
+    if (rights != ns_.end() && raw != ns_.end())
+      std::printf("%-12s %14.1f %14.1f %7.2fx  (a request that needs the read bit / raw)\n", "rights_trip",
+                  rights->second / 1000, raw->second / 1000, rights->second / raw->second);
+    auto a = ns_.find("archive_round_trip"), c = ns_.find("raw_connect_trip");
+    if (a != ns_.end() && c != ns_.end())
+      std::printf("%-12s %14.1f %14.1f %7.2fx  (archive on its kept connection / raw connecting each time)\n",
+                  "vs_connect", a->second / 1000, c->second / 1000, a->second / c->second);
   }
 
  private:
@@ -344,7 +383,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char **argv) {
   start_archive();
   benchmark::RegisterBenchmark("raw_round_trip", BM_raw_round_trip)->UseRealTime()->Repetitions(5);
+  benchmark::RegisterBenchmark("raw_connect_trip", BM_raw_connect_trip)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("archive_round_trip", BM_archive_round_trip)->UseRealTime()->Repetitions(5);
+  benchmark::RegisterBenchmark("archive_rights_trip", BM_archive_rights_trip)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("raw_feed_100k", BM_raw_feed_100k)
       ->UseRealTime()
       ->Iterations(10)

@@ -70,7 +70,9 @@ QUILLAPI_EXPORT int32_t tev_addfs_V3(int16_t repository, int16_t *fileset_out, c
  * -10, then normalised), then the disk: a directory that cannot be probed
  * gives -2042; a missing one is created (only its last component: a
  * missing parent directory, or a file of that name, gives -2043; a
- * directory another process created first counts as created).  Then the
+ * directory another process created first counts as created).  Nothing is
+ * created through a symbolic link owned by neither root nor the caller
+ * anywhere on the path, nor where the last component is a link: -2043.  Then the
  * checks and the add of tev_addfs.  A directory created for a file set
  * that a later check refuses remains. */
 QUILLAPI_EXPORT int32_t tev_addfs_with_auto_create_dir(int16_t repository, int16_t *fileset_out, char *path,

@@ -14,6 +14,13 @@
  * database -3101..-3199), except that the record database's "not found" is
  * -3, TEV_E_NOT_FOUND, with the same meaning.
  *
+ * Bounded waits: every change that reaches both stores first takes the
+ * admin store's journal lock, which any member of the home's group can
+ * hold; another process's hold is waited for at most QUILL_LOCK_WAIT_MS
+ * milliseconds (environment, 10000 by default), then the call returns the
+ * admin store's VIZ_E_LOCK_TIMEOUT (-5031) and changes nothing.  Requests
+ * to an archive wait at most 5 s for its answer.
+ *
  * TEV_STATUS_TABLE is the one table of the library's codes: name, value and
  * the sentence tev_status_text gives.  A host may expand it itself
  * (X(name, value, text)).
@@ -53,7 +60,8 @@
   X(TEV_E_PROBE, -2042,                                                                                    \
     "a directory could not be probed, a path template has no number, or a data file could not be "         \
     "opened")                                                                                              \
-  X(TEV_E_MKDIR, -2043, "a directory could not be created")                                                \
+  X(TEV_E_MKDIR, -2043,                                                                                    \
+    "a directory could not be created, or a symbolic link of another user lies on its path (not followed)") \
   X(TEV_E_MAX_FILESETS, -2044,                                                                             \
     "the repository already has max_filesets file sets, the largest number the tuning allows")             \
   X(TEV_E_NUMPTS_RANGE, -2045, "the number of points is outside its tuning limits")                        \

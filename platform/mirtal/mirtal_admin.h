@@ -61,7 +61,12 @@ typedef struct MirtalPermission {
 } MirtalPermission;
 
 /* One entry of the event log.  time_us: microseconds since 1970-01-01 UTC;
- * process: the process name (/proc/self/comm), NUL-terminated. */
+ * process: the process name (/proc/self/comm), NUL-terminated.  count: how
+ * many times the event came; a refusal (event 17) of the same user and
+ * process with the same arguments within 60 s of the entry's first one,
+ * with no other event between, is counted into the entry instead of making
+ * one of its own (so a flood of refusals grows the log by one entry a
+ * minute).  last_us: the time of the last one counted. */
 typedef struct MirtalEvent {
   int64_t id;
   int64_t time_us;
@@ -72,6 +77,8 @@ typedef struct MirtalEvent {
   int32_t severity;
   int32_t event;
   int32_t args[5];
+  int32_t count;
+  int64_t last_us;
 } MirtalEvent;
 
 /* Called once per row or entry, in ascending uid / id order.  Return 0 to

@@ -36,10 +36,38 @@ std::string process_name() {
 
 int16_t bits_of(Connection &c, uint32_t uid, int32_t *bits) { return c.permissions().bits_of(uid, bits); }
 
+// The refusal of a caller without the rights it needs.
+constexpr int32_t kRefusalEvent = 17;
+// Refusals of one user and process with the same arguments within this
+// time of the first are one row with a count.
+constexpr int64_t kFoldWindowUs = 60'000'000;
+
+// Counts a refusal into the newest row when that is the same refusal
+// begun within the window; *folded says whether it did.
+int16_t fold_refusal(Connection &c, const std::string &process, const int32_t (&values)[8], int64_t now,
+                     bool *folded) {
+  *folded = false;
+  Query q(c, Stmt::kFoldEvent);
+  q.bind(1, now).bind(2, values[2]).bind(3, getuid());
+  q.bind_blob(4, process.data(), static_cast<int>(process.size()));
+  q.bind(5, values[0]).bind(6, values[1]);
+  for (int i = 3; i < 8; ++i) q.bind(4 + i, values[i]);
+  q.bind(12, now - kFoldWindowUs);
+  const int16_t status = q.run();
+  if (status == MIRTAL_OK && q.get() != nullptr) *folded = sqlite3_changes(sqlite3_db_handle(q.get())) > 0;
+  return status;
+}
+
 int16_t append_event(Connection &c, const int32_t (&values)[8]) {
   const std::string process = process_name();
+  const int64_t now = now_us();
+  if (values[2] == kRefusalEvent) {
+    bool folded = false;
+    if (int16_t status = fold_refusal(c, process, values, now, &folded); status != MIRTAL_OK || folded)
+      return status;
+  }
   Query q(c, Stmt::kInsertEvent);
-  q.bind(1, now_us()).bind(2, getuid()).bind(3, getpid());
+  q.bind(1, now).bind(2, getuid()).bind(3, getpid());
   q.bind_blob(4, process.data(), static_cast<int>(process.size()));
   for (int i = 0; i < 8; ++i) q.bind(5 + i, values[i]);
   return q.run();
@@ -102,6 +130,8 @@ MirtalEvent event_row(const Query &q) {
   e.severity = static_cast<int32_t>(q.column_int(6));
   e.event = static_cast<int32_t>(q.column_int(7));
   for (int i = 0; i < 5; ++i) e.args[i] = static_cast<int32_t>(q.column_int(8 + i));
+  e.count = static_cast<int32_t>(q.column_int(13));
+  e.last_us = q.column_int(14) != 0 ? q.column_int(14) : e.time_us;
   return e;
 }
 

@@ -272,6 +272,30 @@ int ensure_free_ids(sqlite3 *db) {
   return rc;
 }
 
+// How often an event was folded into its row, and when the last of them
+// came: repeated refusals are one row, not one each.  A database made
+// before the columns existed gets them the first time it is opened.
+bool has_repeat_count(sqlite3 *db) {
+  sqlite3_stmt *q = nullptr;
+  const bool found = sqlite3_prepare_v2(db, "SELECT repeat_count FROM events LIMIT 0", -1, &q, nullptr) == SQLITE_OK;
+  sqlite3_finalize(q);
+  return found;
+}
+
+int ensure_repeat_count(sqlite3 *db) {
+  if (has_repeat_count(db)) return SQLITE_OK;
+  int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  if (!has_repeat_count(db))
+    rc = sqlite3_exec(db,
+                      "ALTER TABLE events ADD COLUMN repeat_count INTEGER NOT NULL DEFAULT 1;"
+                      "ALTER TABLE events ADD COLUMN last_us INTEGER NOT NULL DEFAULT 0;",
+                      nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return rc;
+}
+
 }  // namespace
 
 int16_t ensure_schema(sqlite3 *db) {
@@ -283,7 +307,8 @@ int16_t ensure_schema(sqlite3 *db) {
     if (rc != SQLITE_OK) return status_from_sqlite(rc);
   }
   if (int16_t status = check_format(db); status != MIRTAL_OK) return status;
-  return status_from_sqlite(ensure_free_ids(db));
+  if (int rc2 = ensure_free_ids(db); rc2 != SQLITE_OK) return status_from_sqlite(rc2);
+  return status_from_sqlite(ensure_repeat_count(db));
 }
 
 }  // namespace quill::mirtal

@@ -41,6 +41,7 @@ enum class Stmt : int {
   kMaxRepositoryNumber,
   kInsertEvent,
   kListEvents,
+  kFoldEvent,
   kSavepoint,
   kReleaseSavepoint,
   kRollbackToSavepoint,
@@ -95,7 +96,14 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "INSERT INTO events(time_us, uid, pid, process, source, severity, event, "
     "arg_1, arg_2, arg_3, arg_4, arg_5) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
     "SELECT id, time_us, uid, pid, process, source, severity, event, "
-    "arg_1, arg_2, arg_3, arg_4, arg_5 FROM events WHERE id > ?1 ORDER BY id LIMIT ?2",
+    "arg_1, arg_2, arg_3, arg_4, arg_5, repeat_count, last_us FROM events WHERE id > ?1 ORDER BY id LIMIT ?2",
+    // The newest row, when it is the same event of the same user and
+    // process with the same arguments and began at ?12 or later, counts
+    // one more.
+    "UPDATE events SET repeat_count = repeat_count + 1, last_us = ?1 "
+    "WHERE id = (SELECT max(id) FROM events) AND event = ?2 AND uid = ?3 AND process = ?4 AND source = ?5 "
+    "AND severity = ?6 AND arg_1 = ?7 AND arg_2 = ?8 AND arg_3 = ?9 AND arg_4 = ?10 AND arg_5 = ?11 "
+    "AND time_us >= ?12",
     // One call inside a batch (BeginMirtalBatch) is a savepoint, so that
     // a refused call still changes nothing.
     "SAVEPOINT call",

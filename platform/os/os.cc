@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "safe_files.h"
 
 extern "C" {
 
@@ -25,11 +28,16 @@ int32_t quill_os_probe_directory(const char *path, int32_t *is_directory) {
 
 int32_t quill_os_make_directory(const char *path) {
   if (path == nullptr || *path == '\0') return QUILL_OS_E_ARGUMENT;
+  std::string link;
+  if (quill::os::foreign_link_on_path(path, &link)) {
+    errno = ELOOP;
+    return QUILL_OS_E_LINK;
+  }
   if (mkdir(path, 0777) == 0) return QUILL_OS_OK;
   if (errno != EEXIST) return QUILL_OS_E_CREATE;
   const int saved = errno;
   struct stat st {};
-  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return QUILL_OS_OK;
+  if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return QUILL_OS_OK;
   errno = saved;
   return QUILL_OS_E_CREATE;
 }

@@ -28,6 +28,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ports/viravizodoze.h"
@@ -56,6 +57,7 @@ struct JournalLock {
   int depth = 0;  // nesting of the holding thread
   int fd = -1;
   pid_t pid = 0;
+  std::string path;  // of the store attached when fd was opened
 };
 
 JournalLock *g_lock = new JournalLock;  // never destroyed: usable at exit
@@ -126,10 +128,10 @@ bool valid(const VizIntent &intent) {
 // Opens the lock file of the attached store when this process has not
 // yet, without following a symbolic link.  A file this process creates,
 // or owns with other modes, gets exactly 0660 whatever the umask, so that
-// every member of the home's group can take the lock.  Called with the
+// every member of the home's group can take the lock.  A process that
+// attached another store since opens that store's file.  Called with the
 // process mutex held.
 int32_t open_lock_file() {
-  if (g_lock->fd >= 0 && g_lock->pid == getpid()) return VIZ_OK;
   std::string path;
   {
     std::shared_lock gate_lock(gate());
@@ -137,6 +139,7 @@ int32_t open_lock_file() {
     if (a == nullptr) return VIZ_E_NOT_ATTACHED;
     path = a->dir + kLockFile;
   }
+  if (g_lock->fd >= 0 && g_lock->pid == getpid() && g_lock->path == path) return VIZ_OK;
   constexpr mode_t kLockFileMode = 0660;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
   if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -147,8 +150,10 @@ int32_t open_lock_file() {
     return VIZ_E_OPEN;
   }
   if (st.st_uid == geteuid() && (st.st_mode & 07777) != kLockFileMode) (void)fchmod(fd, kLockFileMode);
+  if (g_lock->fd >= 0 && g_lock->pid == getpid()) (void)close(g_lock->fd);
   g_lock->fd = fd;
   g_lock->pid = getpid();
+  g_lock->path = path;
   return VIZ_OK;
 }
 

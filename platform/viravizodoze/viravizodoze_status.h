@@ -54,7 +54,8 @@
     "home's owner nor the caller, or others may write it (chmod go-w)")                                   \
   X(VIZ_E_LOCK_TIMEOUT, -5031,                                                                             \
     "the journal lock (admin_store.mdb-journal) was held by another process for longer than the bound "    \
-    "(QUILL_LOCK_WAIT_MS, 10 s by default); nothing was changed")
+    "(QUILL_LOCK_WAIT_MS, 10 s by default); nothing was changed: try again, and if it stays held, "        \
+    "'fuser -v admin_store.mdb-journal' in the home names the process that holds it")
 
 /* The constants: int32_t in C++17 and later, enumeration constants (int)
  * in C and in earlier C++. */

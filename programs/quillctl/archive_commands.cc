@@ -21,6 +21,7 @@
 #include "failure.h"
 #include "library.h"
 #include "repository.h"
+#include "safe_output.h"
 #include "table.h"
 #include "progress.h"
 #include "time_text.h"
@@ -36,16 +37,40 @@ constexpr auto kPoll = std::chrono::milliseconds(20);
 struct ArchiveState {
   bool running = false;
   int32_t state = 0, pid = 0, current_fileset = 0, queued = 0;
+  std::string answer = "running";  // else "not running", "not responding" or "not trusted"
 };
 
 ArchiveState archive_state(int32_t number) {
   ArchiveState a;
-  a.running = tev_get_archive_running_status(number, reinterpret_cast<intptr_t>(&a.state),
-                                             reinterpret_cast<intptr_t>(&a.pid)) == TEV_OK;
-  if (a.running)
+  // From the archive user library itself, which says why when there is no
+  // answer: an archive that is there but does not answer (busy, stopped,
+  // flooded) is not one that is gone, and a process of another user at its
+  // socket is not believed.
+  const int32_t status =
+      tev_get_arc_running_status(number - 1, reinterpret_cast<intptr_t>(&a.state), reinterpret_cast<intptr_t>(&a.pid));
+  a.running = status == TEVUSER_OK;
+  if (a.running) {
     tev_get_rep_data(0, number - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      nullptr, nullptr, nullptr, &a.current_fileset, &a.queued, nullptr);
+    return a;
+  }
+  switch (status) {
+    case TEVUSER_E_TIMEOUT: a.answer = "not responding"; break;
+    case TEVUSER_E_PEER: a.answer = "not trusted"; break;
+    default: a.answer = "not running";
+  }
   return a;
+}
+
+// What quillctl says of an archive that is not served as it should be.
+std::string answer_detail(const ArchiveState &a) {
+  if (a.answer == "not responding")
+    return "its socket takes connections but no answer came in time: the archive is busy or hangs";
+  if (a.answer == "not trusted")
+    return "the process at its socket is neither root, the home's owner nor a holder of the configuration "
+           "rights: it is not the archive; remove run/archive-N.sock (as root or the home's owner) and start "
+           "the archive again";
+  return {};
 }
 
 std::string state_text(int32_t state) {
@@ -82,11 +107,14 @@ std::string fs_state_text(int32_t bits) {
 // run, or it refused.
 [[noreturn]] void refuse_request(int32_t status, const RepositoryRef &repo, const std::string &refused) {
   if (status == TEV_E_PERMISSION) refuse(status, "user " + current_user() + " may not steer the archive");
-  if (!archive_state(repo.number).running)
+  if (const ArchiveState a = archive_state(repo.number); !a.running) {
+    if (a.answer != "not running")
+      refuse(status, "the archive of repository " + repo.name + " is " + a.answer + ": " + answer_detail(a));
     refuse(status, "the archive of repository " + repo.name +
                        " is not running (start it with 'quillctl "
                        "archive start " +
                        repo.name + "')");
+  }
   refuse(status, refused);
 }
 
@@ -104,7 +132,7 @@ void run_status(Globals &g, const std::string &which) {
   for (const RepositoryRef &r : repos) {
     const ArchiveState a = archive_state(r.number);
     if (g.json) {
-      Json entry{{"number", r.number}, {"name", r.name}, {"running", a.running}};
+      Json entry{{"number", r.number}, {"name", r.name}, {"running", a.running}, {"answer", a.answer}};
       if (a.running) {
         entry["state"] = state_text(a.state);
         entry["pid"] = a.pid;
@@ -114,7 +142,7 @@ void run_status(Globals &g, const std::string &which) {
       list.push_back(entry);
       continue;
     }
-    table.add({std::to_string(r.number), r.name, a.running ? state_text(a.state) : "not running",
+    table.add({std::to_string(r.number), r.name, a.running ? state_text(a.state) : a.answer,
                a.running ? std::to_string(a.pid) : "-",
                a.running && a.current_fileset > 0 ? std::to_string(a.current_fileset) : "-",
                a.running ? std::to_string(a.queued) : "-"});
@@ -165,7 +193,7 @@ void run_start(Globals &g, const std::string &which, bool foreground) {
     if (foreground) refuse(TEV_E_ARCHIVE, "the archive of repository " + repo.name + " runs already (process " +
                                               std::to_string(a.pid) + ")");
     if (g.json) return print_archive_json(repo, false);
-    std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs already (process "
+    std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " runs already (process "
               << a.pid << ").\n";
     return;
   }
@@ -191,7 +219,7 @@ void run_start(Globals &g, const std::string &which, bool foreground) {
     }
     if (const ArchiveState a = archive_state(repo.number); a.running) {
       if (g.json) return print_archive_json(repo, true);
-      std::cout << "The archive of repository " << repo.number << " " << repo.name << " runs (process "
+      std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " runs (process "
                 << a.pid << ", " << state_text(a.state) << ", file set "
                 << (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") << ").\n"
                 << "Its log: "
@@ -212,7 +240,7 @@ void run_simple(Globals &g, const std::string &which, int32_t (*request)(int32_t
   const RepositoryRef repo = resolve_repository(which);
   if (int32_t status = request(repo.number); status != TEV_OK) refuse_request(status, repo, refused);
   if (g.json) return print_archive_json(repo, false);
-  std::cout << "Archive of repository " << repo.number << " " << repo.name << ": " << done << ".\n";
+  std::cout << "Archive of repository " << repo.number << " " << escape_controls(repo.name) << ": " << done << ".\n";
 }
 
 // True once process `pid` has ended: no such process, or one that has
@@ -248,7 +276,7 @@ void run_stop(Globals &g, const std::string &which) {
                     {"running", archive_state(repo.number).running}});
     return;
   }
-  std::cout << "The archive of repository " << repo.number << " " << repo.name << " (process " << before.pid
+  std::cout << "The archive of repository " << repo.number << " " << escape_controls(repo.name) << " (process " << before.pid
             << ") stopped.\n";
 }
 
@@ -283,7 +311,7 @@ void run_mount(Globals &g, const std::string &which, const std::string &fileset,
     print_json(doc);
     return;
   }
-  std::cout << "File set " << f << " of repository " << repo.name << " "
+  std::cout << "File set " << f << " of repository " << escape_controls(repo.name) << " "
             << (mounting ? "mounted (" + fs_state_text(bits) + ")" : std::string("dismounted")) << ".\n";
 }
 
@@ -308,7 +336,7 @@ void run_backup(Globals &g, const std::string &which, const std::string &what, b
       return;
     }
     if (!g.json)
-      std::cout << "Backup of repository " << repo.name << (what == "start" ? " started" : " stopped") << ".\n";
+      std::cout << "Backup of repository " << escape_controls(repo.name) << (what == "start" ? " started" : " stopped") << ".\n";
     if (what == "stop" || !wait) return;
   }
   // The bar on standard error, on a terminal only; the outcome on
@@ -364,7 +392,7 @@ void run_summary(Globals &g, const std::string &which, const std::string &filese
                     {"newest", values}});
     return;
   }
-  std::cout << "File set " << f << " of repository " << repo.name << ": " << fs_state_text(s.fs_state) << "\n"
+  std::cout << "File set " << f << " of repository " << escape_controls(repo.name) << ": " << fs_state_text(s.fs_state) << "\n"
             << "  values " << s.value_count << ", " << s.data_bytes
             << " bytes in arc.dat, arc.byte and arc.key\n"
             << "  from " << time_text(s.first_time_us) << " to " << time_text(s.last_time_us) << "\n";
@@ -407,7 +435,7 @@ void run_queue(Globals &g, const std::string &which) {
   table.add({"not yet synced", std::to_string(q.cached)});
   table.add({"refused", std::to_string(q.refused)});
   table.add({"insert size", std::to_string(q.insert_size)});
-  std::cout << "Queue of repository " << repo.number << " " << repo.name << ":\n";
+  std::cout << "Queue of repository " << repo.number << " " << escape_controls(repo.name) << ":\n";
   table.print(std::cout);
 }
 
@@ -442,14 +470,14 @@ void run_backup_path(Globals &g, const std::string &which, const std::string *pa
 std::string describe_archive(int32_t number, Json *json) {
   const ArchiveState a = archive_state(number);
   if (json != nullptr) {
-    *json = Json{{"running", a.running}};
+    *json = Json{{"running", a.running}, {"answer", a.answer}};
     if (a.running) {
       (*json)["state"] = state_text(a.state);
       (*json)["pid"] = a.pid;
       (*json)["current_fileset"] = a.current_fileset;
     }
   }
-  if (!a.running) return "not running";
+  if (!a.running) return a.answer;
   return "running (process " + std::to_string(a.pid) + ", " + state_text(a.state) + ", file set " +
          (a.current_fileset > 0 ? std::to_string(a.current_fileset) : "none") + ")";
 }

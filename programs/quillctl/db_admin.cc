@@ -42,6 +42,8 @@ int collect_event(const MirtalEvent *e, void *context) {
   entry.severity = e->severity;
   entry.event = e->event;
   for (std::size_t k = 0; k < entry.args.size(); ++k) entry.args[k] = e->args[k];
+  entry.count = e->count;
+  entry.last_time = iso_time(e->last_us);
   sink->events.push_back(std::move(entry));
   if (sink->limit > 0 && sink->events.size() > sink->limit) sink->events.pop_front();
   return 0;

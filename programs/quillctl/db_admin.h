@@ -26,6 +26,8 @@ struct EventEntry {
   std::string process;
   int32_t source = 0, severity = 0, event = 0;
   std::array<int32_t, 5> args{};
+  int32_t count = 1;         // repeated refusals counted into this entry
+  std::string last_time;     // the time of the last of them
 };
 
 // The uid of a user given by name or as a number.  Stops with exit code 2

@@ -24,6 +24,7 @@
 #include "paths.h"
 #include "records/fileset_fields.h"
 #include "repository.h"
+#include "safe_output.h"
 #include "table.h"
 #include "usage.h"
 
@@ -170,7 +171,7 @@ void print_added(Globals &g, const RepositoryRef &repo, int16_t first, int16_t l
   Table table({"file set", "path"});
   for (int16_t k = first; k <= last; ++k)
     table.add({std::to_string(k), list[static_cast<std::size_t>(k - 1)].current_fs_path});
-  std::cout << "Added to repository " << repo.number << " " << repo.name << ":\n";
+  std::cout << "Added to repository " << repo.number << " " << escape_controls(repo.name) << ":\n";
   table.print(std::cout);
 }
 
@@ -251,8 +252,8 @@ void run_list(Globals &g, const std::string &repo_arg) {
     return;
   }
   if (list.empty()) {
-    std::cout << "Repository " << repo.name << " has no file sets. Add one with 'quillctl fs add "
-              << repo.name << " PATH'.\n";
+    std::cout << "Repository " << escape_controls(repo.name) << " has no file sets. Add one with 'quillctl fs add "
+              << escape_controls(repo.name) << " PATH'.\n";
     return;
   }
   Table table({"file set", "record status", "status", "path in effect", "start", "end"});
@@ -294,7 +295,7 @@ void run_show(Globals &g, const std::string &repo_arg, const std::string &fs_arg
              {"pending", pending}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " " << t.repo.name << " ("
+  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " " << escape_controls(t.repo.name) << " ("
             << record_status_text(static_cast<int32_t>(cfg.number("record_status"))) << "; status "
             << cfg.number("status") << ", status value " << cfg.text[field_index("status_value")] << "; "
             << (cfg.number("use_global_flag") == 0 ? "given the repository's values" : "values of its own")
@@ -343,7 +344,7 @@ void run_set(Globals &g, const std::string &repo_arg, const std::string &fs_arg,
                     {"fields", changed}});
     return;
   }
-  std::cout << "Changed file set " << t.fs << " of repository " << t.repo.name << ":\n";
+  std::cout << "Changed file set " << t.fs << " of repository " << escape_controls(t.repo.name) << ":\n";
   Table table({"field", "unit", "before", "configured", "in effect", ""});
   const std::vector<Row> old_rows = rows(before, cur);
   const std::vector<Row> new_rows = rows(after, cur);
@@ -391,7 +392,7 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
                     {"outcome", outcome}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << t.repo.name << ": " << outcome << ".\n";
+  std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome << ".\n";
 }
 
 void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {

@@ -21,6 +21,7 @@
 #include "failure.h"
 #include "library.h"
 #include "repository.h"
+#include "safe_output.h"
 #include "table.h"
 
 namespace quillctl {
@@ -114,7 +115,7 @@ void print_check_result(const Globals &g, const RepositoryRef &repo, int16_t fs)
         {"repository", repo.number}, {"number", fs}, {"checks", Json::array({one(s1, t1), one(s2, t2)})}});
     return;
   }
-  std::cout << "Check of file set " << fs << " of repository " << repo.number << " " << repo.name << ":\n";
+  std::cout << "Check of file set " << fs << " of repository " << repo.number << " " << escape_controls(repo.name) << ":\n";
   Table table({"check", "status", "meaning", "time"});
   table.add({"1 structure", std::to_string(s1), quill::check::check_status_text(s1), check_time_text(t1)});
   table.add({"2 content", std::to_string(s2), quill::check::check_status_text(s2), check_time_text(t2)});
@@ -139,7 +140,7 @@ void run_fs_check(Globals &g, const CheckOptions &o) {
       return;
     }
     std::cout << "Started the " << (o.content ? "full " : "") << "check of file set " << fs
-              << " of repository " << repo.name << "; its result: quillctl fs check-status " << repo.name
+              << " of repository " << escape_controls(repo.name) << "; its result: quillctl fs check-status " << escape_controls(repo.name)
               << " " << fs << "\n";
     return;
   }

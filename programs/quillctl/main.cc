@@ -14,6 +14,7 @@
 #include "docs.h"
 #include "failure.h"
 #include "home.h"
+#include "safe_output.h"
 #include "status_text.h"
 #include "table.h"
 #include "time_text.h"
@@ -189,4 +190,8 @@ int finish_output(int exit_code) {
 }  // namespace
 }  // namespace quillctl
 
-int main(int argc, char **argv) { return quillctl::finish_output(quillctl::run(argc, argv)); }
+int main(int argc, char **argv) {
+  quillctl::guard_stream(std::cout);
+  quillctl::guard_stream(std::cerr);
+  return quillctl::finish_output(quillctl::run(argc, argv));
+}

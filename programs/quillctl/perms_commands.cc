@@ -158,7 +158,9 @@ void run_events(Globals &g, int32_t limit, const std::string &since) {
                           {"severity", e.severity},
                           {"event", e.event},
                           {"event_text", event_text(e)},
-                          {"args", e.args}});
+                          {"args", e.args},
+                          {"count", e.count},
+                          {"last_time", e.last_time}});
     print_json(Json{{"events", list}});
     return;
   }
@@ -170,8 +172,9 @@ void run_events(Globals &g, int32_t limit, const std::string &since) {
   for (const EventEntry &e : events) {
     std::string args;
     for (int32_t a : e.args) args += (args.empty() ? "" : " ") + std::to_string(a);
-    table.add({std::to_string(e.id), e.time, e.user, e.process + "[" + std::to_string(e.pid) + "]",
-               std::to_string(e.event) + " " + event_text(e), args});
+    std::string what = std::to_string(e.event) + " " + event_text(e);
+    if (e.count > 1) what += " (" + std::to_string(e.count) + " times, the last at " + e.last_time + ")";
+    table.add({std::to_string(e.id), e.time, e.user, e.process + "[" + std::to_string(e.pid) + "]", what, args});
   }
   table.print(std::cout);
 }

@@ -17,6 +17,7 @@
 #include "records/limits.h"
 #include "records/repository_parameters.h"
 #include "repository.h"
+#include "safe_output.h"
 #include "table.h"
 #include "usage.h"
 
@@ -272,7 +273,7 @@ void run_show(Globals &g, const std::string &which) {
     doc["filesets"] = filesets;
     return print_json(doc);
   }
-  std::cout << "Repository " << repo.number << " " << repo.name << " (" << repository_status_text(status)
+  std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " (" << repository_status_text(status)
             << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
             << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
@@ -331,7 +332,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
               Json{{"parameter", now.key}, {"before", old.configured}, {"configured", now.configured}});
     return print_result(!changes.empty(), repo, Json{{"changes", changes}});
   }
-  std::cout << "Changed repository " << repo.number << " " << repo.name << ":\n";
+  std::cout << "Changed repository " << repo.number << " " << escape_controls(repo.name) << ":\n";
   print_changes(before, read_values(1, repo.number), read_values(0, repo.number));
   if (pending_changes() != 0)
     std::cout << "The record database has not taken every change yet: it is written again with the next "
@@ -359,7 +360,7 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         "repository " + repo.name + " was not renamed");
   if (g.json) return print_result(true, RepositoryRef{repo.number, new_name}, Json{{"old_name", repo.name}});
-  std::cout << "Renamed repository " << repo.number << " from " << repo.name << " to " << new_name << ".\n";
+  std::cout << "Renamed repository " << repo.number << " from " << escape_controls(repo.name) << " to " << new_name << ".\n";
 }
 
 void run_delete(Globals &g, const std::string &which) {
@@ -370,22 +371,22 @@ void run_delete(Globals &g, const std::string &which) {
   if (g.json && (status == REPOSITORY_DELETED || status == REPOSITORY_NOT_IN_USE))
     return print_result(false, repo);
   if (status == REPOSITORY_DELETED) {
-    std::cout << "Repository " << repo.number << " " << repo.name
+    std::cout << "Repository " << repo.number << " " << escape_controls(repo.name)
               << " is already deleted; nothing changed.\n";
     return;
   }
   // A free header is a slot left by a creation that was undone: deleting it
   // would let 'repo restore' put into use a repository nobody created.
   if (status == REPOSITORY_NOT_IN_USE) {
-    std::cout << "Repository " << repo.number << " " << repo.name
+    std::cout << "Repository " << repo.number << " " << escape_controls(repo.name)
               << " is free (not in use); nothing to delete, nothing changed.\n";
     return;
   }
   confirm(g, "Delete repository " + std::to_string(repo.number) + " " + repo.name + "?", true);
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
   if (g.json) return print_result(true, repo);
-  std::cout << "Deleted repository " << repo.number << " " << repo.name << ". 'quillctl repo restore "
-            << repo.name << "' brings it back.\n";
+  std::cout << "Deleted repository " << repo.number << " " << escape_controls(repo.name) << ". 'quillctl repo restore "
+            << escape_controls(repo.name) << "' brings it back.\n";
 }
 
 void run_restore(Globals &g, const std::string &which) {
@@ -395,13 +396,13 @@ void run_restore(Globals &g, const std::string &which) {
   const int32_t status = repository_status(repo.number);
   if (status != REPOSITORY_DELETED) {
     if (g.json) return print_result(false, repo);
-    std::cout << "Repository " << repo.number << " " << repo.name << " is not deleted ("
+    std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " is not deleted ("
               << repository_status_text(status) << "); nothing changed.\n";
     return;
   }
   check(tev_undelrep(repo.number), "repository " + repo.name + " was not restored");
   if (g.json) return print_result(true, repo);
-  std::cout << "Restored repository " << repo.number << " " << repo.name << " ("
+  std::cout << "Restored repository " << repo.number << " " << escape_controls(repo.name) << " ("
             << repository_status_text(repository_status(repo.number)) << ").\n";
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "safe_output.h"
+
 namespace quillctl {
 namespace {
 
@@ -28,14 +30,18 @@ void print_row(std::ostream &out, const std::vector<std::string> &row,
 }  // namespace
 
 void Table::print(std::ostream &out) const {
+  // A cell is one line: a name's newline or tab is shown escaped.
+  std::vector<std::vector<std::string>> rows = rows_;
+  for (auto &row : rows)
+    for (std::string &cell : row) cell = escape_controls(cell);
   std::size_t columns = headers_.size();
-  for (const auto &row : rows_) columns = std::max(columns, row.size());
+  for (const auto &row : rows) columns = std::max(columns, row.size());
   std::vector<std::size_t> widths(columns, 0);
   auto measure = [&](const std::vector<std::string> &row) {
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], width(row[c]));
   };
   if (headers_shown_) measure(headers_);
-  for (const auto &row : rows_) measure(row);
+  for (const auto &row : rows) measure(row);
   if (!headers_.empty() && headers_shown_) {
     print_row(out, headers_, widths);
     std::vector<std::string> rule;
@@ -43,7 +49,7 @@ void Table::print(std::ostream &out) const {
       rule.emplace_back(headers_[c].empty() ? 0 : widths[c], '-');
     print_row(out, rule, widths);
   }
-  for (const auto &row : rows_) print_row(out, row, widths);
+  for (const auto &row : rows) print_row(out, row, widths);
 }
 
 }  // namespace quillctl

@@ -1,4 +1,5 @@
 #include "data_files.h"
+#include "safe_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,9 +84,11 @@ bool read_at(int fd, void *data, size_t n, off_t at) {
 // an existing one.
 int open_file(const std::string &path, const char (&magic)[8], uint32_t record_size, uint32_t repository,
               uint32_t fileset, std::string *error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+  // Never through a link in the last component: another user could point
+  // it at any file the archive may write.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
   if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
+    *error = path + ": " + (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
     return -1;
   }
   FileHead head{};
@@ -216,6 +219,10 @@ bool FilesetFiles::open(const std::string &dir, uint32_t repository, uint32_t fi
   dir_ = dir;
   repository_ = repository;
   fileset_ = fileset;
+  if (std::string link; os::foreign_link_on_path(dir, &link)) {
+    *error = dir + ": reached through " + link + ", a symbolic link of another user; not mounted";
+    return false;
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";

@@ -1,5 +1,6 @@
 // The checks of the data files.  Contracts in check.h.
 #include "check.h"
+#include "safe_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +39,9 @@ std::string join(const std::string &dir, const char *name) {
 // An open data file, closed when it goes.
 class Open {
  public:
-  explicit Open(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  // A data file that is a symbolic link is not followed: it is no data file.
+  explicit Open(const std::string &path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW)) {}
   ~Open() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -126,7 +129,7 @@ auto into(T *record) {
 std::optional<int64_t> records_of(const Open &f, const File &kind, const std::string &path, Findings *out) {
   const std::optional<int64_t> size = f.size();
   if (!size) {
-    out->add(kFileMissing, path + ": missing, not a regular file, or unreadable");
+    out->add(kFileMissing, path + ": missing, a link, not a regular file, or unreadable");
     return std::nullopt;
   }
   FileHead head{};
@@ -151,6 +154,10 @@ std::optional<int64_t> records_of(const Open &f, const File &kind, const std::st
 
 Findings check_structure(const std::string &dir) {
   Findings out;
+  if (std::string link; os::foreign_link_on_path(dir, &link)) {
+    out.add(kForeignLink, dir + ": reached through " + link + ", a symbolic link of another user");
+    return out;
+  }
   const std::string dat_path = join(dir, kDat.name), byte_path = join(dir, kByte.name),
                     key_path = join(dir, kKey.name);
   const Open dat(dat_path), bytes(byte_path), key(key_path);

@@ -21,6 +21,8 @@ inline constexpr int32_t kBadKey = -4;          // key entries that are empty, o
                                                 // have a time range that ends before it starts
 inline constexpr int32_t kBadChecksum = -5;     // a batch's values or quality bytes differ from its checksum
 inline constexpr int32_t kTimeOutOfRange = -6;  // a value's time lies outside its batch's range
+inline constexpr int32_t kForeignLink = -7;     // the directory is reached through a symbolic link of
+                                                // another user than root and the checking one
 
 // What a recorded check status means, in a few words.
 inline const char *check_status_text(int32_t status) {
@@ -33,6 +35,7 @@ inline const char *check_status_text(int32_t status) {
     case kBadKey: return "the key entries do not follow on";
     case kBadChecksum: return "values differ from their checksum";
     case kTimeOutOfRange: return "a value's time lies outside its batch";
+    case kForeignLink: return "the directory is reached through another user's link";
     default: return "unknown result";
   }
 }

@@ -18,6 +18,7 @@
 #define QUILL_OS_E_OPEN (-6004)        /* the file is missing or cannot be opened */
 #define QUILL_OS_E_NOT_REGULAR (-6005) /* the file is not a regular file (never opened) */
 #define QUILL_OS_E_SIZE (-6006)        /* the size of the opened file cannot be read */
+#define QUILL_OS_E_LINK (-6010)        /* a symbolic link of another user lies on the path */
 
 QUILL_PORT_BEGIN
 
@@ -32,9 +33,13 @@ QUILL_PORT_API int32_t quill_os_probe_directory(const char *path, int32_t *is_di
 /* Creates the last component of `path` as a directory (mode 0777 less the
  * umask); parent directories are not created.  A directory of that name
  * that exists when the call returns, because another process created it
- * first, counts as created.  Returns QUILL_OS_OK, QUILL_OS_E_ARGUMENT (null
- * or empty path) or QUILL_OS_E_CREATE (a missing parent, a file of that
- * name, no right to write the parent, ...). */
+ * first, counts as created; a symbolic link of that name does not (it is
+ * not followed).  Nothing is created where a symbolic link owned by
+ * neither root nor the caller lies on the way: another user could point it
+ * anywhere the caller may write.  Returns QUILL_OS_OK, QUILL_OS_E_ARGUMENT
+ * (null or empty path), QUILL_OS_E_LINK (such a link; nothing created) or
+ * QUILL_OS_E_CREATE (a missing parent, a file or link of that name, no
+ * right to write the parent, ...). */
 QUILL_PORT_API int32_t quill_os_make_directory(const char *path);
 
 /* The size in bytes of the regular file `path` (symbolic links followed)

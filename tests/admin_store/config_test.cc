@@ -1,4 +1,6 @@
 // Saving the store to its JSON file and loading it back.
+#include <sys/stat.h>
+
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "store_fixture.h"
+#include "support/other_user.h"
 
 namespace quill::testing {
 namespace {
@@ -28,6 +31,7 @@ class Config : public StoreTest {
   }
   void write_file(const std::string &text) const {
     std::ofstream(file(), std::ios::binary | std::ios::trunc) << text;
+    std::filesystem::permissions(file(), std::filesystem::perms(0640));  // whatever the umask
   }
 
   // A store that uses every kind of value: non-UTF-8 text, floats that are
@@ -217,6 +221,57 @@ TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "brackets in a text are no nesting";
   write_file(good);
   EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_OK) << "the unchanged file still loads";
+}
+
+// The file names repositories, paths and values for every user of the
+// home: one a member could have written, a link, or a FIFO is not loaded
+// (and never waited for); the store stays as it was.
+TEST_F(Config, AFileThatAnotherUserCouldHaveWrittenIsNotLoaded) {
+  populate();
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  ASSERT_EQ(std::filesystem::status(file()).permissions(), std::filesystem::perms(0640));
+  Json doc = Json::parse(read_file());
+  doc["repositories"] = Json::array();  // a well-formed file that would empty the store
+  const std::string good = doc.dump(1);
+  const StoreImage before = image();
+  const std::filesystem::path elsewhere = home_.path() / "elsewhere.json";
+  const bool root = share_home(home_.path());
+  const struct {
+    const char *what;
+    std::function<void()> make;
+  } cases[] = {
+      {"writable by the group",
+       [&] {
+         write_file(good);
+         std::filesystem::permissions(file(), std::filesystem::perms(0660));
+       }},
+      {"a link to a good file",
+       [&] {
+         std::ofstream(elsewhere) << good;
+         std::filesystem::permissions(elsewhere, std::filesystem::perms(0640));
+         std::filesystem::create_symlink(elsewhere, file());
+       }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(file().c_str(), 0640), 0); }},
+      {"a member's",
+       [&] {
+         const std::string path = file().string();
+         ASSERT_EQ(as_member([&] {
+                     std::ofstream(path) << good;
+                     return chmod(path.c_str(), 0640) == 0 ? 0 : 1;
+                   }),
+                   0);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what) == "a member's" && !root) continue;  // needs a second user
+    std::filesystem::remove(file());
+    c.make();
+    EXPECT_EQ(LoadFromConfigIntoVIRAvizOdoze(), VIZ_E_CONFIG_UNTRUSTED);
+    expect_same_image(before, image(), false);
+    std::filesystem::remove(file());
+    std::filesystem::remove(elsewhere);
+  }
 }
 
 TEST_F(Config, SavingIntoAVanishedDirectoryFails) {

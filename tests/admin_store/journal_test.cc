@@ -1,6 +1,7 @@
 // Whole-header creation, the listing summaries, the tuning data's change
 // counter and the journal (intents and the lock).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "store_fixture.h"
+#include "support/other_user.h"
 
 namespace quill::testing {
 namespace {
@@ -175,6 +177,44 @@ TEST_F(Journal, TheLockIsHeldUntilReleasedOrItsProcessDies) {
   EXPECT_EQ(LockVIRAvizOdozeJournal(), VIZ_OK);
   EXPECT_EQ(UnlockVIRAvizOdozeJournal(), VIZ_OK);
   EXPECT_EQ(UnlockVIRAvizOdozeJournal(), VIZ_E_ARGUMENT) << "not held";
+}
+
+// The lock file is open to the home's group, so a member without rights
+// can hold the lock: the owner's change then fails after the bound, with a
+// status that names the lock, instead of waiting for ever.
+TEST_F(Journal, AMemberHoldingTheLockMakesTheOwnerWaitOnlyForTheBound) {
+  if (!share_home(home_.path())) GTEST_SKIP() << "needs root to become a second user";
+  ASSERT_EQ(LockVIRAvizOdozeJournal(), VIZ_OK);  // makes the lock file
+  ASSERT_EQ(UnlockVIRAvizOdozeJournal(), VIZ_OK);
+  const std::string lock_file = (home_.path() / "admin_store.mdb-journal").string();
+  ASSERT_EQ(chown(lock_file.c_str(), 0, kHomeGroup), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t member = fork();
+  if (member == 0) {  // the member itself, so that killing it releases the lock
+    if (setgroups(1, &kHomeGroup) != 0 || setgid(kHomeGroup) != 0 || setuid(kOtherUser) != 0) _exit(100);
+    const int fd = open(lock_file.c_str(), O_RDONLY);
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_len = 1;
+    if (fd < 0 || fcntl(fd, F_OFD_SETLK, &fl) != 0) _exit(1);
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  setenv("QUILL_LOCK_WAIT_MS", "200", 1);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(LockVIRAvizOdozeJournal(), VIZ_E_LOCK_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(200));
+  unsetenv("QUILL_LOCK_WAIT_MS");
+  kill(member, SIGKILL);
+  waitpid(member, nullptr, 0);
+  EXPECT_EQ(LockVIRAvizOdozeJournal(), VIZ_OK);  // released with its holder
+  EXPECT_EQ(UnlockVIRAvizOdozeJournal(), VIZ_OK);
 }
 
 }  // namespace

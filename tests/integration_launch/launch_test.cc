@@ -147,7 +147,7 @@ TEST_F(LaunchTest, NothingStartsForAnUnknownRepositoryOrACallerWithoutRights) {
   mirtal_list_events(
       0, 1000,
       [](const MirtalEvent *e, void *count) {
-        if (e->event == 17) ++*static_cast<int *>(count);
+        if (e->event == 17) *static_cast<int *>(count) += e->count;
         return 0;
       },
       &refusals);

@@ -147,7 +147,7 @@ TEST_F(SyncTest, ACallerWithoutRightsChangesNothingAndIsLoggedOnce) {
     mirtal_list_events(
         0, 1000,
         [](const MirtalEvent *e, void *context) {
-          if (e->event == 17) ++*static_cast<int *>(context);
+          if (e->event == 17) *static_cast<int *>(context) += e->count;
           return 0;
         },
         &n);

@@ -300,7 +300,7 @@ int count_events(int32_t event) {
       0, INT32_MAX,
       [](const MirtalEvent *e, void *context) {
         auto *count = static_cast<Count *>(context);
-        if (e->event == count->event) ++count->n;
+        if (e->event == count->event) count->n += e->count;  // repeated refusals share a row
         return 0;
       },
       &c);

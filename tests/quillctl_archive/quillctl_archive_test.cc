@@ -1,6 +1,9 @@
 // quillctl archive ...: start, watch, feed, steer and back up a real
 // archive, each test on a fresh temporary home.
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/viravizodoze.h"
+#include "support/other_user.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -329,6 +333,90 @@ TEST_F(QuillctlArchiveTest, MountAndDismountSayWhatWasRefused) {
               HasSubstr("mounted (mounted, read-only)"));
   EXPECT_EQ(quillctl({"archive", "mount", "plant1", "0"}).exit_code, 2);
   EXPECT_EQ(quillctl({"archive", "mount", "plant1", "5"}).exit_code, 1);
+}
+
+// A socket that takes connections but never answers is "not responding";
+// one that a member serves is "not trusted"; neither is "not running".
+TEST_F(QuillctlArchiveTest, StatusTellsAnArchiveThatDoesNotAnswerOrIsNotTrustedFromOneThatDoesNotRun) {
+  const std::string run = (home_.path() / "run").string(), socket_path = run + "/archive-1.sock";
+  const bool root = quill::testing::share_home(home_.path());
+  ASSERT_EQ(mkdir(run.c_str(), 0770), 0);
+  chown(run.c_str(), 0, quill::testing::kHomeGroup);
+  chmod(run.c_str(), 03770);
+  // A listener of root's that accepts nobody.
+  const auto listen_at = [&socket_path] {
+    const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_path.c_str());
+    const bool ok = bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(s, 8) == 0 &&
+                    chmod(socket_path.c_str(), 0666) == 0;
+    return ok ? s : -1;
+  };
+  {
+    const int s = listen_at();
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(ok({"archive", "status", "plant1", "--json"}).json()["answer"], "not responding");  // after 5 s
+    close(s);
+    unlink(socket_path.c_str());
+  }
+  if (root) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t member = fork();
+    if (member == 0) {
+      const gid_t group = quill::testing::kHomeGroup;
+      if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(quill::testing::kOtherUser) != 0) _exit(100);
+      if (listen_at() < 0 || write(ready[1], "r", 1) != 1) _exit(101);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    Result r = ok({"archive", "status", "plant1"});
+    EXPECT_THAT(r.out, HasSubstr("not trusted"));
+    Result stop = quillctl({"archive", "pause", "plant1"});
+    EXPECT_EQ(stop.exit_code, 1);
+    EXPECT_THAT(stop.err, HasSubstr("is not trusted: the process at its socket is neither root"));
+    kill(member, SIGKILL);
+    waitpid(member, nullptr, 0);
+  }
+  unlink(socket_path.c_str());
+  EXPECT_THAT(ok({"archive", "status", "plant1"}).out, HasSubstr("not running"));
+}
+
+// Names with control characters (which quillctl refuses, but other hosts
+// of the library may store) are shown escaped, never raw: no terminal
+// sequence, no forged line, in quillctl's output or the archive's log.
+TEST_F(QuillctlArchiveTest, NamesWithControlCharactersAreShownEscaped) {
+  const std::string evil = "a\x1b[2Jb\nforged line";
+  ASSERT_EQ(AttachToVIRAvizOdozeSharedMemory(), 0);
+  int16_t index = 0;
+  ASSERT_EQ(SearchVIRAvizOdozeRepositoryByNumber(1, &index), 0);
+  RepositoryHeader h{};
+  ASSERT_EQ(GetVIRAvizOdozeOneRepository(index, &h), 0);
+  std::snprintf(h.name, sizeof h.name, "%s", evil.c_str());
+  ASSERT_EQ(UpdateVIRAvizOdozeOneRepositoryHeader(1, index, &h), 0);
+  DetachFromVIRAvizOdozeSharedMemory();
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"repo", "list"}, {"repo", "show", "1"}, {"archive", "status"}, {"repo", "list", "--json"}}) {
+    Result r = ok(args);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[1];
+    EXPECT_EQ(r.out.find("\nforged"), std::string::npos) << args[1];
+    const bool json = args.back() == "--json";
+    EXPECT_NE(r.out.find(json ? "\\u001b" : "\\x1b"), std::string::npos) << args[1] << r.out;
+  }
+  Result refused = quillctl({"archive", "pause", "1"});  // not running: the refusal names it
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err.find("\nforged"), std::string::npos) << refused.err;
+  Result r = ok({"archive", "run", "1"});
+  pid_ = ok({"archive", "status", "1", "--json"}).json()["pid"].get<int>();
+  const std::string log = slurp((home_.path() / "log" / "archive-1.log").string());
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find("\nforged"), std::string::npos) << log;
+  ok({"archive", "stop", "1"});
 }
 
 }  // namespace
