@@ -156,6 +156,31 @@ FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, std::vec
     while (end < n && span + entries[end].count <= kSpanRecords && entries[end].min_time_us <= q.to_us &&
            (ordered || (entries[end].max_time_us >= q.from_us)))
       span += entries[end++].count;
+    // Batches wholly inside the range, of every point: their records are
+    // read straight into *out (a record has the value's layout), and
+    // their quality bytes put in the status field.
+    const bool whole = q.points->all() && entries[k].min_time_us >= q.from_us &&
+                       entries[end - 1].max_time_us <= q.to_us &&
+                       std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(k),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(end), [&](const KeyEntry &e) {
+                                     return e.min_time_us >= q.from_us && e.max_time_us <= q.to_us;
+                                   });
+    if (whole) {
+      const size_t at = out->size(), piece = static_cast<size_t>(span);
+      out->resize(at + piece);
+      quality.resize(piece);
+      const uint64_t first = entries[k].first_record;
+      static_assert(sizeof(TevHistoryValue) == sizeof(DataRecord));
+      if (!read_exact(f.dat.fd, out->data() + at, piece * sizeof(DataRecord),
+                      static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
+          !read_exact(f.byte.fd, quality.data(), piece, static_cast<int64_t>(sizeof(DataFileHead) + first)))
+        return FilesetRead::kReused;
+      TevHistoryValue *v = out->data() + at;
+      for (size_t r = 0; r < piece; ++r) v[r].status = quality[r];
+      for (size_t e = k; e < end; ++e) latest = std::max(latest, entries[e].max_time_us);
+      k = end;
+      continue;
+    }
     for (uint64_t done = 0; done < span;) {
       const uint64_t first = entries[k].first_record + done;
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(span - done, kSpanRecords));

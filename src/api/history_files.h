@@ -16,6 +16,7 @@ namespace quill::api {
 class PointFilter {
  public:
   PointFilter(const uint32_t *points, int32_t count);
+  bool all() const { return all_; }
   bool wants(uint32_t point) const {
     if (all_) return true;
     if (point < mask_.size()) return mask_[point] != 0;

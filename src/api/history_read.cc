@@ -75,6 +75,7 @@ extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *r
   const api::FilesetQuery query{from, range->to_us, static_cast<size_t>(capacity) + static_cast<size_t>(skip),
                                 &points};
   std::vector<TevHistoryValue> found;
+  found.reserve(query.need + 8192);
   for (const std::string &dir : dirs) {
     const size_t mark = found.size();
     for (int attempt = 0;; ++attempt) {
