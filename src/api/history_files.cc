@@ -112,8 +112,7 @@ PointFilter::PointFilter(const uint32_t *points, int32_t count) {
   std::sort(large_.begin(), large_.end());
 }
 
-FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, std::vector<TevHistoryValue> *out,
-                         std::string *error) {
+FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuffer *out, std::string *error) {
   Files f;
   // arc.key first: whatever it covers was written to the other two before.
   const Open key = open_file(dir + "arc.key", records::kKeyMagic, sizeof(KeyEntry), &f.key, error);
@@ -166,16 +165,15 @@ FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, std::vec
                                      return e.min_time_us >= q.from_us && e.max_time_us <= q.to_us;
                                    });
     if (whole) {
-      const size_t at = out->size(), piece = static_cast<size_t>(span);
-      out->resize(at + piece);
+      const size_t piece = static_cast<size_t>(span);
+      TevHistoryValue *v = out->extend(piece);
       quality.resize(piece);
       const uint64_t first = entries[k].first_record;
       static_assert(sizeof(TevHistoryValue) == sizeof(DataRecord));
-      if (!read_exact(f.dat.fd, out->data() + at, piece * sizeof(DataRecord),
+      if (!read_exact(f.dat.fd, v, piece * sizeof(DataRecord),
                       static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
           !read_exact(f.byte.fd, quality.data(), piece, static_cast<int64_t>(sizeof(DataFileHead) + first)))
         return FilesetRead::kReused;
-      TevHistoryValue *v = out->data() + at;
       for (size_t r = 0; r < piece; ++r) v[r].status = quality[r];
       for (size_t e = k; e < end; ++e) latest = std::max(latest, entries[e].max_time_us);
       k = end;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,36 @@ class PointFilter {
   std::vector<uint32_t> large_;  // the wanted points beyond it, sorted
 };
 
+// A growing array of values whose new room is left uninitialised: the
+// records read into it fill it, so nothing is written twice.
+class ValueBuffer {
+ public:
+  size_t size() const { return size_; }
+  TevHistoryValue *data() { return data_.get(); }
+  TevHistoryValue *begin() { return data_.get(); }
+  TevHistoryValue *end() { return data_.get() + size_; }
+  const TevHistoryValue &operator[](size_t k) const { return data_[k]; }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    std::unique_ptr<TevHistoryValue[]> bigger(new TevHistoryValue[n]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(TevHistoryValue));
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+  // Room for n more values at the end; returns the first of them.
+  TevHistoryValue *extend(size_t n) {
+    if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+    size_ += n;
+    return data_.get() + size_ - n;
+  }
+  void push_back(const TevHistoryValue &v) { *extend(1) = v; }
+  void shrink(size_t n) { size_ = std::min(size_, n); }
+
+ private:
+  std::unique_ptr<TevHistoryValue[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 struct FilesetQuery {
   int64_t from_us;    // first time wanted
   int64_t to_us;      // last time wanted
@@ -48,8 +80,7 @@ enum class FilesetRead { kDone, kReused, kFailed };
 // format hold no values (kDone).  kReused: the file set was cut back or
 // rewritten while it was read (read it again); kFailed: a file could not
 // be read, *error says which.
-FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, std::vector<TevHistoryValue> *out,
-                         std::string *error);
+FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, ValueBuffer *out, std::string *error);
 
 // The configured directories of the repository's active file sets, in
 // file set number order, each ending in '/', and their numbers (numbers

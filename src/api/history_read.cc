@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace {
 
 // A file set cut back while it is read is read again, at most this often.
 constexpr int kReadAttempts = 4;
+// The values room made at first (more as needed), and what one span of
+// batches may add beyond the values wanted.
+constexpr size_t kFirstRoom = 1 << 20;
+constexpr size_t kSpanRoom = 8192;
 
 bool active(const FileSetEntry &e) { return e.fs_record_status != 0 && e.fs_record_status != 2; }
 
@@ -53,12 +58,10 @@ int32_t fileset_directories(int32_t repository, std::vector<std::string> *dirs,
   return TEV_OK;
 }
 
-}  // namespace quill::api
+namespace {
 
-using namespace quill;
-
-extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
-                                    TevHistoryValue *values, int32_t capacity, int32_t *count) {
+int32_t read_history(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
+                     TevHistoryValue *values, int32_t capacity, int32_t *count) {
   if (count != nullptr) *count = 0;
   if (int32_t s = mirror::check_read_permission(); s != TEV_OK) return s;
   if (range == nullptr || cursor == nullptr || values == nullptr || count == nullptr || capacity < 1 ||
@@ -74,15 +77,15 @@ extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *r
   const api::PointFilter points(range->points, range->point_count);
   const api::FilesetQuery query{from, range->to_us, static_cast<size_t>(capacity) + static_cast<size_t>(skip),
                                 &points};
-  std::vector<TevHistoryValue> found;
-  found.reserve(query.need + 8192);
+  api::ValueBuffer found;
+  found.reserve(std::min<size_t>(query.need, api::kFirstRoom) + api::kSpanRoom);
   for (const std::string &dir : dirs) {
     const size_t mark = found.size();
     for (int attempt = 0;; ++attempt) {
       std::string error;
       const api::FilesetRead r = api::read_fileset(dir, query, &found, &error);
       if (r == api::FilesetRead::kDone) break;
-      found.resize(mark);
+      found.shrink(mark);
       if (r == api::FilesetRead::kFailed || attempt + 1 == api::kReadAttempts) return TEV_E_HISTORY_READ;
     }
   }
@@ -108,4 +111,19 @@ extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *r
     cursor->next_us = last;
   }
   return TEV_OK;
+}
+
+}  // namespace
+}  // namespace quill::api
+
+using namespace quill;
+
+extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
+                                    TevHistoryValue *values, int32_t capacity, int32_t *count) {
+  try {
+    return api::read_history(repository, range, cursor, values, capacity, count);
+  } catch (const std::bad_alloc &) {
+    if (count != nullptr) *count = 0;
+    return TEV_E_NO_MEMORY;
+  }
 }
