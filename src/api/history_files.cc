@@ -174,7 +174,10 @@ FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuf
                       static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
           !read_exact(f.byte.fd, quality.data(), piece, static_cast<int64_t>(sizeof(DataFileHead) + first)))
         return FilesetRead::kReused;
-      for (size_t r = 0; r < piece; ++r) v[r].status = quality[r];
+      for (size_t r = 0; r < piece; ++r) {
+        v[r].status = quality[r];
+        out->ordered(v[r].time_us);
+      }
       for (size_t e = k; e < end; ++e) latest = std::max(latest, entries[e].max_time_us);
       k = end;
       continue;

@@ -32,7 +32,9 @@ class PointFilter {
 };
 
 // A growing array of values whose new room is left uninitialised: the
-// records read into it fill it, so nothing is written twice.
+// records read into it fill it, so nothing is written twice.  It notes
+// whether the values came in time order, so that sorting is skipped
+// without another pass over them.
 class ValueBuffer {
  public:
   size_t size() const { return size_; }
@@ -53,12 +55,34 @@ class ValueBuffer {
     size_ += n;
     return data_.get() + size_ - n;
   }
-  void push_back(const TevHistoryValue &v) { *extend(1) = v; }
-  void shrink(size_t n) { size_ = std::min(size_, n); }
+  void push_back(const TevHistoryValue &v) {
+    *extend(1) = v;
+    ordered(v.time_us);
+  }
+  // Notes the time of a value put in with extend(), in the order put in.
+  void ordered(int64_t time_us) {
+    in_order_ = in_order_ && time_us >= last_;
+    last_ = time_us;
+  }
+  bool in_order() const { return in_order_; }
+
+  struct Mark {
+    size_t size;
+    bool in_order;
+    int64_t last;
+  };
+  Mark mark() const { return {size_, in_order_, last_}; }
+  void back_to(const Mark &m) {
+    size_ = m.size;
+    in_order_ = m.in_order;
+    last_ = m.last;
+  }
 
  private:
   std::unique_ptr<TevHistoryValue[]> data_;
   size_t size_ = 0, capacity_ = 0;
+  bool in_order_ = true;
+  int64_t last_ = INT64_MIN;
 };
 
 struct FilesetQuery {

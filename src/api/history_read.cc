@@ -80,19 +80,19 @@ int32_t read_history(int32_t repository, const TevHistoryRange *range, TevHistor
   api::ValueBuffer found;
   found.reserve(std::min<size_t>(query.need, api::kFirstRoom) + api::kSpanRoom);
   for (const std::string &dir : dirs) {
-    const size_t mark = found.size();
+    const api::ValueBuffer::Mark mark = found.mark();
     for (int attempt = 0;; ++attempt) {
       std::string error;
       const api::FilesetRead r = api::read_fileset(dir, query, &found, &error);
       if (r == api::FilesetRead::kDone) break;
-      found.shrink(mark);
+      found.back_to(mark);
       if (r == api::FilesetRead::kFailed || attempt + 1 == api::kReadAttempts) return TEV_E_HISTORY_READ;
     }
   }
   // Time order; values of equal time keep file set order, then the order
   // written (the order they were found in).
   const auto earlier = [](const TevHistoryValue &a, const TevHistoryValue &b) { return a.time_us < b.time_us; };
-  if (!std::is_sorted(found.begin(), found.end(), earlier)) std::stable_sort(found.begin(), found.end(), earlier);
+  if (!found.in_order()) std::stable_sort(found.begin(), found.end(), earlier);
 
   size_t first = 0;
   for (int64_t left = skip; left > 0 && first < found.size() && found[first].time_us == from; --left) ++first;
