@@ -106,6 +106,20 @@ enum class FilesetRead { kDone, kReused, kFailed };
 // be read, *error says which.
 FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, ValueBuffer *out, std::string *error);
 
+// Whether the file set in `dir` has a batch that reaches into [from_us,
+// to_us] (kDone), or why it could not be told.
+FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us, bool *has_values,
+                          std::string *error);
+
+// The values of [from_us, to_us], every point, of one file set straight
+// into values[0 .. capacity - 1] in the order written, the first `skip`
+// values at from_us left out: the answer when this file set alone holds
+// values of the range and they were written in time order.  kNotInOrder:
+// they were not (nothing is promised of values then).
+enum class DirectRead { kDone, kNotInOrder, kReused, kFailed };
+DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us, int64_t skip,
+                         TevHistoryValue *values, size_t capacity, size_t *count, std::string *error);
+
 // The configured directories of the repository's active file sets, in
 // file set number order, each ending in '/', and their numbers (numbers
 // may be null).  Returns 0, -3 or the admin store's status.
