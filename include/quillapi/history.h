@@ -71,14 +71,17 @@ typedef struct TevHistoryCursor {
  * file set number order, then in the order they were written.  The file
  * sets read are the repository's active ones, in their configured
  * directories; a file set without data files, or with files of another
- * format, holds no values.  Each call costs a binary search in each file
- * set's key entries (when the batches follow each other in time, as a
- * live feed writes them) plus the values it hands out.
+ * format, holds no values.  Each call reads each file set's key entries
+ * (32 bytes a batch, checked in one pass), finds the first batch of the
+ * range by binary search when the batches follow each other in time (as a
+ * live feed writes them; otherwise every batch whose time range meets the
+ * range is read), and reads only the records of the batches it needs.
  * Returns 0 (cursor->done is 1 when the range holds no further value),
  * -81 (no read right), -3 (no such repository), the admin store's status,
  * -10 (range, cursor, values or count null; capacity below 1; to_us before
  * from_us; point_count outside 0 to TEV_HISTORY_MAX_POINTS or points null
- * with a count) or TEV_E_HISTORY_READ (a data file could not be read). */
+ * with a count), -2005 (out of memory) or TEV_E_HISTORY_READ (a data
+ * file could not be read). */
 QUILLAPI_EXPORT int32_t tev_history_read(int32_t repository, const TevHistoryRange *range,
                                          TevHistoryCursor *cursor, TevHistoryValue *values,
                                          int32_t capacity, int32_t *count);
