@@ -149,8 +149,9 @@ typedef struct TevRestoredFileset {
  * (name null or not a set's name), TEV_E_HISTORY_RUNNING (the archive
  * runs: nothing restored), TEV_E_HISTORY_INCOMPLETE (the set did not end
  * done: nothing restored), TEV_E_HISTORY_CHECK (restored, a check found
- * something or could not run) or TEV_E_HISTORY_READ (a file could not be
- * copied; the file sets before it are restored). */
+ * something or could not run) or TEV_E_HISTORY_READ (a file of the set
+ * is missing: nothing restored; or a file could not be copied: the file
+ * sets before it are restored). */
 QUILLAPI_EXPORT int32_t tev_history_restore(int32_t repository, const char *name, TevRestoredFileset *results,
                                             int32_t capacity, int32_t *count);
 

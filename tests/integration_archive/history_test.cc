@@ -306,7 +306,13 @@ TEST_F(HistoryTest, BackupsAreDatedSetsThatCanBeListedAndRestored) {
   EXPECT_EQ(results[0].check_status, 1);
   EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
 
-  // A set whose backup did not end done is not restored.
+  // A set with a file missing, or whose backup did not end done, is not
+  // restored.
+  const fs::path byte = home_.path() / "backup" / "plant" / sets[1].name / "1" / "arc.byte";
+  fs::rename(byte, byte.string() + ".away");
+  EXPECT_EQ(tev_history_restore(number, sets[1].name, results, 4, &restored), TEV_E_HISTORY_READ);
+  EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
+  fs::rename(byte.string() + ".away", byte);
   fs::remove(home_.path() / "backup" / "plant" / sets[1].name / "complete");
   EXPECT_EQ(tev_history_restore(number, sets[1].name, results, 4, &restored), TEV_E_HISTORY_INCOMPLETE);
   EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
