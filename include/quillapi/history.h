@@ -95,8 +95,9 @@ QUILLAPI_EXPORT int32_t tev_history_read(int32_t repository, const TevHistoryRan
 
 /* Feeds `count` values (0 to 65536) to the repository's running archive,
  * in order.  While the archive's queue is full the call waits and sends
- * the rest again, at most timeout_ms milliseconds in all (0: no waiting;
- * each single request is bounded as every archive request is).
+ * the rest again: it gives up once the queue has taken none of them for
+ * timeout_ms milliseconds (0: no waiting; each single request is bounded
+ * as every archive request is).
  * *accepted (may be null) receives how many values the archive took;
  * outcomes (may be null) count bytes, one TEV_HISTORY_ outcome per value.
  * Returns 0 (every value taken), -81, -10 (values null with a count,
