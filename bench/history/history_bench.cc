@@ -9,12 +9,22 @@
 //   csv_1m     1,000,000 CSV lines "point, RFC 3339 time, value" parsed
 //              by quillctl's reader (programs/quillctl/csv_values.cc)
 //              raw: sqlite3 :memory: ".import --csv" of the same file
+//   feed_100k  100,000 CSV lines "point,seconds,value" through `quillctl
+//              archive feed` to a running archive, until every value is
+//              taken
+//              raw: the same 100,000 values through tev_history_feed in
+//              requests of 8,192 (the library path)
 //
-// The data files and the CSV file are written once on a temporary home.
+// The data files and the CSV files are written once on a temporary home.
 // After the table the ratio history / raw is printed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +51,20 @@ constexpr int kValues = 1000000;
 constexpr int kBatch = 1000;
 constexpr int64_t kStart = 1798761600LL * 1000000;  // 2027-01-01T00:00:00Z
 
-std::string g_home, g_fileset, g_csv;
-int32_t g_repository = 0;
+constexpr int kFeedValues = 100000;
+constexpr int kFeedBatch = 8192;
+
+std::string g_home, g_fileset, g_csv, g_feed_csv;
+int32_t g_repository = 0, g_feeder = 0;
+pid_t g_archive = -1;
+
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+fs::path bin_dir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
 void die(const char *what) {
   std::fprintf(stderr, "bench_history: %s\n", what);
@@ -110,6 +132,34 @@ void setup() {
   write_file(g_fileset + "arc.dat", quill::records::kDatMagic, 24, records.data(), records.size() * 24);
   write_file(g_fileset + "arc.byte", quill::records::kByteMagic, 1, quality.data(), quality.size());
   write_file(g_fileset + "arc.key", quill::records::kKeyMagic, 32, keys.data(), keys.size() * 32);
+
+  // A second repository, "feeder", with a queue that holds a whole feed
+  // and a running archive.
+  std::snprintf(path, sizeof path, "%s/feeder", g_home.c_str());
+  int32_t numpts = 1000, queue = 2 * kFeedValues, filesize = 2000, cache = kFeedValues, insert = 1000;
+  if (tev_add_repository_V4(&g_feeder, "feeder", path, nullptr, &numpts, &queue, nullptr, nullptr, &filesize,
+                            nullptr, nullptr, &cache, &insert, nullptr) != 0)
+    die("the feeder repository cannot be added");
+  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(g_feeder), &repo_index);
+  if (AddVIRAvizOdozeOneFileSet(repo_index, &number, &index) != 0 || GetVIRAvizOdozeOneFileSet(index, &e) != 0)
+    die("a file set cannot be added");
+  e.fs_record_status = 1;
+  std::snprintf(e.fs_path, sizeof e.fs_path, "%s/feeder/fs1/", g_home.c_str());
+  UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e);
+  const std::string program = (bin_dir() / "tevarchive").string();
+  g_archive = fork();
+  if (g_archive == 0) {
+    execl(program.c_str(), program.c_str(), "-rfeeder", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 1000 && tev_get_archive_running_status(g_feeder, 0, 0) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (tev_get_archive_running_status(g_feeder, 0, 0) != 0) die("the archive does not answer");
+  g_feed_csv = g_home + "/feed.csv";
+  std::ofstream feed(g_feed_csv);
+  const int64_t seconds = now_us() / 1000000 - 60;
+  for (int k = 0; k < kFeedValues; ++k) feed << 1 + k % 1000 << "," << seconds << "." << k % 1000000 << "," << k << "\n";
+  if (!feed) die("the feed file cannot be written");
 
   g_csv = g_home + "/values.csv";
   std::ofstream csv(g_csv);
@@ -182,6 +232,29 @@ void BM_history_csv_1m(benchmark::State &state) {
   }
 }
 
+void BM_raw_feed_100k(benchmark::State &state) {
+  std::vector<TevHistoryValue> values(kFeedValues);
+  for (auto _ : state) {
+    const int64_t now = now_us() - 60'000'000;
+    for (int k = 0; k < kFeedValues; ++k)
+      values[static_cast<size_t>(k)] = TevHistoryValue{now + k, static_cast<double>(k), static_cast<uint32_t>(1 + k % 1000), 0};
+    for (int first = 0; first < kFeedValues; first += kFeedBatch) {
+      const int32_t n = std::min(kFeedBatch, kFeedValues - first);
+      int32_t accepted = 0;
+      if (tev_history_feed(g_feeder, values.data() + first, n, 60000, &accepted, nullptr) != 0 || accepted != n) {
+        state.SkipWithError("tev_history_feed refused values");
+        return;
+      }
+    }
+  }
+}
+
+void BM_history_feed_100k(benchmark::State &state) {
+  const std::string command = (bin_dir() / "quillctl").string() + " archive feed feeder < " + g_feed_csv + " > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("quillctl archive feed failed");
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
@@ -199,7 +272,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\n%-10s %14s %14s %8s\n", "operation", "history us", "raw us", "ratio");
     const struct {
       const char *op, *anchor;
-    } pairs[] = {{"read_1m", "raw_read_1m"}, {"read_1m", "cat_read_1m"}, {"csv_1m", "raw_csv_1m"}};
+    } pairs[] = {{"read_1m", "raw_read_1m"},
+                 {"read_1m", "cat_read_1m"},
+                 {"csv_1m", "raw_csv_1m"},
+                 {"feed_100k", "raw_feed_100k"}};
     for (const auto &p : pairs) {
       auto a = ns_.find(std::string("history_") + p.op), r = ns_.find(p.anchor);
       if (a == ns_.end() || r == ns_.end()) continue;
@@ -221,10 +297,14 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("history_read_1m", BM_history_read_1m)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("raw_csv_1m", BM_raw_csv_1m)->UseRealTime()->Iterations(3)->Repetitions(3);
   benchmark::RegisterBenchmark("history_csv_1m", BM_history_csv_1m)->UseRealTime()->Iterations(3)->Repetitions(3);
+  benchmark::RegisterBenchmark("raw_feed_100k", BM_raw_feed_100k)->UseRealTime()->Iterations(5)->Repetitions(3);
+  benchmark::RegisterBenchmark("history_feed_100k", BM_history_feed_100k)->UseRealTime()->Iterations(5)->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_ratios();
+  tev_stop(g_feeder);
+  waitpid(g_archive, nullptr, 0);
   tev_uninitialize();
   std::error_code ec;
   fs::remove_all(g_home, ec);
