@@ -74,10 +74,13 @@ QUILLAPI_EXPORT int32_t tev_dismount(int32_t repository, int32_t fileset, intptr
 QUILLAPI_EXPORT int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4);
 
 /* Starts a backup: the data files of every mounted file set that holds
- * values, as they are now, are copied into "<backup path>/<file set
- * number>/" (the configured backup path, see tev_set_backup_path), each
- * file whole or not at all.  Follow it with tev_backup_progress.
- * Returns 0, -81 or -70 (a backup runs already, no backup path). */
+ * values, as they are now, are copied into a new dated set, "<backup
+ * path>/<UTC time>/<file set number>/" (the configured backup path, see
+ * tev_set_backup_path; earlier sets stay), each file whole or not at all.
+ * Follow it with tev_backup_progress; tev_history_list_backups and
+ * tev_history_restore (quillapi/history.h) list and restore the sets.
+ * Returns 0, -81 or -70 (a backup runs already, no backup path, the set
+ * cannot be made). */
 QUILLAPI_EXPORT int32_t tev_start_backup(int32_t repository);
 
 /* Stops a running backup (state TEV_BACKUP_STOPPED); 0 also when none

@@ -71,14 +71,17 @@ typedef struct TevHistoryCursor {
  * file set number order, then in the order they were written.  The file
  * sets read are the repository's active ones, in their configured
  * directories; a file set without data files, or with files of another
- * format, holds no values.  Each call costs a binary search in each file
- * set's key entries (when the batches follow each other in time, as a
- * live feed writes them) plus the values it hands out.
+ * format, holds no values.  Each call reads each file set's key entries
+ * (32 bytes a batch, checked in one pass), finds the first batch of the
+ * range by binary search when the batches follow each other in time (as a
+ * live feed writes them; otherwise every batch whose time range meets the
+ * range is read), and reads only the records of the batches it needs.
  * Returns 0 (cursor->done is 1 when the range holds no further value),
  * -81 (no read right), -3 (no such repository), the admin store's status,
  * -10 (range, cursor, values or count null; capacity below 1; to_us before
  * from_us; point_count outside 0 to TEV_HISTORY_MAX_POINTS or points null
- * with a count) or TEV_E_HISTORY_READ (a data file could not be read). */
+ * with a count), -2005 (out of memory) or TEV_E_HISTORY_READ (a data
+ * file could not be read). */
 QUILLAPI_EXPORT int32_t tev_history_read(int32_t repository, const TevHistoryRange *range,
                                          TevHistoryCursor *cursor, TevHistoryValue *values,
                                          int32_t capacity, int32_t *count);
@@ -92,8 +95,9 @@ QUILLAPI_EXPORT int32_t tev_history_read(int32_t repository, const TevHistoryRan
 
 /* Feeds `count` values (0 to 65536) to the repository's running archive,
  * in order.  While the archive's queue is full the call waits and sends
- * the rest again, at most timeout_ms milliseconds in all (0: no waiting;
- * each single request is bounded as every archive request is).
+ * the rest again: it gives up once the queue has taken none of them for
+ * timeout_ms milliseconds (0: no waiting; each single request is bounded
+ * as every archive request is).
  * *accepted (may be null) receives how many values the archive took;
  * outcomes (may be null) count bytes, one TEV_HISTORY_ outcome per value.
  * Returns 0 (every value taken), -81, -10 (values null with a count,
@@ -146,8 +150,9 @@ typedef struct TevRestoredFileset {
  * (name null or not a set's name), TEV_E_HISTORY_RUNNING (the archive
  * runs: nothing restored), TEV_E_HISTORY_INCOMPLETE (the set did not end
  * done: nothing restored), TEV_E_HISTORY_CHECK (restored, a check found
- * something or could not run) or TEV_E_HISTORY_READ (a file could not be
- * copied; the file sets before it are restored). */
+ * something or could not run) or TEV_E_HISTORY_READ (a file of the set
+ * is missing: nothing restored; or a file could not be copied: the file
+ * sets before it are restored). */
 QUILLAPI_EXPORT int32_t tev_history_restore(int32_t repository, const char *name, TevRestoredFileset *results,
                                             int32_t capacity, int32_t *count);
 

@@ -255,7 +255,7 @@ void add_feed_command(CLI::App *archive, Globals &g) {
   CLI::App *feed = archive->add_subcommand(
       "feed", "Put values into the archive: CSV lines point,time,value[,status] on standard input.");
   feed->add_option("NAME|NUMBER", *name, "The repository: its number, or its name")->required();
-  feed->add_option("--timeout", *timeout, "Seconds to wait while the archive's queue is full (default 60)")
+  feed->add_option("--timeout", *timeout, "Seconds to wait while the archive's queue takes nothing (default 60)")
       ->check(CLI::Range(0.0, 2000000.0));
   feed->footer(
       "point: 1..numpts; time: 'now' (or empty), seconds since 1970-01-01 UTC (fractions allowed), or RFC 3339\n"

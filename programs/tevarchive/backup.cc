@@ -42,7 +42,10 @@ std::string make_backup_set(const std::string &path, int64_t now_us, std::string
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   for (int k = 1; k <= kMaxSameSecond; ++k) {
-    const std::string set = path + stamp + (k == 1 ? std::string() : "-" + std::to_string(k)) + "/";
+    std::string set = path;
+    set.append(stamp);
+    if (k > 1) set.append("-").append(std::to_string(k));
+    set.append("/");
     if (mkdir(set.c_str(), 0770) == 0) return set;
     if (errno != EEXIST) break;
   }

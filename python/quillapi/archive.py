@@ -281,8 +281,9 @@ def clear_backup(repository: int) -> None:
 
 def start_backup(repository: int) -> None:
     """Starts copying the data files of every mounted file set that holds
-    values into "<backup path>/<file set number>/"; backup_progress() and
-    backup_info() follow it."""
+    values into a new dated set "<backup path>/<UTC time>/<file set
+    number>/"; backup_progress() and backup_info() follow it, and
+    list_backups() and restore_backup() list and restore the sets."""
     _lib.check("tev_start_backup", value_of(c_int32, repository))
 
 

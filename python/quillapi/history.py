@@ -151,8 +151,8 @@ def read_values(repository, points=None, start=None, end=None, *, page=READ_PAGE
 
 def feed_values(repository, values, *, timeout=60.0):
     """Feeds (point, time_us, value[, status]) tuples to the running
-    archive, in order, waiting up to `timeout` seconds in all while its
-    queue is full.  Returns a FeedResult naming the positions that were
+    archive, in order, waiting while its queue is full until it has taken
+    nothing for `timeout` seconds.  Returns a FeedResult naming the positions that were
     refused for their content or not taken; raises QuillError when no
     archive takes values (-70) or the caller lacks the rights (-81)."""
     items = list(values)

@@ -118,12 +118,18 @@ bool copy_over(const std::string &from, const std::string &to) {
   Fd in(open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   const std::string part = to + ".restore";
   Fd out(open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660));
-  if (in.fd < 0 || out.fd < 0) return false;
+  if (in.fd < 0 || out.fd < 0) {
+    if (out.fd >= 0) unlink(part.c_str());
+    return false;
+  }
   std::vector<char> buffer(kCopyChunk);
   for (;;) {
     const ssize_t got = read(in.fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0) {
+      unlink(part.c_str());
+      return false;
+    }
     if (got == 0) break;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
@@ -261,6 +267,9 @@ extern "C" int32_t tev_history_restore(int32_t repository, const char *name, Tev
     const auto at = std::find(numbers.begin(), numbers.end(), number);
     if (at == numbers.end()) return TEV_E_NOT_FOUND;
     targets.push_back(dirs[static_cast<size_t>(at - numbers.begin())]);
+    // Every file of the set is there before any is copied.
+    for (const char *file : api::kDataFiles)
+      if (!api::is_file(set + std::to_string(number) + "/" + file, nullptr)) return TEV_E_HISTORY_READ;
   }
 
   const api::ArchiveLock lock(repository);

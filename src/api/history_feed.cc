@@ -40,7 +40,8 @@ extern "C" int32_t tev_history_feed(int32_t repository, const TevHistoryValue *v
   if (outcomes != nullptr && count > 0) std::memset(outcomes, TEV_HISTORY_NOT_TAKEN, static_cast<size_t>(count));
   if (count == 0) return TEV_OK;
   const int32_t r = units::archive_repository(repository);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  const auto patience = std::chrono::milliseconds(std::max(timeout_ms, 0));
+  auto deadline = std::chrono::steady_clock::now() + patience;
 
   // The positions still to send, in order; the archive takes values in
   // order, so what a full queue left is always the tail of the valid ones.
@@ -72,7 +73,10 @@ extern "C" int32_t tev_history_feed(int32_t repository, const TevHistoryValue *v
     }
     left.swap(again);
     if (left.empty()) break;
-    if (got > 0) wait = api::kFirstWait;
+    if (got > 0) {  // the queue moves: the wait for room begins anew
+      wait = api::kFirstWait;
+      deadline = std::chrono::steady_clock::now() + patience;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(wait, deadline - now));

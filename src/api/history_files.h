@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ namespace quill::api {
 class PointFilter {
  public:
   PointFilter(const uint32_t *points, int32_t count);
+  bool all() const { return all_; }
   bool wants(uint32_t point) const {
     if (all_) return true;
     if (point < mask_.size()) return mask_[point] != 0;
@@ -26,6 +29,60 @@ class PointFilter {
   bool all_ = true;
   std::vector<uint8_t> mask_;    // 1 for each wanted point below the mask's size
   std::vector<uint32_t> large_;  // the wanted points beyond it, sorted
+};
+
+// A growing array of values whose new room is left uninitialised: the
+// records read into it fill it, so nothing is written twice.  It notes
+// whether the values came in time order, so that sorting is skipped
+// without another pass over them.
+class ValueBuffer {
+ public:
+  size_t size() const { return size_; }
+  TevHistoryValue *data() { return data_.get(); }
+  TevHistoryValue *begin() { return data_.get(); }
+  TevHistoryValue *end() { return data_.get() + size_; }
+  const TevHistoryValue &operator[](size_t k) const { return data_[k]; }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    std::unique_ptr<TevHistoryValue[]> bigger(new TevHistoryValue[n]);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(TevHistoryValue));
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+  // Room for n more values at the end; returns the first of them.
+  TevHistoryValue *extend(size_t n) {
+    if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+    size_ += n;
+    return data_.get() + size_ - n;
+  }
+  void push_back(const TevHistoryValue &v) {
+    *extend(1) = v;
+    ordered(v.time_us);
+  }
+  // Notes the time of a value put in with extend(), in the order put in.
+  void ordered(int64_t time_us) {
+    in_order_ = in_order_ && time_us >= last_;
+    last_ = time_us;
+  }
+  bool in_order() const { return in_order_; }
+
+  struct Mark {
+    size_t size;
+    bool in_order;
+    int64_t last;
+  };
+  Mark mark() const { return {size_, in_order_, last_}; }
+  void back_to(const Mark &m) {
+    size_ = m.size;
+    in_order_ = m.in_order;
+    last_ = m.last;
+  }
+
+ private:
+  std::unique_ptr<TevHistoryValue[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+  bool in_order_ = true;
+  int64_t last_ = INT64_MIN;
 };
 
 struct FilesetQuery {
@@ -47,8 +104,21 @@ enum class FilesetRead { kDone, kReused, kFailed };
 // format hold no values (kDone).  kReused: the file set was cut back or
 // rewritten while it was read (read it again); kFailed: a file could not
 // be read, *error says which.
-FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, std::vector<TevHistoryValue> *out,
-                         std::string *error);
+FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, ValueBuffer *out, std::string *error);
+
+// Whether the file set in `dir` has a batch that reaches into [from_us,
+// to_us] (kDone), or why it could not be told.
+FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us, bool *has_values,
+                          std::string *error);
+
+// The values of [from_us, to_us], every point, of one file set straight
+// into values[0 .. capacity - 1] in the order written, the first `skip`
+// values at from_us left out: the answer when this file set alone holds
+// values of the range and they were written in time order.  kNotInOrder:
+// they were not (nothing is promised of values then).
+enum class DirectRead { kDone, kNotInOrder, kReused, kFailed };
+DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us, int64_t skip,
+                         TevHistoryValue *values, size_t capacity, size_t *count, std::string *error);
 
 // The configured directories of the repository's active file sets, in
 // file set number order, each ending in '/', and their numbers (numbers

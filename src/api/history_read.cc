@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace {
 
 // A file set cut back while it is read is read again, at most this often.
 constexpr int kReadAttempts = 4;
+// The values room made at first (more as needed), and what one span of
+// batches may add beyond the values wanted.
+constexpr size_t kFirstRoom = 1 << 20;
+constexpr size_t kSpanRoom = 8192;
 
 bool active(const FileSetEntry &e) { return e.fs_record_status != 0 && e.fs_record_status != 2; }
 
@@ -53,12 +58,63 @@ int32_t fileset_directories(int32_t repository, std::vector<std::string> *dirs,
   return TEV_OK;
 }
 
-}  // namespace quill::api
+namespace {
 
-using namespace quill;
+// The answer straight from the one file set that holds values of the
+// range, when they were written in time order and every point is wanted:
+// no copy of the values but the one into the caller's array.  False when
+// the general read must answer.
+bool read_directly(const std::vector<std::string> &dirs, int64_t from, int64_t to, int64_t skip,
+                   const PointFilter &points, TevHistoryValue *values, size_t capacity, size_t *n) {
+  if (!points.all()) return false;
+  const std::string *only = nullptr;
+  for (const std::string &dir : dirs) {
+    bool has_values = false;
+    std::string error;
+    if (probe_fileset(dir, from, to, &has_values, &error) != FilesetRead::kDone) return false;
+    if (!has_values) continue;
+    if (only != nullptr) return false;
+    only = &dir;
+  }
+  if (only == nullptr) return false;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    std::string error;
+    const DirectRead r = read_in_order(*only, from, to, skip, values, capacity, n, &error);
+    if (r == DirectRead::kDone) return true;
+    if (r != DirectRead::kReused) return false;
+  }
+  return false;
+}
 
-extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
-                                    TevHistoryValue *values, int32_t capacity, int32_t *count) {
+// The answer from every file set: the values from `from` on, merged in
+// time order; values of equal time keep file set order, then the order
+// written (the order they were found in).
+int32_t read_merged(const std::vector<std::string> &dirs, int64_t from, int64_t to, int64_t skip,
+                    const PointFilter &points, TevHistoryValue *values, size_t capacity, size_t *n) {
+  const FilesetQuery query{from, to, capacity + static_cast<size_t>(skip), &points};
+  ValueBuffer found;
+  found.reserve(std::min<size_t>(query.need, kFirstRoom) + kSpanRoom);
+  for (const std::string &dir : dirs) {
+    const ValueBuffer::Mark mark = found.mark();
+    for (int attempt = 0;; ++attempt) {
+      std::string error;
+      const FilesetRead r = read_fileset(dir, query, &found, &error);
+      if (r == FilesetRead::kDone) break;
+      found.back_to(mark);
+      if (r == FilesetRead::kFailed || attempt + 1 == kReadAttempts) return TEV_E_HISTORY_READ;
+    }
+  }
+  const auto earlier = [](const TevHistoryValue &a, const TevHistoryValue &b) { return a.time_us < b.time_us; };
+  if (!found.in_order()) std::stable_sort(found.begin(), found.end(), earlier);
+  size_t first = 0;
+  for (int64_t left = skip; left > 0 && first < found.size() && found[first].time_us == from; --left) ++first;
+  *n = std::min(found.size() - first, capacity);
+  if (*n > 0) std::memcpy(values, found.data() + first, *n * sizeof(TevHistoryValue));
+  return TEV_OK;
+}
+
+int32_t read_history(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
+                     TevHistoryValue *values, int32_t capacity, int32_t *count) {
   if (count != nullptr) *count = 0;
   if (int32_t s = mirror::check_read_permission(); s != TEV_OK) return s;
   if (range == nullptr || cursor == nullptr || values == nullptr || count == nullptr || capacity < 1 ||
@@ -72,28 +128,12 @@ extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *r
   const int64_t from = resumed ? std::max(cursor->next_us, range->from_us) : range->from_us;
   const int64_t skip = resumed && cursor->next_us >= range->from_us ? cursor->skip : 0;
   const api::PointFilter points(range->points, range->point_count);
-  const api::FilesetQuery query{from, range->to_us, static_cast<size_t>(capacity) + static_cast<size_t>(skip),
-                                &points};
-  std::vector<TevHistoryValue> found;
-  for (const std::string &dir : dirs) {
-    const size_t mark = found.size();
-    for (int attempt = 0;; ++attempt) {
-      std::string error;
-      const api::FilesetRead r = api::read_fileset(dir, query, &found, &error);
-      if (r == api::FilesetRead::kDone) break;
-      found.resize(mark);
-      if (r == api::FilesetRead::kFailed || attempt + 1 == api::kReadAttempts) return TEV_E_HISTORY_READ;
-    }
+  size_t n = 0;
+  if (!read_directly(dirs, from, range->to_us, skip, points, values, static_cast<size_t>(capacity), &n)) {
+    if (int32_t s = read_merged(dirs, from, range->to_us, skip, points, values, static_cast<size_t>(capacity), &n);
+        s != TEV_OK)
+      return s;
   }
-  // Time order; values of equal time keep file set order, then the order
-  // written (the order they were found in).
-  const auto earlier = [](const TevHistoryValue &a, const TevHistoryValue &b) { return a.time_us < b.time_us; };
-  if (!std::is_sorted(found.begin(), found.end(), earlier)) std::stable_sort(found.begin(), found.end(), earlier);
-
-  size_t first = 0;
-  for (int64_t left = skip; left > 0 && first < found.size() && found[first].time_us == from; --left) ++first;
-  const size_t n = std::min(found.size() - first, static_cast<size_t>(capacity));
-  if (n > 0) std::memcpy(values, found.data() + first, n * sizeof(TevHistoryValue));
   *count = static_cast<int32_t>(n);
 
   cursor->started = 1;
@@ -107,4 +147,19 @@ extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *r
     cursor->next_us = last;
   }
   return TEV_OK;
+}
+
+}  // namespace
+}  // namespace quill::api
+
+using namespace quill;
+
+extern "C" int32_t tev_history_read(int32_t repository, const TevHistoryRange *range, TevHistoryCursor *cursor,
+                                    TevHistoryValue *values, int32_t capacity, int32_t *count) {
+  try {
+    return api::read_history(repository, range, cursor, values, capacity, count);
+  } catch (const std::bad_alloc &) {
+    if (count != nullptr) *count = 0;
+    return TEV_E_NO_MEMORY;
+  }
 }

@@ -97,9 +97,10 @@ QUILL_PORT_API int32_t tev_mount_local(int32_t r, int32_t f, intptr_t arg3, intp
  * TEVUSER_E_STATE, with it the archive shifts first. */
 QUILL_PORT_API int32_t tev_dismount_local(int32_t r, int32_t f, intptr_t arg3);
 /* Starts copying the data files of every mounted file set that holds
- * values into "<backup path>/<file set number>/", the backup path being
- * the configured one of the admin store, taken into effect now.
- * TEVUSER_E_STATE when a backup runs already. */
+ * values into a new dated set, "<backup path>/<UTC time>/<file set
+ * number>/", the backup path being the configured one of the admin store,
+ * taken into effect now; earlier sets stay.  TEVUSER_E_STATE when a backup
+ * runs already, TEVUSER_E_IO when the set cannot be made. */
 QUILL_PORT_API int32_t tev_start_backup_local(int32_t r);
 /* Stops a running backup (state TEV_BACKUP_STOPPED); 0 also when none
  * runs. */

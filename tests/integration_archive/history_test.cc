@@ -151,6 +151,46 @@ TEST_F(HistoryTest, ReadsOnlyWholeBatchesAndSkipsForeignFiles) {
   }
 }
 
+TEST_F(HistoryTest, ValuesWrittenOutOfTimeOrderComeBackInTimeOrder) {
+  const int32_t number = add_repository("plant", 1);
+  const pid_t pid = start("plant", number);
+  const int64_t t0 = now_us() - 20'000'000;
+  // Written while paused, so that the batches are whole groups of 64 (the
+  // insert size): the first two groups' batches follow each other in time
+  // though the times fall within each (pairs of equal times); the third
+  // group's lie before them.
+  const auto group = [&](int64_t base) {
+    Values g;
+    for (int i = 0; i < 64; ++i) g.push_back({base + (63 - i) / 2 * 10, static_cast<double>(g.size()), 1, 0});
+    return g;
+  };
+  for (const bool overlapping : {false, true}) {
+    ASSERT_EQ(tev_pause(number), 0);
+    Values values;
+    for (int64_t base : overlapping ? std::vector<int64_t>{t0 + 5'000'000} : std::vector<int64_t>{t0 + 1'000'000, t0 + 2'000'000})
+      for (TevHistoryValue v : group(base)) {
+        v.value = static_cast<double>(values.size()) + (overlapping ? 1000 : 0);
+        values.push_back(v);
+      }
+    int32_t accepted = 0;
+    ASSERT_EQ(tev_history_feed(number, values.data(), static_cast<int32_t>(values.size()), 5000, &accepted, nullptr), 0);
+    const int64_t before = queue(number).written;
+    ASSERT_EQ(tev_process(number), 0);
+    ASSERT_TRUE(written(number, before + static_cast<int64_t>(values.size())));
+    for (int32_t page : {1, 7, 64, 1000}) {
+      const Values got = read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, page);
+      ASSERT_EQ(got.size(), overlapping ? 192u : 128u) << page;
+      for (size_t k = 1; k < got.size(); ++k) {
+        ASSERT_LE(got[k - 1].time_us, got[k].time_us) << page << ", value " << k;
+        if (got[k - 1].time_us == got[k].time_us) {
+          ASSERT_LT(got[k - 1].value, got[k].value) << page << ", value " << k;  // the order written
+        }
+      }
+    }
+  }
+  stop(number, pid);
+}
+
 TEST_F(HistoryTest, ReadRefusesWhatNamesNoRange) {
   const int32_t number = add_repository("plant", 1);
   const TevHistoryRange all{INT64_MIN, INT64_MAX, nullptr, 0, 0};
@@ -266,7 +306,13 @@ TEST_F(HistoryTest, BackupsAreDatedSetsThatCanBeListedAndRestored) {
   EXPECT_EQ(results[0].check_status, 1);
   EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
 
-  // A set whose backup did not end done is not restored.
+  // A set with a file missing, or whose backup did not end done, is not
+  // restored.
+  const fs::path byte = home_.path() / "backup" / "plant" / sets[1].name / "1" / "arc.byte";
+  fs::rename(byte, byte.string() + ".away");
+  EXPECT_EQ(tev_history_restore(number, sets[1].name, results, 4, &restored), TEV_E_HISTORY_READ);
+  EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
+  fs::rename(byte.string() + ".away", byte);
   fs::remove(home_.path() / "backup" / "plant" / sets[1].name / "complete");
   EXPECT_EQ(tev_history_restore(number, sets[1].name, results, 4, &restored), TEV_E_HISTORY_INCOMPLETE);
   EXPECT_EQ(read_all(number, {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 64).size(), 100u);
