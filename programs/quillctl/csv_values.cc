@@ -186,9 +186,15 @@ const char *parse_value_line(std::string_view line, int64_t now_us, TevHistoryVa
   const std::string_view t = field[1];
   if (!t.empty() && t != "now") {
     const bool dated = t.size() > 4 && t[4] == '-';
+    double number = 0;
+    if (!dated && !seconds(t, &time) && real(t, &number)) return "the time lies outside the years 1 to 9999";
     if (dated ? !parse_rfc3339(t, &time) : !seconds(t, &time))
       return dated ? "the time is not an RFC 3339 time with its zone (2027-01-02T03:04:05Z)"
-                   : "the time is not 'now', seconds since 1970 within about 292,000 years, or an RFC 3339 time";
+                   : "the time is not 'now', seconds since 1970, or an RFC 3339 time";
+    // The archive keeps times of the years 1 to 9999 only; saying so here
+    // names the line instead of leaving the refusal to the archive.
+    constexpr int64_t kEarliestUs = -62135596800LL * 1000000, kLatestUs = 253402300800LL * 1000000;
+    if (time < kEarliestUs || time >= kLatestUs) return "the time lies outside the years 1 to 9999";
   }
   double value = 0;
   if (!real(field[2], &value) || !std::isfinite(value)) return "the value is not a finite number";

@@ -2,16 +2,20 @@
 losing any, reading the stored values back from the data files (no archive
 needed), and the dated backup sets with their restoration.
 
-Times are microseconds since 1970 UTC; points are 1-based.  Reading and
+Times go in as aware datetimes or as microseconds since 1970 UTC; the
+records keep the microseconds (`time_us`) beside a `time` property in UTC.
+Points are 1-based.  Reading and
 listing need the read right, feeding and restoring the configuration
 rights; every refused call raises QuillError.
 """
 
 import ctypes
 import dataclasses
+from datetime import datetime, timedelta, timezone
+from typing import Iterable, Iterator, List, Optional, Sequence, Union
 from ctypes import POINTER, c_char, c_double, c_int32, c_int64, c_uint8, c_uint32
 
-from ._native import Exports, QuillError, value_of
+from ._native import Exports, QuillError, utc_from_microseconds, value_of
 
 INT64_MIN, INT64_MAX = -(2**63), 2**63 - 1
 MAX_POINTS = 65536
@@ -91,6 +95,10 @@ class Value:
     value: float
     status: int  # the quality byte, 0 to 255
 
+    @property
+    def time(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.time_us)
+
 
 @dataclasses.dataclass(frozen=True)
 class BackupSet:
@@ -99,6 +107,10 @@ class BackupSet:
     bytes: int
     filesets: int
     complete: bool  # the backup ended done
+
+    @property
+    def time(self) -> Optional[datetime]:
+        return utc_from_microseconds(self.time_us)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -110,14 +122,34 @@ class RestoredFileSet:
 @dataclasses.dataclass(frozen=True)
 class FeedResult:
     accepted: int
-    refused: list  # positions of the values refused for their point or time
-    not_taken: list  # positions not taken: the queue stayed full until the timeout
+    refused: List[int]  # positions of the values refused for their point or time
+    not_taken: List[int]  # positions not taken: the queue stayed full until the timeout
 
 
-def read_values(repository, points=None, start=None, end=None, *, page=READ_PAGE):
+Time = Union[datetime, int]
+
+
+def _microseconds(t: Time) -> int:
+    """An aware datetime, or microseconds since 1970 UTC, as microseconds."""
+    if isinstance(t, datetime):
+        if t.tzinfo is None:
+            raise ValueError("a time needs its zone (a datetime with tzinfo)")
+        return (t - datetime(1970, 1, 1, tzinfo=timezone.utc)) // timedelta(microseconds=1)
+    return int(t)
+
+
+def read_values(
+    repository: int,
+    points: Optional[Iterable[int]] = None,
+    start: Optional[Time] = None,
+    end: Optional[Time] = None,
+    *,
+    page: int = READ_PAGE,
+) -> Iterator[Value]:
     """Iterates over the stored values of the repository in time order:
     Value records of the given points (all when None) between start and end
-    (microseconds since 1970, both included; None leaves a side open).
+    (aware datetimes or microseconds since 1970, both included; None leaves
+    a side open).
     Reads `page` values per call of the library, lazily.  Raises QuillError
     (-81 without the read right, -3 for no such repository)."""
     wanted = list(points) if points is not None else []
@@ -125,8 +157,8 @@ def read_values(repository, points=None, start=None, end=None, *, page=READ_PAGE
         raise ValueError(f"at most {MAX_POINTS} points")
     point_array = (c_uint32 * max(len(wanted), 1))(*wanted)
     span = TevHistoryRange(
-        INT64_MIN if start is None else start,
-        INT64_MAX if end is None else end,
+        INT64_MIN if start is None else _microseconds(start),
+        INT64_MAX if end is None else _microseconds(end),
         point_array if wanted else None,
         len(wanted),
         0,
@@ -149,7 +181,9 @@ def read_values(repository, points=None, start=None, end=None, *, page=READ_PAGE
             yield Value(v.point, v.time_us, v.value, v.status)
 
 
-def feed_values(repository, values, *, timeout=60.0):
+def feed_values(
+    repository: int, values: Iterable[Sequence[Union[int, float, datetime]]], *, timeout: float = 60.0
+) -> FeedResult:
     """Feeds (point, time_us, value[, status]) tuples to the running
     archive, in order, waiting while its queue is full until it has taken
     nothing for `timeout` seconds.  Returns a FeedResult naming the positions that were
@@ -161,9 +195,12 @@ def feed_values(repository, values, *, timeout=60.0):
         chunk = items[first : first + MAX_FEED]
         array = (TevHistoryValue * len(chunk))()
         for k, item in enumerate(chunk):
-            point, time_us, value = item[0], item[1], item[2]
-            status = item[3] if len(item) > 3 else 0
-            array[k] = TevHistoryValue(time_us, value, point, status)
+            point, when, value = item[0], item[1], item[2]
+            quality = item[3] if len(item) > 3 else 0
+            if isinstance(point, datetime) or isinstance(value, datetime) or isinstance(quality, datetime):
+                raise TypeError(f"value {first + k}: only its time may be a datetime")
+            array[k] = TevHistoryValue(_microseconds(when if isinstance(when, datetime) else int(when)),
+                                       float(value), int(point), int(quality))
         outcomes = (c_uint8 * len(chunk))()
         accepted = c_int32(0)
         status = _lib.tev_history_feed(
@@ -185,7 +222,7 @@ def feed_values(repository, values, *, timeout=60.0):
     return FeedResult(accepted_total, refused, not_taken)
 
 
-def list_backups(repository):
+def list_backups(repository: int) -> List[BackupSet]:
     """The dated backup sets under the repository's backup path, oldest
     first, as BackupSet records."""
     count = c_int32(0)
@@ -199,7 +236,7 @@ def list_backups(repository):
     ]
 
 
-def restore_backup(repository, name):
+def restore_backup(repository: int, name: str) -> List[RestoredFileSet]:
     """Restores backup set `name` into the file sets (the archive must not
     run) and returns a RestoredFileSet for each, with the result of its
     check.  Raises QuillError (-2163 the archive runs, -2164 the set did

@@ -2,6 +2,7 @@
 lazily in time order by point and time, and the dated backups listed and
 restored."""
 
+import datetime
 import itertools
 import time
 
@@ -27,6 +28,11 @@ def test_values_fed_are_read_back_and_backups_restored(plant, tuned):  # noqa: F
     point_2 = list(quillapi.read_values(plant, points=[2], start=t0 + 100_000, end=t0 + 200_000, page=7))
     want = [quillapi.Value(p, t, v, s) for p, t, v, s in values if p == 2 and t0 + 100_000 <= t <= t0 + 200_000]
     assert point_2 == want
+    # The same range as aware datetimes, in another zone: the same values.
+    zone = datetime.timezone(datetime.timedelta(hours=-5))
+    as_dates = (quillapi.history.utc_from_microseconds(t).astimezone(zone) for t in (t0 + 100_000, t0 + 200_000))
+    assert list(quillapi.read_values(plant, points=[2], start=next(as_dates), end=next(as_dates))) == want
+    assert point_2[0].time == quillapi.history.utc_from_microseconds(point_2[0].time_us)
     first = next(iter(quillapi.read_values(plant)))  # lazy: one page read
     assert first == quillapi.Value(1, t0, 0.0, 0)
 

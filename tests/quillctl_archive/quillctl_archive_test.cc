@@ -290,7 +290,7 @@ TEST_F(QuillctlArchiveTest, FeedRefusesTimesNoTextCanShowAndShowsTimesBefore1970
   }
   ok({"archive", "feed", "plant1"}, "1,-1.5,2\n");
   EXPECT_TRUE(eventually([&] { return written() == 1; }));
-  EXPECT_THAT(ok({"archive", "summary", "plant1", "1"}).out, HasSubstr("1969-12-31 23:59:58.500Z"));
+  EXPECT_THAT(ok({"archive", "summary", "plant1", "1"}).out, HasSubstr("1969-12-31T23:59:58.500000Z"));
 }
 
 TEST_F(QuillctlArchiveTest, BackupPathAndBackupToTheEnd) {
