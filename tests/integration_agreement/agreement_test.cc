@@ -260,8 +260,11 @@ TEST_F(Agreement, ConcurrentTuningWritersLoseNoUpdate) {
   const int ok = in_processes(kWriters, [](int k) {
     if (tev_initialize() != 0) return 1;
     for (int round = 1; round <= kRounds; ++round) {
+      // A writer that read the counter before waiting its turn is stale
+      // whenever another took the turn first: with sixteen writers, and
+      // a sanitizer slowing each, that can take some hundred tries.
       int32_t status = -5010;
-      for (int attempt = 0; attempt < 100 && status == -5010; ++attempt) {
+      for (int attempt = 0; attempt < 2000 && status == -5010; ++attempt) {
         TuningParameters t{};
         uint32_t counter = 0;
         if (tev_get_tuning_param_counted(&t, &counter) != 0) return 2;
