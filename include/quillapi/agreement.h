@@ -100,6 +100,14 @@ typedef struct TevSetAsideIntent {
 QUILLAPI_EXPORT int32_t tev_get_set_aside_intents(TevSetAsideIntent *intents, int32_t capacity,
                                                   int32_t *count);
 
+/* The number of changes whose record-database writes are still to be
+ * carried out: their process died between the two stores' commits, or the
+ * record database could not be used.  The next change or attach of any
+ * process carries them out.  A read: it needs no right and changes
+ * nothing.  *count receives the number (0 when the stores are settled).
+ * Returns 0, -10 for a null count, or the failing store's status. */
+QUILLAPI_EXPORT int32_t tev_get_pending_changes(int32_t *count);
+
 QUILLAPI_END_DECLS
 
 #endif /* QUILLAPI_AGREEMENT_H */

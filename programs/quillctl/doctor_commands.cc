@@ -1,10 +1,11 @@
 // doctor_commands.cc - doctor: whether the admin store and the record
 // database agree, and repairing the record database from the admin store.
+#include <algorithm>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "commands.h"
-#include "ports/viravizodoze.h"
 #include "failure.h"
 #include "library.h"
 #include "table.h"
@@ -49,6 +50,25 @@ std::vector<TevStoreDifference> compare(bool repair, int32_t *status) {
   return found;
 }
 
+// The changes that recovery set aside (their record writes could not be
+// carried out again), oldest first.
+std::vector<TevSetAsideIntent> set_aside() {
+  int32_t count = 0;
+  if (tev_get_set_aside_intents(nullptr, 0, &count) != 0 || count <= 0) return {};
+  std::vector<TevSetAsideIntent> found(static_cast<size_t>(count));
+  if (tev_get_set_aside_intents(found.data(), count, &count) != 0) return {};
+  found.resize(static_cast<size_t>(std::min<int32_t>(count, static_cast<int32_t>(found.size()))));
+  return found;
+}
+
+std::string set_aside_text(const TevSetAsideIntent &i) {
+  switch (i.kind) {
+    case TEV_INTENT_REPOSITORY: return "repository " + std::to_string(i.repository_number);
+    case TEV_INTENT_TUNING: return "the tuning limits";
+    default: return "the whole configuration";
+  }
+}
+
 void run_doctor(Globals &g, bool repair) {
   Library library(g.home, repair ? Access::kChange : Access::kRead);
   int32_t status = 0;
@@ -71,10 +91,22 @@ void run_doctor(Globals &g, bool repair) {
                           {"field", d.field},
                           {"admin_store", d.admin_value},
                           {"record_database", d.record_value}});
-    Json doc{{"agree", found.empty()}, {"differences", list}};
+    Json aside = Json::array();
+    for (const TevSetAsideIntent &i : set_aside())
+      aside.push_back(Json{{"number", i.number}, {"kind", i.kind == TEV_INTENT_REPOSITORY ? "repository"
+                                                          : i.kind == TEV_INTENT_TUNING   ? "tuning"
+                                                                                          : "all"},
+                           {"repository_number", i.repository_number}});
+    Json doc{{"agree", found.empty()}, {"differences", list}, {"set_aside", aside}};
     if (repair) doc["repaired"] = status == 0 && left == 0;
     print_json(doc);
     return;
+  }
+  if (const std::vector<TevSetAsideIntent> aside = set_aside(); !aside.empty()) {
+    std::cout << aside.size() << (aside.size() == 1 ? " change was" : " changes were")
+              << " set aside at recovery (damaged, or refused by the record database); what each named was "
+                 "brought in line with the admin store instead:\n";
+    for (const TevSetAsideIntent &i : aside) std::cout << "  " << i.number << ": " << set_aside_text(i) << "\n";
   }
   if (found.empty()) {
     std::cout << "The admin store and the record database agree.\n";
@@ -109,9 +141,9 @@ int32_t store_differences() {
 }
 
 int32_t pending_changes() {
-  int16_t count = 0;
-  const int32_t status = GetVIRAvizOdozeIntents(0, nullptr, &count);
-  return status == 0 || count > 0 ? count : status;
+  int32_t count = 0;
+  const int32_t status = tev_get_pending_changes(&count);
+  return status == 0 ? count : status;
 }
 
 void add_doctor_commands(CLI::App &app, Globals &g) {

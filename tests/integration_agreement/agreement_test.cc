@@ -106,16 +106,22 @@ TEST_F(Agreement, AttachRedoesTheCreationAKilledProcessLeftBehind) {
   ASSERT_EQ(killed_between_the_commits([&] { return add("ghost", &ghost); }), 1);
   EXPECT_EQ(quill::testing::unfinished_intents(), 1);
   EXPECT_LE(RepositoryRecid(2), 0) << "the creation's record was not committed";
+  int32_t pending = -1;
+  EXPECT_EQ(tev_get_pending_changes(&pending), 0);
+  EXPECT_EQ(pending, 1) << "the change a killed process left is pending";
 
   reattach();
   EXPECT_EQ(quill::testing::unfinished_intents(), 0);
+  EXPECT_EQ(tev_get_pending_changes(&pending), 0);
+  EXPECT_EQ(pending, 0);
+  EXPECT_EQ(tev_get_pending_changes(nullptr), TEV_E_ARGUMENT);
   EXPECT_TRUE(differences().empty()) << describe(differences());
   EXPECT_GT(RepositoryRecid(2), 0);
   EXPECT_EQ(add("ghost", &ghost), TEV_E_EXISTS) << "the creation happened in both stores";
   // The applied intent was cleared at attach.
-  int16_t pending = -1;
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
-  EXPECT_EQ(pending, 0);
+  int16_t listed = -1;
+  (void)GetVIRAvizOdozeIntents(0, nullptr, &listed);
+  EXPECT_EQ(listed, 0);
 }
 
 // An intent written without its record writes (as an earlier version of
