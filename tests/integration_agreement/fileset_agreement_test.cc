@@ -285,9 +285,20 @@ TEST_F(FileSetAgreement, KilledFileSetChangesLeaveTheStoresAgreeing) {
           char path[256];
           std::snprintf(path, sizeof path, "%s/w%d/fs%d/", home_.path().c_str(), k, i);
           int16_t n = 0;
-          if (tev_addfs_V3(repos[static_cast<size_t>(k)], &n, path, 0, 32, 4.5f, 120) != 0) _exit(2);
+          const int32_t added = tev_addfs_V3(repos[static_cast<size_t>(k)], &n, path, 0, 32, 4.5f, 120);
+          // A repository holds at most max_filesets file sets: a full one
+          // waits for its kill (a fast machine fills it within the rounds).
+          if (added == TEV_E_MAX_FILESETS)
+            for (;;) pause();
+          if (int32_t s = added; s != 0) {
+            std::fprintf(stderr, "worker %d: tev_addfs_V3 of %s gave %d\n", k, path, static_cast<int>(s));
+            _exit(2);
+          }
           const float threshold = 1.0f + static_cast<float>(i);
-          if (tev_set_fs_threshold(repos[static_cast<size_t>(k)], n, &threshold) != 0) _exit(3);
+          if (int32_t s = tev_set_fs_threshold(repos[static_cast<size_t>(k)], n, &threshold); s != 0) {
+            std::fprintf(stderr, "worker %d: tev_set_fs_threshold gave %d\n", k, static_cast<int>(s));
+            _exit(3);
+          }
           if (write(p[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(4);
         }
       }
