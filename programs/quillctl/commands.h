@@ -35,7 +35,8 @@ void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
 void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
 void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
-void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
+void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke
+void add_events_commands(CLI::App &app, Globals &g);  // events
 void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
 
 // Whether the stores agree (tev_compare_stores without repair): the number
@@ -50,13 +51,11 @@ int32_t pending_changes();
 
 // archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
 void add_archive_commands(CLI::App &app, Globals &g);
-void add_launch_commands(CLI::App &app, Globals &g);
-// archive feed, archive backup list, archive restore (inside the archive
-// group), and history read.
-void add_feed_command(CLI::App *archive, Globals &g);
-void add_backup_history_commands(CLI::App *archive, CLI::App *backup, Globals &g);
-void add_history_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
-void add_sync_commands(CLI::App &app, Globals &g);    // sync load|write, repo import (after repo)
+// archive feed and archive backup|restore, inside the archive group.
+void add_archive_feed_commands(CLI::App *archive, Globals &g);
+void add_archive_backup_commands(CLI::App *archive, Globals &g);
+void add_history_commands(CLI::App &app, Globals &g);  // history read
+void add_sync_commands(CLI::App &app, Globals &g);     // sync load|write
 
 // Whether the repository's archive runs, as a phrase ("not running",
 // "running (process 12, writing, file set 1)"); *json, when not null,

@@ -109,9 +109,9 @@ int run(int argc, char **argv) {
   add_fs_commands(app, g);
   add_config_commands(app, g);
   add_perms_commands(app, g);
+  add_events_commands(app, g);
   add_archive_commands(app, g);
   add_history_commands(app, g);
-  add_launch_commands(app, g);
   add_sync_commands(app, g);
   add_doctor_commands(app, g);
   app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
