@@ -1,17 +1,11 @@
 // history_commands.cc - history read: the values a repository's archive
 // stored, back out by point and time.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "check.h"
 #include "commands.h"
 #include "csv_values.h"
 #include "failure.h"

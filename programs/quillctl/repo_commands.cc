@@ -28,7 +28,6 @@ namespace {
 
 using quill::records::kNameField;
 using quill::records::kPathField;
-using quill::records::kPathMaxChars;
 using quill::records::kRecordNameWidth;
 
 void check_new_name(const std::string &name) {
