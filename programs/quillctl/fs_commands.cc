@@ -386,7 +386,7 @@ void add_fs_commands(CLI::App &app, Globals &g) {
   sizes->footer(
       "The files are arc.dat, arc.byte and arc.key in the directory in effect.\n"
       "Example: quillctl fs sizes plant1 2");
-  sizes->callback([&g, repo, second] { g.action = [&g, repo, second] { run_sizes(g, *repo, *second); }; });
+  sizes->callback([&g, repo, second] { g.action = [&g, repo, second] { run_fs_sizes(g, *repo, *second); }; });
 
   CLI::App *ck = fs->add_subcommand("check-status",
                                     "Show the two archive-check statuses of a file set, with "
@@ -396,7 +396,7 @@ void add_fs_commands(CLI::App &app, Globals &g) {
   add_json_flag(ck, g);
   ck->footer("Example: quillctl fs check-status plant1 2");
   ck->callback(
-      [&g, repo, second] { g.action = [&g, repo, second] { run_check_status(g, *repo, *second); }; });
+      [&g, repo, second] { g.action = [&g, repo, second] { run_fs_check_status(g, *repo, *second); }; });
 
   auto o = std::make_shared<CheckOptions>();
   CLI::App *chk = fs->add_subcommand("check", "Run the archive check of a file set's data files.");

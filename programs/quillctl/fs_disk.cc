@@ -98,7 +98,7 @@ void run_fs_check(Globals &g, const CheckOptions &o) {
   print_check_result(g, repo, fs);
 }
 
-void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
+void run_fs_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
   Library library(g.home, Access::kRead);
   require_initialised(g.home);
   const Target t = resolve(repo_arg, fs_arg);
@@ -125,7 +125,7 @@ void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_ar
   table.print(std::cout);
 }
 
-void run_check_status(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
+void run_fs_check_status(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
   Library library(g.home, Access::kRead);
   require_initialised(g.home);
   const Target t = resolve(repo_arg, fs_arg);

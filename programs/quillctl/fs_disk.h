@@ -18,10 +18,10 @@ struct CheckOptions {
 };
 
 // fs sizes: the bytes of arc.dat, arc.byte and arc.key in the directory in effect.
-void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg);
+void run_fs_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg);
 
 // fs check-status: the two archive-check statuses with their times.
-void run_check_status(Globals &g, const std::string &repo_arg, const std::string &fs_arg);
+void run_fs_check_status(Globals &g, const std::string &repo_arg, const std::string &fs_arg);
 
 // fs check: starts the check program; with --wait follows it to its end
 // and shows its result.

@@ -103,7 +103,7 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
       tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
                             has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
                             v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
-  if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
+  if (status != 0) refuse(status, explain_repo_refusal(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
   if (g.json) return print_result(true, RepositoryRef{number, name_arg});
@@ -212,7 +212,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
                                          o.backup_option->count() ? backup.data() : nullptr, v.numpts,
                                          v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
                                          v.cache, v.insert_size, v.empty_filesets);
-  if (status != 0) refuse(status, explain(status, {}, o, path, backup));
+  if (status != 0) refuse(status, explain_repo_refusal(status, {}, o, path, backup));
   if (g.json) {
     // "changes": [{"parameter", "before", "configured"}] of the values
     // that changed; the repository as it is now.
@@ -419,8 +419,9 @@ void add_repo_commands(CLI::App &app, Globals &g) {
       "directories); a file set that is refused ends the import and those made before it remain.\n"
       "Example: quillctl repo import plant9");
   add_json_result_flag(import, g);
-  import->callback(
-      [&g, record, version_1] { g.action = [&g, record, version_1] { run_import(g, *record, *version_1); }; });
+  import->callback([&g, record, version_1] {
+    g.action = [&g, record, version_1] { run_import(g, *record, *version_1); };
+  });
 }
 
 }  // namespace quillctl

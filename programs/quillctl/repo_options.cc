@@ -42,8 +42,8 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
   }
 }
 
-std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
-                    const std::vector<char> &path, const std::vector<char> &backup) {
+std::string explain_repo_refusal(int32_t status, const std::string &name, const RepoOptions &o,
+                                 const std::vector<char> &path, const std::vector<char> &backup) {
   if (const Parameter *p = parameter_for_status(status)) {
     // The library stops at the first value out of range; the others given
     // are named too, so that one correction is enough.

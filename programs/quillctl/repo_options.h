@@ -65,8 +65,8 @@ void add_repo_options(CLI::App *command, RepoOptions &o, bool creating);
 
 // What exactly a refused add or set got wrong, for the status message;
 // empty when the status says it all.
-std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
-                    const std::vector<char> &path, const std::vector<char> &backup);
+std::string explain_repo_refusal(int32_t status, const std::string &name, const RepoOptions &o,
+                                 const std::vector<char> &path, const std::vector<char> &backup);
 
 }  // namespace quillctl
 
