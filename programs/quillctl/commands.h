@@ -1,6 +1,7 @@
-// commands.h - the command groups of quillctl.
+// commands.h - the command nouns of quillctl.
 //
-// Each add_*_commands() registers its subcommands on the application.  A
+// Each add_*_commands() registers all the subcommands of one noun on the
+// application; main.cc's table calls them in the order help lists them.  A
 // subcommand's callback only chooses the action; main() runs it after the
 // whole command line has parsed and the home has been selected.
 #ifndef QUILLCTL_COMMANDS_H
@@ -32,11 +33,22 @@ struct Globals {
 
 void add_home_commands(CLI::App &app, Globals &g);    // init, status
 void add_tuning_commands(CLI::App &app, Globals &g);  // tuning show|set
-void add_repo_commands(CLI::App &app, Globals &g);    // repo ...
-void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
+void add_repo_commands(CLI::App &app, Globals &g);    // repo add|list|show|set|rename|delete|restore|import
+void add_fs_commands(CLI::App &app, Globals &g);      // fs add|add-run|list|show|set|delete|...|check
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
-void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
-void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
+void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke
+void add_events_commands(CLI::App &app, Globals &g);  // events
+// archive status|run|feed|pause|resume|shift|stop|mount|dismount|backup|restore|...|start
+void add_archive_commands(CLI::App &app, Globals &g);
+void add_history_commands(CLI::App &app, Globals &g);  // history read
+void add_sync_commands(CLI::App &app, Globals &g);     // sync load|write
+void add_doctor_commands(CLI::App &app, Globals &g);   // doctor [--repair]
+
+// The nouns inside archive, registered by add_archive_commands() where
+// help lists them: archive feed; archive backup start|stop|progress|list
+// and archive restore.
+void add_archive_feed_commands(CLI::App *archive, Globals &g);
+void add_archive_backup_commands(CLI::App *archive, Globals &g);
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).
@@ -47,16 +59,6 @@ int32_t store_differences();
 // intents the admin store lists), or the admin store's status (negative).
 // Constant cost: for status and the note after a change.
 int32_t pending_changes();
-
-// archive status|run|feed|stop|pause|process|shift|mount|dismount|backup|...
-void add_archive_commands(CLI::App &app, Globals &g);
-void add_launch_commands(CLI::App &app, Globals &g);
-// archive feed, archive backup list, archive restore (inside the archive
-// group), and history read.
-void add_feed_command(CLI::App *archive, Globals &g);
-void add_backup_history_commands(CLI::App *archive, CLI::App *backup, Globals &g);
-void add_history_commands(CLI::App &app, Globals &g);  // archive start, fs check (after both groups)
-void add_sync_commands(CLI::App &app, Globals &g);    // sync load|write, repo import (after repo)
 
 // Whether the repository's archive runs, as a phrase ("not running",
 // "running (process 12, writing, file set 1)"); *json, when not null,

@@ -19,6 +19,8 @@
 #include "time_text.h"
 #include "failure.h"
 #include "fileset_view.h"
+#include "fs_disk.h"
+#include "fs_options.h"
 #include "library.h"
 #include "parameters.h"
 #include "paths.h"
@@ -34,128 +36,6 @@ namespace {
 namespace rec = quill::records;
 
 constexpr const char *kUnits = "Units: size in MiB; timespan in the store's time unit; threshold a real.";
-
-// The option values of one command, by field; each field of the
-// description that has an option gets one, of the type the exports take.
-struct FieldOptions {
-  std::vector<CLI::Option *> options = std::vector<CLI::Option *>(rec::kFileSetFieldCount);
-  std::vector<int32_t> ints = std::vector<int32_t>(rec::kFileSetFieldCount);
-  std::vector<int16_t> words = std::vector<int16_t>(rec::kFileSetFieldCount);
-  std::vector<float> reals = std::vector<float>(rec::kFileSetFieldCount);
-  std::string path;
-  bool given(std::size_t k) const { return options[k] != nullptr && options[k]->count() > 0; }
-  bool any() const {
-    for (std::size_t k = 0; k < options.size(); ++k)
-      if (given(k)) return true;
-    return false;
-  }
-};
-
-// Adds the options of the fields for which `wanted(field)` holds.
-template <class Pred>
-void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
-  std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
-    const std::size_t at = k++;
-    if (f.option.empty() || !wanted(f)) return;
-    using I = rec::FileSetValueOf<decltype(f)>;
-    std::string help(f.label);
-    help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
-    if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";
-    if (!f.values.empty()) help += ": " + std::string(f.values);
-    const std::string option(f.option);
-    if constexpr (std::is_same_v<I, char>) {
-      o.options[at] = command->add_option(option, o.path, help + " (made absolute)");
-    } else if constexpr (std::is_same_v<I, int16_t>) {
-      o.options[at] =
-          command->add_option(option, o.words[at], help)->check(whole_number(INT16_MIN, INT16_MAX));
-    } else if constexpr (std::is_same_v<I, int32_t>) {
-      o.options[at] =
-          command->add_option(option, o.ints[at], help)->check(whole_number(INT32_MIN, INT32_MAX));
-    } else if constexpr (std::is_same_v<I, float>) {
-      o.options[at] = command->add_option(option, o.reals[at], help)->check(real_number());
-    }
-  });
-}
-
-// The values given, as the set exports take them; the path in `path`.
-rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
-  rec::FileSetValues v;
-  std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
-    const std::size_t at = k++;
-    if (f.given == nullptr || !o.given(at)) return;
-    using I = rec::FileSetValueOf<decltype(f)>;
-    if constexpr (std::is_same_v<I, char>) {
-      path = path_buffer(std::string(f.option), o.path);
-      v.*f.given = path.data();
-    } else if constexpr (std::is_same_v<I, int16_t>) {
-      v.*f.given = &o.words[at];
-    } else if constexpr (std::is_same_v<I, int32_t>) {
-      v.*f.given = &o.ints[at];
-    } else if constexpr (std::is_same_v<I, float>) {
-      v.*f.given = &o.reals[at];
-    }
-  });
-  return v;
-}
-
-// ---- the values of a new file set -----------------------------------------
-
-struct NewValues {
-  FieldOptions fields;
-  bool repository_values = false;
-  bool create = false;
-};
-
-void add_new_value_options(CLI::App *command, NewValues &v) {
-  add_field_options(command, v.fields, [](const auto &f) { return f.has_limits(); });
-  command->add_flag("--repository-values", v.repository_values,
-                    "Take size, threshold and timespan from the repository (the default when none is given)");
-}
-
-
-// use_global and the three values for the add exports.
-struct AddArgs {
-  int16_t use_global = 1;
-  int32_t size = 0, timespan = 0;
-  float threshold = 0;
-};
-
-// The repository's configured size (MiB), threshold and time span (store
-// unit): what a new file set's own values start from.
-AddArgs repository_values(const RepositoryRef &repo) {
-  AddArgs a{0, 0, 0, 0.0f};
-  check(tev_get_filesize_V3(repo.number, &a.size, nullptr), "repository " + repo.name);
-  check(tev_get_threshold(repo.number, &a.threshold, nullptr), "repository " + repo.name);
-  check(tev_get_timespan_V2(repo.number, &a.timespan, nullptr), "repository " + repo.name);
-  return a;
-}
-
-// Checks the options before anything is attached.
-void check_add_options(const NewValues &v) {
-  const bool own = v.fields.given(field_index("size")) || v.fields.given(field_index("threshold")) ||
-                   v.fields.given(field_index("timespan"));
-  if (own && v.repository_values)
-    usage_error(
-        "--repository-values takes the repository's size, threshold and timespan: give either it or "
-        "values of the file set's own");
-}
-
-// None of --size, --threshold, --timespan: the file set takes the
-// repository's values.  Any of them: values of its own, each one not
-// given being the repository's configured value, as `fs set` changes
-// one field and keeps the others.
-AddArgs add_args(const NewValues &v, const RepositoryRef &repo) {
-  const std::size_t size = field_index("size"), threshold = field_index("threshold"),
-                    timespan = field_index("timespan");
-  if (!v.fields.given(size) && !v.fields.given(threshold) && !v.fields.given(timespan)) return {};
-  AddArgs a = repository_values(repo);
-  if (v.fields.given(size)) a.size = v.fields.ints[size];
-  if (v.fields.given(threshold)) a.threshold = v.fields.reals[threshold];
-  if (v.fields.given(timespan)) a.timespan = v.fields.ints[timespan];
-  return a;
-}
 
 // ---- the commands ---------------------------------------------------------
 
@@ -395,54 +275,6 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
   std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome << ".\n";
 }
 
-void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
-  Library library(g.home, Access::kRead);
-  require_initialised(g.home);
-  const Target t = resolve(repo_arg, fs_arg);
-  int64_t sizes[3] = {-1, -1, -1};
-  const int32_t status = tev_get_actual_file_sizes(repo16(t), t.fs, &sizes[0], &sizes[1], &sizes[2]);
-  const char *names[3] = {"arc.dat", "arc.byte", "arc.key"};
-  if (status != 0) {
-    std::string detail = "in " + read_copy(0, repo16(t), t.fs).path() + ":";
-    for (int k = 0; k < 3; ++k)
-      detail += std::string(" ") + names[k] +
-                (sizes[k] >= 0 ? " " + std::to_string(sizes[k]) + " bytes" : " unreadable");
-    refuse(status, detail);
-  }
-  if (g.json) {
-    print_json(Json{{"repository", t.repo.number},
-                    {"number", t.fs},
-                    {"arc.dat", sizes[0]},
-                    {"arc.byte", sizes[1]},
-                    {"arc.key", sizes[2]}});
-    return;
-  }
-  Table table({"file", "bytes"});
-  for (int k = 0; k < 3; ++k) table.add({names[k], std::to_string(sizes[k])});
-  table.print(std::cout);
-}
-
-void run_check_status(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
-  Library library(g.home, Access::kRead);
-  require_initialised(g.home);
-  const Target t = resolve(repo_arg, fs_arg);
-  int16_t s1 = 0, s2 = 0;
-  char t1[TEV_CHECK_TIME_TEXT_SIZE] = {}, t2[TEV_CHECK_TIME_TEXT_SIZE] = {};
-  check(tev_get_archive_ck_status(repo16(t), t.fs, &s1, t1, &s2, t2), "the archive check could not be read");
-  const std::string time1 = check_time_text(t1), time2 = check_time_text(t2);
-  if (g.json) {
-    print_json(Json{
-        {"repository", t.repo.number},
-        {"number", t.fs},
-        {"checks", Json::array({Json{{"status", s1}, {"time", time1}}, Json{{"status", s2}, {"time", time2}}})}});
-    return;
-  }
-  Table table({"check", "status", "time"});
-  table.add({"1", std::to_string(s1), time1});
-  table.add({"2", std::to_string(s2), time2});
-  table.print(std::cout);
-}
-
 }  // namespace
 
 void add_fs_commands(CLI::App &app, Globals &g) {
@@ -554,7 +386,7 @@ void add_fs_commands(CLI::App &app, Globals &g) {
   sizes->footer(
       "The files are arc.dat, arc.byte and arc.key in the directory in effect.\n"
       "Example: quillctl fs sizes plant1 2");
-  sizes->callback([&g, repo, second] { g.action = [&g, repo, second] { run_sizes(g, *repo, *second); }; });
+  sizes->callback([&g, repo, second] { g.action = [&g, repo, second] { run_fs_sizes(g, *repo, *second); }; });
 
   CLI::App *ck = fs->add_subcommand("check-status",
                                     "Show the two archive-check statuses of a file set, with "
@@ -564,7 +396,22 @@ void add_fs_commands(CLI::App &app, Globals &g) {
   add_json_flag(ck, g);
   ck->footer("Example: quillctl fs check-status plant1 2");
   ck->callback(
-      [&g, repo, second] { g.action = [&g, repo, second] { run_check_status(g, *repo, *second); }; });
+      [&g, repo, second] { g.action = [&g, repo, second] { run_fs_check_status(g, *repo, *second); }; });
+
+  auto o = std::make_shared<CheckOptions>();
+  CLI::App *chk = fs->add_subcommand("check", "Run the archive check of a file set's data files.");
+  chk->add_option("REPO", o->repository, "The repository: its number, or its name")->required();
+  chk->add_option("FS", o->fileset, "The file set's number")->required();
+  chk->add_flag("--option,-o", o->content, "Also check every value against its batch's checksum (check 2)");
+  chk->add_flag("--wait", o->wait, "Wait for the check to end and show its result");
+  chk->add_option("--timeout", o->timeout, "Seconds to wait at most (with --wait)")
+      ->check(CLI::Range(1, 86400));
+  add_json_flag(chk, g);
+  chk->footer(
+      "Check 1 (structure): the three data files, their heads, sizes and key entries. Check 2 (content,\n"
+      "with --option): every batch's values against its checksum and time range.\n"
+      "Example: quillctl fs check plant1 1 --option --wait");
+  chk->callback([&g, o] { g.action = [&g, o] { run_fs_check(g, *o); }; });
 }
 
 }  // namespace quillctl

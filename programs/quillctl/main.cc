@@ -5,6 +5,26 @@
 // database's own administration interface).  Read commands take --json and
 // print one JSON document; everything else is an aligned table.  Exit codes
 // are listed in failure.h.
+//
+// The commands are cut by the noun a person types: one file
+// <noun>_commands.cc each (archive feed and archive backup|restore, nouns
+// inside archive, have theirs too), whose one add_<noun>_commands()
+// registers all of that noun's subcommands; kNouns below registers the
+// nouns, in the order help lists them.  Helpers shared by several nouns
+// (output, JSON, times, the library session, failures) have files of
+// their own.
+//
+// Adding a command:
+//  1. Under an existing noun: in its add_<noun>_commands(), add the
+//     subcommand where help is to list it, with its options, --json
+//     (add_json_flag for a read, add_json_result_flag for a change), a
+//     footer with an example, and a callback that only sets g.action; the
+//     action opens a Library, does the work and throws Failure (refuse(),
+//     usage_error()) on what it cannot do.
+//  2. A new noun: a file <noun>_commands.cc with add_<noun>_commands(app,
+//     g), declared in commands.h, listed in CMakeLists.txt and in kNouns.
+//  3. The manual page and the completion follow from the command tree;
+//     tests/quillctl checks that they agree with --help.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +67,23 @@ constexpr const char *kExample =
     "Example: quillctl --home /var/lib/quill init && quillctl repo add plant1 --path "
     "/data/plant1\n"
     "Help on a command: quillctl help COMMAND, or quillctl COMMAND --help.";
+
+// The command nouns, in the order help lists them.  Each registers all of
+// its subcommands and needs no other noun registered before it.
+using AddNoun = void (*)(CLI::App &app, Globals &g);
+constexpr AddNoun kNouns[] = {
+    add_home_commands,     // init, status
+    add_tuning_commands,   // tuning
+    add_repo_commands,     // repo
+    add_fs_commands,       // fs
+    add_config_commands,   // config
+    add_perms_commands,    // perms
+    add_events_commands,   // events
+    add_archive_commands,  // archive (with archive feed, archive backup)
+    add_history_commands,  // history
+    add_sync_commands,     // sync
+    add_doctor_commands,   // doctor
+};
 
 // The last lines of every command's help.
 constexpr const char *kCommonFooter =
@@ -103,17 +140,7 @@ int run(int argc, char **argv) {
                "standard error and the exit code tells the outcome");
   app.add_flag("--local", g.local_time, "Print times in the local time zone (RFC 3339 with its offset) "
                                         "instead of UTC");
-  add_home_commands(app, g);
-  add_tuning_commands(app, g);
-  add_repo_commands(app, g);
-  add_fs_commands(app, g);
-  add_config_commands(app, g);
-  add_perms_commands(app, g);
-  add_archive_commands(app, g);
-  add_history_commands(app, g);
-  add_launch_commands(app, g);
-  add_sync_commands(app, g);
-  add_doctor_commands(app, g);
+  for (const AddNoun add : kNouns) add(app, g);
   app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);

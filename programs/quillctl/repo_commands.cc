@@ -1,4 +1,5 @@
-// repo_commands.cc - repo add, list, show, set, rename, delete, restore.
+// repo_commands.cc - repo add, list, show, set, rename, delete, restore,
+// import.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "paths.h"
 #include "records/limits.h"
 #include "records/repository_parameters.h"
+#include "repo_options.h"
 #include "repository.h"
 #include "safe_output.h"
 #include "table.h"
@@ -26,115 +28,7 @@ namespace {
 
 using quill::records::kNameField;
 using quill::records::kPathField;
-using quill::records::kPathMaxChars;
 using quill::records::kRecordNameWidth;
-
-// The parameter options shared by repo add and repo set, by parameters()
-// index.
-struct RepoOptions {
-  std::string path, backup_path;
-  CLI::Option *path_option = nullptr, *backup_option = nullptr;
-  std::vector<int32_t> ints = std::vector<int32_t>(parameters().size());
-  std::vector<float> reals = std::vector<float>(parameters().size());
-  std::vector<CLI::Option *> options = std::vector<CLI::Option *>(parameters().size());
-
-  bool any() const {
-    return path_option->count() > 0 || backup_option->count() > 0 ||
-           std::any_of(options.begin(), options.end(), [](CLI::Option *o) { return o->count() > 0; });
-  }
-  bool given(std::size_t k) const { return options[k]->count() > 0; }
-  Value value(std::size_t k) const {
-    Value v;
-    v.real = parameters()[k].real;
-    if (v.real)
-      v.f = reals[k];
-    else
-      v.i = ints[k];
-    return v;
-  }
-  // The numbers given, as the library's exports take them; the paths are
-  // the caller's to set.
-  quill::records::RepositoryValues values() {
-    quill::records::RepositoryValues v;
-    std::size_t k = 0;
-    quill::records::for_each_repository_parameter([&](const auto &p) {
-      using F = quill::records::FieldOf<decltype(p)>;
-      if constexpr (std::is_same_v<F, int32_t>) {
-        if (given(k)) v.*p.given = &ints[k];
-        ++k;
-      } else if constexpr (std::is_same_v<F, float>) {
-        if (given(k)) v.*p.given = &reals[k];
-        ++k;
-      }
-    });
-    return v;
-  }
-};
-
-void add_repo_options(CLI::App *command, RepoOptions &o, bool creating) {
-  const std::string when_absent = creating ? " (default: the tuning default)" : "";
-  o.path_option =
-      command->add_option("--path", o.path,
-                          "Directory of the repository (made absolute)" +
-                              std::string(creating ? "; default: none" : "; the backup path stays as it is"));
-  o.backup_option =
-      command->add_option("--backup-path", o.backup_path,
-                          "Backup directory of the repository (made absolute)" +
-                              std::string(creating ? "; default: PATH/backup when --path is given" : ""));
-  const auto params = parameters();
-  for (std::size_t k = 0; k < params.size(); ++k) {
-    const Parameter &p = params[k];
-    std::string help(p.label);
-    help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
-    if (p.real)
-      help += " (a real)";
-    else if (!p.label.ends_with(p.unit))  // not "Number of points (points)"
-      help += " (" + std::string(p.unit) + ")";
-    help += when_absent;
-    o.options[k] = p.real ? command->add_option(std::string(p.option), o.reals[k], help)->check(real_number())
-                          : command->add_option(std::string(p.option), o.ints[k], help)
-                                ->transform(whole_number(INT32_MIN, INT32_MAX));
-  }
-}
-
-// What exactly a refused add or set got wrong, for the status message.
-std::string explain(int32_t status, const std::string &name, const RepoOptions &o,
-                    const std::vector<char> &path, const std::vector<char> &backup) {
-  if (const Parameter *p = parameter_for_status(status)) {
-    // The library stops at the first value out of range; the others given
-    // are named too, so that one correction is enough.
-    const auto params = parameters();
-    const std::size_t first = static_cast<std::size_t>(p - params.data());
-    const TuningParameters t = read_tuning();
-    std::string text = range_sentence(*p, o.value(first), t);
-    for (std::size_t k = first + 1; k < params.size(); ++k) {
-      const Value v = o.value(k);
-      const bool nan = v.real && std::isnan(v.f);
-      if (o.given(k) &&
-          (nan || value_less(v, tuning_min(t, params[k])) || value_less(tuning_max(t, params[k]), v)))
-        text += "\n  and " + range_sentence(params[k], v, t);
-    }
-    return text;
-  }
-  if (status == TEV_E_ARGUMENT) {
-    if (name.size() > kRecordNameWidth)
-      return "the name '" + name + "' is " + std::to_string(name.size()) +
-             " bytes long; the record database takes at most " + std::to_string(kRecordNameWidth);
-    if (std::strlen(path.data()) > kPathMaxChars)
-      return "the path is " + std::to_string(std::strlen(path.data())) + " bytes long; at most 255 fit";
-    if (std::strlen(backup.data()) > kPathMaxChars && o.backup_option->count() == 0)
-      return "the backup path PATH/backup made from --path is " + std::to_string(std::strlen(backup.data())) +
-             " bytes long; at most 255 fit: give a shorter --backup-path";
-    if (std::strlen(backup.data()) > kPathMaxChars)
-      return "the backup path is " + std::to_string(std::strlen(backup.data())) +
-             " bytes long; at most 255 fit";
-    return "the path with its backup folder appended is longer than 255 bytes";
-  }
-  if (status == TEV_E_SIZE_ENCODING)
-    return "file size " + format_value(o.value(parameter_index("filesize"))) + " MiB cannot be stored";
-  if (status == TEV_E_EXISTS) return taken_name_sentence(name);
-  return {};
-}
 
 void check_new_name(const std::string &name) {
   if (name.empty()) usage_error("a repository needs a name");
@@ -209,7 +103,7 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
       tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
                             has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
                             v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
-  if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
+  if (status != 0) refuse(status, explain_repo_refusal(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
   if (g.json) return print_result(true, RepositoryRef{number, name_arg});
@@ -318,7 +212,7 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
                                          o.backup_option->count() ? backup.data() : nullptr, v.numpts,
                                          v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
                                          v.cache, v.insert_size, v.empty_filesets);
-  if (status != 0) refuse(status, explain(status, {}, o, path, backup));
+  if (status != 0) refuse(status, explain_repo_refusal(status, {}, o, path, backup));
   if (g.json) {
     // "changes": [{"parameter", "before", "configured"}] of the values
     // that changed; the repository as it is now.
@@ -406,6 +300,31 @@ void run_restore(Globals &g, const std::string &which) {
             << repository_status_text(repository_status(repo.number)) << ").\n";
 }
 
+void run_import(Globals &g, const std::string &record, bool version_1) {
+  Library library(g.home, Access::kChange);
+  require_initialised(g.home);
+  int32_t number = 0;
+  const int32_t status = version_1 ? tev_create_repository_from_obx_record(record.c_str(), &number)
+                                   : tev_create_repository_from_obx_record_V3(record.c_str(), &number);
+  int16_t filesets = 0;
+  if (number > 0) (void)tev_get_fsnum(static_cast<int16_t>(number), &filesets);
+  if (status != TEV_OK) {
+    std::string detail = status == TEV_E_NOT_FOUND
+                             ? "the record database holds no record named " + record
+                             : "repository " + record + " could not be made from its record";
+    if (number > 0)
+      detail += "; repository " + std::to_string(number) + " was created with " + std::to_string(filesets) +
+                " of its file sets, which remain";
+    refuse(status, detail);
+  }
+  if (g.json)
+    return print_json(Json{{"changed", true},
+                           {"repository", Json{{"number", number}, {"name", record}}},
+                           {"filesets", filesets}});
+  std::cout << "Made repository " << record << " as number " << number << " from its record, with "
+            << filesets << (filesets == 1 ? " file set" : " file sets") << ".\n";
+}
+
 }  // namespace
 
 void add_repo_commands(CLI::App &app, Globals &g) {
@@ -487,6 +406,22 @@ void add_repo_commands(CLI::App &app, Globals &g) {
   restore->footer("Example: quillctl repo restore plant1");
   add_json_result_flag(restore, g);
   restore->callback([&g, name] { g.action = [&g, name] { run_restore(g, *name); }; });
+
+  auto record = std::make_shared<std::string>();
+  auto version_1 = std::make_shared<bool>(false);
+  CLI::App *import = repo->add_subcommand(
+      "import", "Make a repository and its file sets from a repository record of the record database.");
+  import->add_option("RECORD", *record, "The record's name, which the repository takes")->required();
+  import->add_flag("--v1", *version_1,
+                   "Replay the record through the version-1 creation (time values in tenths, sizes shifted)");
+  import->footer(
+      "The record's configured values are replayed through repo add and fs add (creating missing\n"
+      "directories); a file set that is refused ends the import and those made before it remain.\n"
+      "Example: quillctl repo import plant9");
+  add_json_result_flag(import, g);
+  import->callback([&g, record, version_1] {
+    g.action = [&g, record, version_1] { run_import(g, *record, *version_1); };
+  });
 }
 
 }  // namespace quillctl

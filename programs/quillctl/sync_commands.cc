@@ -1,7 +1,6 @@
-// sync_commands.cc - quillctl sync load|write and repo import: the values
-// in effect of the running archives into both stores, the configured
-// limits to the archives, and a repository made from a record of the
-// record database.
+// sync_commands.cc - quillctl sync load|write: the values in effect of
+// the running archives into both stores, and the configured limits to
+// the archives.
 #include <algorithm>
 #include <cstring>
 #include <iostream>
@@ -87,31 +86,6 @@ void run_write(Globals &g, const std::string &which) {
   print_reached(g, repos, reached, "past and future limits taken over", "archive not running: nothing sent");
 }
 
-void run_import(Globals &g, const std::string &record, bool version_1) {
-  Library library(g.home, Access::kChange);
-  require_initialised(g.home);
-  int32_t number = 0;
-  const int32_t status = version_1 ? tev_create_repository_from_obx_record(record.c_str(), &number)
-                                   : tev_create_repository_from_obx_record_V3(record.c_str(), &number);
-  int16_t filesets = 0;
-  if (number > 0) (void)tev_get_fsnum(static_cast<int16_t>(number), &filesets);
-  if (status != TEV_OK) {
-    std::string detail = status == TEV_E_NOT_FOUND
-                             ? "the record database holds no record named " + record
-                             : "repository " + record + " could not be made from its record";
-    if (number > 0)
-      detail += "; repository " + std::to_string(number) + " was created with " + std::to_string(filesets) +
-                " of its file sets, which remain";
-    refuse(status, detail);
-  }
-  if (g.json)
-    return print_json(Json{{"changed", true},
-                           {"repository", Json{{"number", number}, {"name", record}}},
-                           {"filesets", filesets}});
-  std::cout << "Made repository " << record << " as number " << number << " from its record, with "
-            << filesets << (filesets == 1 ? " file set" : " file sets") << ".\n";
-}
-
 }  // namespace
 
 void add_sync_commands(CLI::App &app, Globals &g) {
@@ -140,25 +114,6 @@ void add_sync_commands(CLI::App &app, Globals &g) {
   write->add_option(kWhich, *which, "Only this repository");
   add_json_result_flag(write, g);
   write->callback([&g, which] { g.action = [&g, which] { run_write(g, *which); }; });
-
-  CLI::App *repo = app.get_subcommand("repo");
-  auto record = std::make_shared<std::string>();
-  auto version_1 = std::make_shared<bool>(false);
-  CLI::App *import = repo->add_subcommand(
-      "import", "Make a repository and its file sets from a repository record of the record database.");
-  import->add_option("RECORD", *record, "The record's name, which the repository takes")->required();
-  import->add_flag("--v1", *version_1,
-                   "Replay the record through the version-1 creation (time values in tenths, sizes shifted)");
-  import->footer(
-      "The record's configured values are replayed through repo add and fs add (creating missing\n"
-      "directories); a file set that is refused ends the import and those made before it remain.\n"
-      "Example: quillctl repo import plant9");
-  add_json_result_flag(import, g);
-  import->callback(
-      [&g, record, version_1] { g.action = [&g, record, version_1] { run_import(g, *record, *version_1);
-};
-}  // namespace quillctl
-);
 }
 
 }  // namespace quillctl

@@ -2,6 +2,7 @@
 #include "time_text.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,12 @@ std::string check_time_text(const char *text) {
 std::optional<int64_t> parse_time(std::string_view text) {
   if (std::optional<int64_t> us = parse_epoch(text)) return us;
   return parse_rfc3339(text);
+}
+
+int64_t wall_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace quillctl

@@ -36,6 +36,9 @@ std::string check_time_text(const char *text);
 // nothing when `text` is neither RFC 3339 nor seconds since 1970.
 std::optional<int64_t> parse_time(std::string_view text);
 
+// Now, in microseconds since 1970-01-01 UTC (the wall clock).
+int64_t wall_us();
+
 }  // namespace quillctl
 
 #endif  // QUILLCTL_TIME_TEXT_H
