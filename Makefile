@@ -71,7 +71,7 @@ bench: configure
 # The Debian packages, built with the standard tools from a copy of the
 # tree (so that nothing lands beside it), with the suite run inside the
 # package build (DEB_CHECK=no: without), checked with lintian, then
-# unpacked into a temporary root and used (tests/install/deb_test.sh).
+# unpacked into a temporary root and used (tests/abi/install/deb_test.sh).
 DEB_DIR = $(BUILD_DIR)/deb
 DEB_CHECK ?= yes
 deb: deb-deps
@@ -82,7 +82,7 @@ deb: deb-deps
 	  { tail -n 40 ../build.log; exit 1; }
 	@ls $(DEB_DIR)/*.deb
 	@lintian --fail-on error,warning --info $(DEB_DIR)/*.changes
-	@sh tests/install/deb_test.sh $(DEB_DIR)
+	@sh tests/abi/install/deb_test.sh $(DEB_DIR)
 
 sanitize-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILL_SANITIZE=ON \

@@ -24,7 +24,7 @@
 //  2. A new noun: a file <noun>_commands.cc with add_<noun>_commands(app,
 //     g), declared in commands.h, listed in CMakeLists.txt and in kNouns.
 //  3. The manual page and the completion follow from the command tree;
-//     tests/quillctl checks that they agree with --help.
+//     tests/programs/quillctl checks that they agree with --help.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 #include "mirtal_admin.h"
 #include "support/other_user.h"
 

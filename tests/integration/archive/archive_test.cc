@@ -1,6 +1,6 @@
 // The life of a real archive process: start, serve, stop; one archive per
 // repository; a killed archive restarts cleanly.
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 
 namespace quill::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 #include "mirtal_admin.h"
 #include "support/other_user.h"
 

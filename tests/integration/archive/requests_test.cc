@@ -1,7 +1,7 @@
 // Every request on a real archive process: values into the data files,
 // pause and process, shift, mount and dismount, backup, save cache, the
 // values in effect and new limits.
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 
 namespace quill::testing {
 namespace {

@@ -2,7 +2,7 @@
 // archive's own socket: half of them, or none, changes nothing.
 #include <grp.h>
 
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 #include "mirtal_admin.h"
 
 namespace quill::testing {

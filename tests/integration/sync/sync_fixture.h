@@ -3,7 +3,7 @@
 #ifndef QUILL_TESTS_INTEGRATION_SYNC_FIXTURE_H
 #define QUILL_TESTS_INTEGRATION_SYNC_FIXTURE_H
 
-#include "integration_archive/archive_fixture.h"
+#include "integration/archive/archive_fixture.h"
 #include "mirtal_admin.h"
 #include "ports/mirtal.h"
 #include "support/field_set.h"

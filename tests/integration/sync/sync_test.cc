@@ -2,7 +2,7 @@
 // and the limits of both stores sent back to the archives.
 #include <unistd.h>
 
-#include "integration_sync/sync_fixture.h"
+#include "integration/sync/sync_fixture.h"
 #include "support/unfinished_intents.h"
 
 namespace quill::testing {

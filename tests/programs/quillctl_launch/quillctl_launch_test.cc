@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "quillctl/run_quillctl.h"
+#include "programs/quillctl/run_quillctl.h"
 #include "support/temp_home.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "quillctl/run_quillctl.h"
+#include "programs/quillctl/run_quillctl.h"
 #include "support/field_set.h"
 #include "support/temp_home.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "support/temp_home.h"
-#include "unit_filesets/fileset_fixture.h"
+#include "unit/filesets/fileset_fixture.h"
 
 namespace quill::testing {
 namespace {

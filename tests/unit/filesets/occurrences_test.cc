@@ -4,7 +4,7 @@
 #include "mirror/fileset_occurrences.h"
 #include "mirror/fileset_record_lifecycle.h"
 #include "ports/mirtal.h"
-#include "unit_filesets/fileset_fixture.h"
+#include "unit/filesets/fileset_fixture.h"
 
 namespace quill::testing {
 namespace {

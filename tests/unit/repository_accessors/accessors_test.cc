@@ -6,7 +6,7 @@
 #include <string>
 
 #include "quillapi/quillapi.h"
-#include "unit_repository_parameters/repository_fixture.h"
+#include "unit/repository_parameters/repository_fixture.h"
 
 namespace quill::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "quillapi/quillapi.h"
-#include "unit_repository_parameters/repository_fixture.h"
+#include "unit/repository_parameters/repository_fixture.h"
 
 // The listing takes its temporary block with new (std::nothrow)[]; these
 // replacements let the tests refuse it and see that it is given back.
