@@ -14,7 +14,7 @@
 #include "library.h"
 #include "parameters.h"
 #include "paths.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "repository.h"
 #include "safe_output.h"
