@@ -154,6 +154,7 @@ constexpr bool fits(size_t n) {
   return P::item == 0 ? n == P::fixed : n >= P::fixed && (n - P::fixed) % P::item == 0;
 }
 
+// The records of each row: In<op> is sent, Out<op> answered.
 template <Op op>
 struct Records;
 #define QUILL_ARCHIVE_OP_RECORDS(name, value, right, in, out) \
@@ -169,6 +170,12 @@ template <Op op>
 using In = typename Records<op>::In;
 template <Op op>
 using Out = typename Records<op>::Out;
+
+// Every row's records are plain records, and their fixed parts fit a frame.
+#define QUILL_ARCHIVE_OP_CHECK(name, value, right, in, out) \
+  static_assert(Payload<in>::fixed <= kMaxPayload && Payload<out>::fixed <= kMaxPayload, #name);
+QUILL_ARCHIVE_OPS(QUILL_ARCHIVE_OP_CHECK)
+#undef QUILL_ARCHIVE_OP_CHECK
 
 // True when a request payload of n bytes has the size its op's row gives.
 constexpr bool request_fits(Op op, size_t n) {
