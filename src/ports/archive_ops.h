@@ -16,7 +16,8 @@
 // records the user library sends and takes (the record types are named in
 // the archive user library's protocol header), and the permission gate of
 // the configuration library's archive exports.  A request missing from the
-// archive's dispatch does not compile.
+// archive's dispatch does not compile, nor does a value used twice (the
+// cases of known_op).
 //
 // Adding a request: add a row with the next free value, the right it
 // needs and its records; define any new record in the protocol header;
