@@ -33,7 +33,7 @@
 
 #include "crc32c.h"
 #include "ports/viravizodoze.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace {
 

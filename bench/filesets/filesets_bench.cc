@@ -26,7 +26,7 @@
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 

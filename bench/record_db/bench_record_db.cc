@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ports/mirtal.h"
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 #include "statements.h"
 #include "support/temp_home.h"
 

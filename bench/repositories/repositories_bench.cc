@@ -29,8 +29,8 @@
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 

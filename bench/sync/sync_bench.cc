@@ -42,7 +42,7 @@
 #include "ports/tevuser.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace {
 

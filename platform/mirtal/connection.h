@@ -20,7 +20,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "permission_file.h"
 #include "statements.h"
 

@@ -12,8 +12,8 @@
 #include "connection.h"
 #include "ports/mirtal.h"
 #include "record_access.h"
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirtal {
 namespace {

@@ -38,7 +38,7 @@
 #ifndef QUILL_PLATFORM_MIRTAL_ADMIN_H
 #define QUILL_PLATFORM_MIRTAL_ADMIN_H
 
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "ports/port.h"
 
 /* Permission bits. */

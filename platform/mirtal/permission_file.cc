@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "connection.h"
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 
 namespace quill::mirtal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace quill::mirtal {
 

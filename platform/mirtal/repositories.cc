@@ -8,7 +8,7 @@
 #include "connection.h"
 #include "ports/mirtal.h"
 #include "record_access.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 #include "schema.h"
 
 namespace quill::mirtal {

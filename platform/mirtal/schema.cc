@@ -8,8 +8,8 @@
 
 #include "connection.h"
 #include "mirtal_admin.h"
-#include "records/field_lists.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_lists.h"
+#include "ports/formats/field_tags.h"
 #include "values.h"
 
 namespace quill::mirtal {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "connection.h"
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 
 namespace quill::mirtal {
 namespace {

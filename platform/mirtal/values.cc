@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirtal {
 

@@ -32,6 +32,22 @@ int32_t request_record(int32_t r, Op op, const void *payload, size_t length, T *
   return TEVUSER_OK;
 }
 
+// Request `op` with the fixed records its row of the table names: `args`
+// (None{} for an empty payload) sent, the answer copied into *out (an
+// answer of exactly its size), or, for an answer of None, any answer taken
+// and dropped.  A record of another type does not compile.
+template <Op op>
+int32_t call(int32_t r, const In<op> &args, Out<op> *out) {
+  static_assert(Payload<In<op>>::item == 0 && Payload<Out<op>>::item == 0, "fixed records only");
+  const void *payload = Payload<In<op>>::fixed == 0 ? nullptr : &args;
+  if constexpr (std::is_same_v<Out<op>, None>) {
+    std::vector<char> answer;
+    return request(r, op, payload, Payload<In<op>>::fixed, &answer);
+  } else {
+    return request_record(r, op, payload, Payload<In<op>>::fixed, out);
+  }
+}
+
 }  // namespace quill::tev
 
 #endif  // QUILL_PLATFORM_TEVUSER_CLIENT_H

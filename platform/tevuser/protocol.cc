@@ -11,26 +11,6 @@
 
 namespace quill::tev {
 
-Right right_of(Op op) {
-  switch (op) {
-    case Op::kStop:
-    case Op::kPause:
-    case Op::kProcess:
-    case Op::kShift:
-    case Op::kBclear:
-    case Op::kMount:
-    case Op::kDismount:
-    case Op::kStartBackup:
-    case Op::kStopBackup:
-    case Op::kClearChangeFlags:
-    case Op::kSaveCache:
-    case Op::kPutPastFuture:
-    case Op::kFeed: return Right::kConfigure;
-    case Op::kBackupProgress: return Right::kRead;
-    default: return Right::kNone;
-  }
-}
-
 FrameHead make_head(Op op, uint32_t length, int32_t status) {
   return FrameHead{kMagic, kVersion, static_cast<uint16_t>(op), length, status};
 }

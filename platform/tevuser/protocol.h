@@ -14,6 +14,7 @@
 #include <string>
 #include <type_traits>
 
+#include "ports/archive_ops.h"
 #include "ports/tevuser.h"
 
 namespace quill::tev {
@@ -26,34 +27,6 @@ constexpr uint16_t kVersion = 1;
 constexpr uint32_t kMaxPayload = 2u << 20;
 // Values per feed request.
 constexpr int32_t kMaxFeedValues = 65536;
-
-enum class Op : uint16_t {
-  kStop = 1,
-  kPause = 2,
-  kProcess = 3,
-  kShift = 4,
-  kBclear = 5,
-  kMount = 6,
-  kDismount = 7,
-  kStartBackup = 8,
-  kStopBackup = 9,
-  kClearChangeFlags = 10,
-  kSaveCache = 11,
-  kBackupProgress = 12,
-  kRunningStatus = 13,
-  kQueueSummary = 14,
-  kFilesetSummary = 15,
-  kShiftFlag = 16,
-  kBackupInfo = 17,
-  kRepositoryValues = 18,
-  kFilesetValues = 19,
-  kPutPastFuture = 20,
-  kFeed = 21,
-};
-
-// The right a request needs of the asking user.
-enum class Right { kNone, kRead, kConfigure };
-Right right_of(Op op);
 
 // Request: status 0.  Answer: the op echoed and the request's result.
 struct FrameHead {
@@ -151,6 +124,69 @@ struct FeedAnswer {
   uint32_t refused_values;
   uint32_t reserved;
 };
+
+// ---- the records of each request, from the table of archive_ops.h ----
+struct None {};  // no payload
+struct Many {};  // spelled Many(Head, Item): Head, then any number of Item
+
+// The sizes of one payload column: `fixed` bytes, then whole `item`s when
+// `item` is not 0.
+template <class T>
+struct Payload {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>, "a payload is a record");
+  static constexpr size_t fixed = sizeof(T);
+  static constexpr size_t item = 0;
+};
+template <>
+struct Payload<None> {
+  static constexpr size_t fixed = 0;
+  static constexpr size_t item = 0;
+};
+template <class Head, class Item>
+struct Payload<Many(Head, Item)> {
+  static constexpr size_t fixed = sizeof(Head);
+  static constexpr size_t item = sizeof(Item);
+};
+
+template <class T>
+constexpr bool fits(size_t n) {
+  using P = Payload<T>;
+  return P::item == 0 ? n == P::fixed : n >= P::fixed && (n - P::fixed) % P::item == 0;
+}
+
+// The records of each row: In<op> is sent, Out<op> answered.
+template <Op op>
+struct Records;
+#define QUILL_ARCHIVE_OP_RECORDS(name, value, right, in, out) \
+  template <>                                                 \
+  struct Records<Op::k##name> {                               \
+    using In = in;                                            \
+    using Out = out;                                          \
+  };
+QUILL_ARCHIVE_OPS(QUILL_ARCHIVE_OP_RECORDS)
+#undef QUILL_ARCHIVE_OP_RECORDS
+
+template <Op op>
+using In = typename Records<op>::In;
+template <Op op>
+using Out = typename Records<op>::Out;
+
+// Every row's records are plain records, and their fixed parts fit a frame.
+#define QUILL_ARCHIVE_OP_CHECK(name, value, right, in, out) \
+  static_assert(Payload<in>::fixed <= kMaxPayload && Payload<out>::fixed <= kMaxPayload, #name);
+QUILL_ARCHIVE_OPS(QUILL_ARCHIVE_OP_CHECK)
+#undef QUILL_ARCHIVE_OP_CHECK
+
+// True when a request payload of n bytes has the size its op's row gives.
+constexpr bool request_fits(Op op, size_t n) {
+  switch (op) {
+#define QUILL_ARCHIVE_OP_FITS(name, value, right, in, out) \
+  case Op::k##name: return fits<In<Op::k##name>>(n);
+    QUILL_ARCHIVE_OPS(QUILL_ARCHIVE_OP_FITS)
+#undef QUILL_ARCHIVE_OP_FITS
+  }
+  return false;
+}
 
 template <class T>
 constexpr bool kRecord = std::is_trivially_copyable_v<T> &&std::is_standard_layout_v<T>;

@@ -12,10 +12,15 @@ namespace {
 
 static_assert(sizeof(TevSummaryRecord) == TEV_SUMMARY_RECORD_SIZE, "the summary record has 216 bytes");
 static_assert(sizeof(TevBackupInfo) == TEV_BACKUP_INFO_SIZE);
+// The two requests of more than one record, sent and taken by hand below.
+static_assert(std::is_same_v<In<Op::kFilesetSummary>, SummaryArgs> &&
+              std::is_same_v<Out<Op::kFilesetSummary>, Many(SummaryAnswer, TevSummaryEntry)>);
+static_assert(std::is_same_v<In<Op::kFeed>, Many(FeedHead, TevValue)> &&
+              std::is_same_v<Out<Op::kFeed>, Many(FeedAnswer, uint8_t)>);
 
-int32_t simple(int32_t r, Op op) {
-  std::vector<char> answer;
-  return request(r, op, nullptr, 0, &answer);
+template <Op op>
+int32_t simple(int32_t r) {
+  return call<op>(r, None{}, nullptr);
 }
 
 template <class T>
@@ -56,21 +61,21 @@ using namespace quill::tev;
 
 extern "C" {
 
-int32_t tev_stop_local(int32_t r) { return simple(r, Op::kStop); }
-int32_t tev_pause_local(int32_t r) { return simple(r, Op::kPause); }
-int32_t tev_process_local(int32_t r) { return simple(r, Op::kProcess); }
-int32_t tev_shift_local(int32_t r) { return simple(r, Op::kShift); }
-int32_t tev_bclear_local(int32_t r) { return simple(r, Op::kBclear); }
-int32_t tev_start_backup_local(int32_t r) { return simple(r, Op::kStartBackup); }
-int32_t tev_stop_backup_local(int32_t r) { return simple(r, Op::kStopBackup); }
-int32_t tev_clear_change_flags_local(int32_t r) { return simple(r, Op::kClearChangeFlags); }
+int32_t tev_stop_local(int32_t r) { return simple<Op::kStop>(r); }
+int32_t tev_pause_local(int32_t r) { return simple<Op::kPause>(r); }
+int32_t tev_process_local(int32_t r) { return simple<Op::kProcess>(r); }
+int32_t tev_shift_local(int32_t r) { return simple<Op::kShift>(r); }
+int32_t tev_bclear_local(int32_t r) { return simple<Op::kBclear>(r); }
+int32_t tev_start_backup_local(int32_t r) { return simple<Op::kStartBackup>(r); }
+int32_t tev_stop_backup_local(int32_t r) { return simple<Op::kStopBackup>(r); }
+int32_t tev_clear_change_flags_local(int32_t r) { return simple<Op::kClearChangeFlags>(r); }
 
 int32_t tev_mount_local(int32_t r, int32_t f, intptr_t arg3, intptr_t arg4) {
   if (f < 0) return TEVUSER_E_NUMBER;
   if ((arg3 & ~static_cast<intptr_t>(TEV_MOUNT_READ_ONLY)) != 0) return TEVUSER_E_ARGUMENT;
   const FilesetArgs args{f, static_cast<int32_t>(arg3)};
   MountAnswer answer{};
-  int32_t s = request_record(r, Op::kMount, &args, sizeof args, &answer);
+  int32_t s = call<Op::kMount>(r, args, &answer);
   if (s == TEVUSER_OK) put<int32_t>(arg4, answer.fs_state);
   return s;
 }
@@ -79,22 +84,21 @@ int32_t tev_dismount_local(int32_t r, int32_t f, intptr_t arg3) {
   if (f < 0) return TEVUSER_E_NUMBER;
   if ((arg3 & ~static_cast<intptr_t>(TEV_DISMOUNT_FORCE)) != 0) return TEVUSER_E_ARGUMENT;
   const FilesetArgs args{f, static_cast<int32_t>(arg3)};
-  std::vector<char> answer;
-  return request(r, Op::kDismount, &args, sizeof args, &answer);
+  return call<Op::kDismount>(r, args, nullptr);
 }
 
 int32_t tev_save_cache_local(int32_t r, intptr_t arg2, intptr_t arg3) {
   if ((arg2 & ~static_cast<intptr_t>(TEV_SAVE_CACHE_QUEUE)) != 0) return TEVUSER_E_ARGUMENT;
   const SaveCacheArgs args{static_cast<int32_t>(arg2), 0};
   SaveCacheAnswer answer{};
-  int32_t s = request_record(r, Op::kSaveCache, &args, sizeof args, &answer);
+  int32_t s = call<Op::kSaveCache>(r, args, &answer);
   if (s == TEVUSER_OK) put<int32_t>(arg3, answer.written);
   return s;
 }
 
 int32_t tev_backup_progress_local(int32_t r, intptr_t arg2, intptr_t arg3) {
   ProgressAnswer answer{};
-  int32_t s = request_record(r, Op::kBackupProgress, nullptr, 0, &answer);
+  int32_t s = call<Op::kBackupProgress>(r, None{}, &answer);
   if (s != TEVUSER_OK) return s;
   put<int32_t>(arg2, answer.percent);
   put<int32_t>(arg3, answer.state);
@@ -103,7 +107,7 @@ int32_t tev_backup_progress_local(int32_t r, intptr_t arg2, intptr_t arg3) {
 
 int32_t tev_get_arc_running_status(int32_t r, intptr_t arg2, intptr_t arg3) {
   RunningAnswer answer{};
-  int32_t s = request_record(r, Op::kRunningStatus, nullptr, 0, &answer);
+  int32_t s = call<Op::kRunningStatus>(r, None{}, &answer);
   if (s != TEVUSER_OK) return s;
   put<int32_t>(arg2, answer.state);
   put<int32_t>(arg3, answer.pid);
@@ -113,7 +117,7 @@ int32_t tev_get_arc_running_status(int32_t r, intptr_t arg2, intptr_t arg3) {
 int32_t tev_queue_summary_local(int32_t r, intptr_t arg2) {
   if (arg2 == 0) return TEVUSER_E_ARGUMENT;
   TevQueueSummary answer{};
-  int32_t s = request_record(r, Op::kQueueSummary, nullptr, 0, &answer);
+  int32_t s = call<Op::kQueueSummary>(r, None{}, &answer);
   if (s == TEVUSER_OK) std::memcpy(reinterpret_cast<void *>(arg2), &answer, sizeof answer);
   return s;
 }
@@ -162,7 +166,7 @@ int32_t tev_free_summary_local(intptr_t arg1) {
 int32_t tev_get_shift_flag_local(int32_t r, int32_t *flag) {
   if (flag == nullptr) return TEVUSER_E_ARGUMENT;
   FlagAnswer answer{};
-  int32_t s = request_record(r, Op::kShiftFlag, nullptr, 0, &answer);
+  int32_t s = call<Op::kShiftFlag>(r, None{}, &answer);
   if (s == TEVUSER_OK) *flag = answer.flag;
   return s;
 }
@@ -170,7 +174,7 @@ int32_t tev_get_shift_flag_local(int32_t r, int32_t *flag) {
 int32_t tev_get_backup_info_local(int32_t r, intptr_t arg2, intptr_t arg3) {
   if (arg2 == 0 || arg3 < TEV_BACKUP_INFO_SIZE) return TEVUSER_E_ARGUMENT;
   TevBackupInfo answer{};
-  int32_t s = request_record(r, Op::kBackupInfo, nullptr, 0, &answer);
+  int32_t s = call<Op::kBackupInfo>(r, None{}, &answer);
   if (s == TEVUSER_OK) std::memcpy(reinterpret_cast<void *>(arg2), &answer, TEV_BACKUP_INFO_SIZE);
   return s;
 }
@@ -191,7 +195,7 @@ int32_t tev_get_rep_gbl(int32_t r, char *path, char *path2, int32_t *numpts, int
       timespan == nullptr || cache == nullptr || insert_size == nullptr)
     return TEVUSER_E_ARGUMENT;
   RepositoryAnswer a{};
-  if (int32_t s = request_record(r, Op::kRepositoryValues, nullptr, 0, &a); s != TEVUSER_OK) return s;
+  if (int32_t s = call<Op::kRepositoryValues>(r, None{}, &a); s != TEVUSER_OK) return s;
   a.path[sizeof a.path - 1] = '\0';
   a.backup_path[sizeof a.backup_path - 1] = '\0';
   std::memcpy(path, a.path, sizeof a.path);
@@ -212,7 +216,7 @@ int32_t tev_get_rep_data(int32_t /*reserved*/, int32_t r, int32_t *numpts, int32
                          int32_t *fileset_count, int32_t *current_fileset, int32_t *queue_count,
                          int32_t *state) {
   RepositoryAnswer a{};
-  if (int32_t s = request_record(r, Op::kRepositoryValues, nullptr, 0, &a); s != TEVUSER_OK) return s;
+  if (int32_t s = call<Op::kRepositoryValues>(r, None{}, &a); s != TEVUSER_OK) return s;
   const auto out = [](auto *p, auto v) {
     if (p != nullptr) *p = v;
   };
@@ -241,7 +245,7 @@ int32_t tev_get_arc_gbl(int32_t r, int32_t f, int16_t *status, char *path, void 
   if (f < 0) return TEVUSER_E_NUMBER;
   const FilesetArgs args{f, 0};
   FilesetAnswer a{};
-  if (int32_t s = request_record(r, Op::kFilesetValues, &args, sizeof args, &a); s != TEVUSER_OK) return s;
+  if (int32_t s = call<Op::kFilesetValues>(r, args, &a); s != TEVUSER_OK) return s;
   a.path[sizeof a.path - 1] = '\0';
   *status = a.status;
   std::memcpy(path, a.path, sizeof a.path);
@@ -257,8 +261,7 @@ int32_t tev_get_arc_gbl(int32_t r, int32_t f, int16_t *status, char *path, void 
 int32_t tev_put_past_future(int32_t r, const int32_t *past, const int32_t *future) {
   const PastFutureArgs args{past != nullptr, past != nullptr ? *past : 0, future != nullptr,
                             future != nullptr ? *future : 0};
-  std::vector<char> answer;
-  return request(r, Op::kPutPastFuture, &args, sizeof args, &answer);
+  return call<Op::kPutPastFuture>(r, args, nullptr);
 }
 
 int32_t tev_feed_values(int32_t r, const TevValue *values, int32_t count, int32_t *accepted) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "record_fields.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "store_env.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::viz::config {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 namespace quill::viz {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crc32c.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::viz {
 

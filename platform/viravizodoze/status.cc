@@ -1,5 +1,5 @@
 // status.cc - names and meanings of the store's statuses.
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 extern "C" {
 

@@ -19,7 +19,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::viz {
 

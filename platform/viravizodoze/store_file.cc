@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::viz {
 namespace {

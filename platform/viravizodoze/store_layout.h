@@ -25,7 +25,7 @@
 #include <cstring>
 
 #include "ports/viravizodoze.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "store_env.h"
 
 namespace quill::viz {

@@ -14,7 +14,7 @@
 #include "failure.h"
 #include "home.h"
 #include "mirtal_admin.h"
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "parameters.h"
 #include "status_text.h"
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "quillapi/quillapi.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 namespace quillctl {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "failure.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quillctl {
 

@@ -15,7 +15,7 @@
 #include "library.h"
 #include "parameters.h"
 #include "paths.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "repo_options.h"
 #include "repository.h"

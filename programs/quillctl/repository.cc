@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 
 #include "failure.h"

@@ -11,8 +11,23 @@
 namespace quill::archive {
 namespace {
 
+// The answer record of `op`, as its row of the table names it.
+template <tev::Op op>
+void put_answer(std::vector<char> *answer, const tev::Out<op> &record) {
+  answer->resize(sizeof record);
+  std::memcpy(answer->data(), &record, sizeof record);
+}
+
+// The head record of an answer of more than one record (the rest is
+// appended after it).
 template <class T>
-void put_answer(std::vector<char> *answer, const T &record) {
+struct HeadOf;
+template <class Head, class Item>
+struct HeadOf<tev::Many(Head, Item)> {
+  using type = Head;
+};
+template <tev::Op op>
+void put_head(std::vector<char> *answer, const typename HeadOf<tev::Out<op>>::type &record) {
   answer->resize(sizeof record);
   std::memcpy(answer->data(), &record, sizeof record);
 }
@@ -22,11 +37,12 @@ void put_answer(std::vector<char> *answer, const T &record) {
 // socket and may be any 32-bit value.
 int32_t fileset_number(int32_t fileset) { return fileset >= 0 && fileset < INT16_MAX ? fileset + 1 : 0; }
 
-template <class T>
-bool take_args(const std::vector<char> &payload, T *args) {
-  if (payload.size() != sizeof(T)) return false;
-  std::memcpy(args, payload.data(), sizeof(T));
-  return true;
+// The request record of `op`; its size was checked against the table.
+template <tev::Op op>
+tev::In<op> args_of(const std::vector<char> &payload) {
+  tev::In<op> args{};
+  std::memcpy(&args, payload.data(), sizeof args);
+  return args;
 }
 
 }  // namespace
@@ -74,7 +90,7 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
     high_water_ = std::max(high_water_, static_cast<int32_t>(queue_.size()));
   }
   wake_.notify_all();
-  put_answer(answer, a);
+  put_head<tev::Op::kFeed>(answer, a);
   answer->insert(answer->end(), each.begin(), each.end());
   if (a.refused_full > 0) return TEVUSER_E_QUEUE_FULL;
   return a.refused_values > 0 ? TEVUSER_E_VALUES : TEVUSER_OK;
@@ -99,7 +115,7 @@ int32_t Archive::mount(int32_t fileset, int32_t flags, std::vector<char> *answer
   fs->state = (fs->state & ~static_cast<uint32_t>(TEV_FS_READ_ONLY)) | (read_only ? TEV_FS_READ_ONLY : 0);
   log_line("file set " + std::to_string(number) + " mounted" + (read_only ? " for reading" : ""));
   if (current_ == 0 && !read_only) shift_locked("mounted while no file set was written");
-  put_answer(answer, tev::MountAnswer{static_cast<int32_t>(fs->state), 0});
+  put_answer<tev::Op::kMount>(answer, tev::MountAnswer{static_cast<int32_t>(fs->state), 0});
   return TEVUSER_OK;
 }
 
@@ -135,7 +151,8 @@ int32_t Archive::save_cache(int32_t flags, std::vector<char> *answer) {
     for (int64_t n; (n = write_batch_locked(insert, true)) > 0;) written += n;
   }
   const bool ok = sync_locked();
-  put_answer(answer, tev::SaveCacheAnswer{static_cast<int32_t>(std::min<int64_t>(written, INT32_MAX)), 0});
+  put_answer<tev::Op::kSaveCache>(
+      answer, tev::SaveCacheAnswer{static_cast<int32_t>(std::min<int64_t>(written, INT32_MAX)), 0});
   return ok ? TEVUSER_OK : TEVUSER_E_IO;
 }
 
@@ -184,7 +201,7 @@ int32_t Archive::fileset_values(int32_t fileset, std::vector<char> *answer) {
   if (limit > 0 && fs->files != nullptr)
     a.fill_percent =
         static_cast<float>(100.0 * static_cast<double>(fs->files->bytes()) / static_cast<double>(limit));
-  put_answer(answer, a);
+  put_answer<tev::Op::kFilesetValues>(answer, a);
   return TEVUSER_OK;
 }
 
@@ -212,23 +229,26 @@ void Archive::repository_values(std::vector<char> *answer) {
   a.current_fileset = current_;
   a.queue_count = static_cast<int32_t>(queue_.size());
   a.state = stopping_ ? TEV_ARCHIVE_STOPPING : paused_ ? TEV_ARCHIVE_PAUSED : TEV_ARCHIVE_WRITING;
-  put_answer(answer, a);
+  put_answer<tev::Op::kRepositoryValues>(answer, a);
 }
 
 int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vector<char> *answer) {
   using tev::Op;
   answer->clear();
-  const bool empty = payload.empty();
+  if (!tev::request_fits(op, payload.size())) return TEVUSER_E_MALFORMED;
+    // Every op of the table is served here: a row without its case does not
+    // compile.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+#pragma GCC diagnostic error "-Wswitch-enum"
   switch (op) {
     case Op::kStop:
-      if (!empty) return TEVUSER_E_MALFORMED;
       stopping_ = true;
       wake_.notify_all();
       log_line("stop asked for");
       return TEVUSER_OK;
     case Op::kPause:
     case Op::kProcess: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       {
         std::lock_guard lock(state_);
         paused_ = op == Op::kPause;
@@ -238,12 +258,10 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
       return TEVUSER_OK;
     }
     case Op::kShift: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard io(io_);
       return shift_locked("shift asked for");
     }
     case Op::kBclear: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
       if (backup_.state == TEV_BACKUP_RUNNING) return TEVUSER_E_STATE;
       char path[256];
@@ -252,19 +270,17 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
       std::memcpy(backup_.path, path, sizeof path);
       return TEVUSER_OK;
     }
-    case Op::kMount:
-    case Op::kDismount: {
-      tev::FilesetArgs args{};
-      if (!take_args(payload, &args) || args.fileset < 0) return TEVUSER_E_MALFORMED;
-      return op == Op::kMount ? mount(args.fileset, args.flags, answer) : dismount(args.fileset, args.flags);
+    case Op::kMount: {
+      const auto args = args_of<Op::kMount>(payload);
+      return args.fileset < 0 ? TEVUSER_E_MALFORMED : mount(args.fileset, args.flags, answer);
     }
-    case Op::kStartBackup: return empty ? start_backup() : TEVUSER_E_MALFORMED;
-    case Op::kStopBackup:
-      if (!empty) return TEVUSER_E_MALFORMED;
-      backup_cancel_ = true;
-      return TEVUSER_OK;
+    case Op::kDismount: {
+      const auto args = args_of<Op::kDismount>(payload);
+      return args.fileset < 0 ? TEVUSER_E_MALFORMED : dismount(args.fileset, args.flags);
+    }
+    case Op::kStartBackup: return start_backup();
+    case Op::kStopBackup: backup_cancel_ = true; return TEVUSER_OK;
     case Op::kClearChangeFlags: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard io(io_);
       for (auto &[number, fs] : filesets_) fs.state &= ~static_cast<uint32_t>(TEV_FS_CHANGED);
       std::lock_guard lock(state_);
@@ -272,27 +288,23 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
       return TEVUSER_OK;
     }
     case Op::kSaveCache: {
-      tev::SaveCacheArgs args{};
-      if (!take_args(payload, &args)) return TEVUSER_E_MALFORMED;
-      return save_cache(args.flags, answer);
+      return save_cache(args_of<Op::kSaveCache>(payload).flags, answer);
     }
     case Op::kBackupProgress: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
-      put_answer(answer, tev::ProgressAnswer{backup_.percent, backup_.state});
+      put_answer<tev::Op::kBackupProgress>(answer, tev::ProgressAnswer{backup_.percent, backup_.state});
       return TEVUSER_OK;
     }
     case Op::kRunningStatus: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
       const int32_t state = stopping_ ? TEV_ARCHIVE_STOPPING
                             : paused_ ? TEV_ARCHIVE_PAUSED
                                       : TEV_ARCHIVE_WRITING;
-      put_answer(answer, tev::RunningAnswer{state, static_cast<int32_t>(getpid()), current_, config_.number});
+      put_answer<tev::Op::kRunningStatus>(
+          answer, tev::RunningAnswer{state, static_cast<int32_t>(getpid()), current_, config_.number});
       return TEVUSER_OK;
     }
     case Op::kQueueSummary: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
       TevQueueSummary q{};
       q.size = config_.queue_size;
@@ -304,38 +316,30 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
       q.refused = refused_;
       q.cached = cached_;
       q.insert_size = config_.insert_size;
-      put_answer(answer, q);
+      put_answer<tev::Op::kQueueSummary>(answer, q);
       return TEVUSER_OK;
     }
     case Op::kFilesetSummary: {
-      tev::SummaryArgs args{};
-      if (!take_args(payload, &args) || args.fileset < 0) return TEVUSER_E_MALFORMED;
-      return summary(args.fileset, args.count, answer);
+      const auto args = args_of<Op::kFilesetSummary>(payload);
+      return args.fileset < 0 ? TEVUSER_E_MALFORMED : summary(args.fileset, args.count, answer);
     }
     case Op::kShiftFlag: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
-      put_answer(answer, tev::FlagAnswer{shift_flag_, 0});
+      put_answer<tev::Op::kShiftFlag>(answer, tev::FlagAnswer{shift_flag_, 0});
       return TEVUSER_OK;
     }
     case Op::kBackupInfo: {
-      if (!empty) return TEVUSER_E_MALFORMED;
       std::lock_guard lock(state_);
-      put_answer(answer, backup_);
+      put_answer<tev::Op::kBackupInfo>(answer, backup_);
       return TEVUSER_OK;
     }
-    case Op::kRepositoryValues:
-      if (!empty) return TEVUSER_E_MALFORMED;
-      repository_values(answer);
-      return TEVUSER_OK;
+    case Op::kRepositoryValues: repository_values(answer); return TEVUSER_OK;
     case Op::kFilesetValues: {
-      tev::FilesetArgs args{};
-      if (!take_args(payload, &args) || args.fileset < 0) return TEVUSER_E_MALFORMED;
-      return fileset_values(args.fileset, answer);
+      const auto args = args_of<Op::kFilesetValues>(payload);
+      return args.fileset < 0 ? TEVUSER_E_MALFORMED : fileset_values(args.fileset, answer);
     }
     case Op::kPutPastFuture: {
-      tev::PastFutureArgs args{};
-      if (!take_args(payload, &args)) return TEVUSER_E_MALFORMED;
+      const auto args = args_of<Op::kPutPastFuture>(payload);
       std::lock_guard lock(state_);
       if (args.has_past != 0) config_.past = args.past;
       if (args.has_future != 0) config_.future = args.future;
@@ -345,6 +349,7 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
     }
     case Op::kFeed: return feed(payload, answer);
   }
+#pragma GCC diagnostic pop
   return TEVUSER_E_UNKNOWN;
 }
 

@@ -85,10 +85,6 @@ bool send_answer(int fd, tev::Op op, int32_t status, const std::vector<char> &pa
          (payload.empty() || tev::write_all(fd, payload.data(), payload.size(), deadline) == TEVUSER_OK);
 }
 
-bool known_op(uint16_t op) {
-  return op >= static_cast<uint16_t>(tev::Op::kStop) && op <= static_cast<uint16_t>(tev::Op::kFeed);
-}
-
 // A request head: its first byte within `idle_ms` (a connection may wait
 // between requests), the rest within kFrameMs, so a half-sent head holds
 // a connection only briefly.
@@ -119,7 +115,7 @@ void serve_requests(int fd, Archive &archive, bool known, uid_t uid, PeerRights 
     if (head.length > 0 &&
         tev::read_all(fd, payload.data(), head.length, tev::now_ms() + kFrameMs) != TEVUSER_OK)
       break;
-    if (!known_op(head.op)) {
+    if (!tev::known_op(head.op)) {
       if (!send_answer(fd, op, TEVUSER_E_UNKNOWN, {})) break;
       continue;
     }

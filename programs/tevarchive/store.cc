@@ -5,7 +5,7 @@
 
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::archive {
 namespace {

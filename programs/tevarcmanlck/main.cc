@@ -25,7 +25,7 @@
 #include "check.h"
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
-#include "viravizodoze/viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 

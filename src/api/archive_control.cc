@@ -6,11 +6,12 @@
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "mirror/permission_gate.h"
+#include "ports/archive_ops.h"
 #include "ports/quillbase.h"
 #include "ports/tevuser.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {
@@ -33,11 +34,21 @@ static_assert(whole_minus_one(INT32_MIN) == INT32_MAX);
 // Any failure of the archive user library becomes `failure`.
 constexpr int32_t mapped(int32_t result, int32_t failure) { return result == 0 ? TEV_OK : failure; }
 
-// A gated request: the permission gate, then the call.
-template <class Call>
-int32_t gated(Call call) {
-  if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  return mapped(call(), TEV_E_ARCHIVE);
+// The caller's right that request `op` needs, as the archive's table of
+// requests names it; TEV_OK or the permission gate's refusal.
+template <tev::Op op>
+int32_t gate() {
+  if constexpr (tev::right_of(op) == tev::Right::kConfigure) return mirror::check_configure_permission();
+  if constexpr (tev::right_of(op) == tev::Right::kRead) return mirror::check_read_permission();
+  return TEV_OK;
+}
+
+// A request to the archive: its gate, then the call, whose failure
+// becomes `failure`.
+template <tev::Op op, class Call>
+int32_t gated(Call call, int32_t failure = TEV_E_ARCHIVE) {
+  if (int32_t status = gate<op>(); status != TEV_OK) return status;
+  return mapped(call(), failure);
 }
 
 // A normalised copy of a path field of the header, handed to the caller.
@@ -61,52 +72,57 @@ using units::archive_repository;
 extern "C" {
 
 int32_t tev_stop(int32_t repository) {
-  return gated([&] { return tev_stop_local(archive_repository(repository)); });
+  return gated<tev::Op::kStop>([&] { return tev_stop_local(archive_repository(repository)); });
 }
 int32_t tev_pause(int32_t repository) {
-  return gated([&] { return tev_pause_local(archive_repository(repository)); });
+  return gated<tev::Op::kPause>([&] { return tev_pause_local(archive_repository(repository)); });
 }
 int32_t tev_process(int32_t repository) {
-  return gated([&] { return tev_process_local(archive_repository(repository)); });
+  return gated<tev::Op::kProcess>([&] { return tev_process_local(archive_repository(repository)); });
 }
 int32_t tev_shift(int32_t repository) {
-  return gated([&] { return tev_shift_local(archive_repository(repository)); });
+  return gated<tev::Op::kShift>([&] { return tev_shift_local(archive_repository(repository)); });
 }
 int32_t tev_bclear(int32_t repository) {
-  return gated([&] { return tev_bclear_local(archive_repository(repository)); });
+  return gated<tev::Op::kBclear>([&] { return tev_bclear_local(archive_repository(repository)); });
 }
 int32_t tev_dismount(int32_t repository, int32_t fileset, intptr_t arg3) {
-  return gated(
+  return gated<tev::Op::kDismount>(
       [&] { return tev_dismount_local(archive_repository(repository), archive_fileset(fileset), arg3); });
 }
 int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4) {
-  return gated(
+  return gated<tev::Op::kMount>(
       [&] { return tev_mount_local(archive_repository(repository), archive_fileset(fileset), arg3, arg4); });
 }
 int32_t tev_start_backup(int32_t repository) {
-  return gated([&] { return tev_start_backup_local(archive_repository(repository)); });
+  return gated<tev::Op::kStartBackup>([&] { return tev_start_backup_local(archive_repository(repository)); });
 }
 int32_t tev_stop_backup(int32_t repository) {
-  return gated([&] { return tev_stop_backup_local(archive_repository(repository)); });
+  return gated<tev::Op::kStopBackup>([&] { return tev_stop_backup_local(archive_repository(repository)); });
 }
 int32_t tev_clear_change_flags(int32_t repository) {
-  return gated([&] { return tev_clear_change_flags_local(archive_repository(repository)); });
+  return gated<tev::Op::kClearChangeFlags>(
+      [&] { return tev_clear_change_flags_local(archive_repository(repository)); });
 }
 int32_t tev_save_cache(int32_t repository, intptr_t arg2, intptr_t arg3) {
-  return gated([&] { return tev_save_cache_local(archive_repository(repository), arg2, arg3); });
+  return gated<tev::Op::kSaveCache>(
+      [&] { return tev_save_cache_local(archive_repository(repository), arg2, arg3); });
 }
 
 int32_t tev_backup_progress(int32_t repository, intptr_t arg2, intptr_t arg3) {
-  if (int32_t status = mirror::check_read_permission(); status != TEV_OK) return status;
-  return mapped(tev_backup_progress_local(api::whole_minus_one(repository), arg2, arg3), TEV_E_ARCHIVE);
+  return gated<tev::Op::kBackupProgress>(
+      [&] { return tev_backup_progress_local(api::whole_minus_one(repository), arg2, arg3); });
 }
 
 int32_t tev_get_archive_running_status(int32_t repository, intptr_t arg2, intptr_t arg3) {
-  return mapped(tev_get_arc_running_status(archive_repository(repository), arg2, arg3), TEV_E_NOT_FOUND);
+  return gated<tev::Op::kRunningStatus>(
+      [&] { return tev_get_arc_running_status(archive_repository(repository), arg2, arg3); },
+      TEV_E_NOT_FOUND);
 }
 
 int32_t tev_get_queue_summary(int32_t repository, intptr_t arg2) {
-  return mapped(tev_queue_summary_local(archive_repository(repository), arg2), TEV_E_ARCHIVE);
+  return gated<tev::Op::kQueueSummary>(
+      [&] { return tev_queue_summary_local(archive_repository(repository), arg2); });
 }
 
 int32_t tev_get_summary(int32_t repository, int32_t fileset, int32_t count, TevSummaryRecord *summary) {
@@ -115,9 +131,10 @@ int32_t tev_get_summary(int32_t repository, int32_t fileset, int32_t count, TevS
   std::memset(summary, 0, TEV_SUMMARY_RECORD_SIZE);
   summary->repository = units::widen(units::low16(repository));
   summary->fileset = units::widen(units::low16(fileset));
-  return mapped(tev_summary_local(archive_repository(repository), archive_fileset(fileset),
-                                  count < 1 ? kDefaultCount : count, summary),
-                TEV_E_ARCHIVE);
+  return gated<tev::Op::kFilesetSummary>([&] {
+    return tev_summary_local(archive_repository(repository), archive_fileset(fileset),
+                             count < 1 ? kDefaultCount : count, summary);
+  });
 }
 
 int32_t tev_free_summary(intptr_t arg1) { return mapped(tev_free_summary_local(arg1), TEV_E_ARCHIVE); }
@@ -125,11 +142,14 @@ int32_t tev_free_summary(intptr_t arg1) { return mapped(tev_free_summary_local(a
 int32_t tev_get_shift_flag(int32_t repository, int32_t *flag) {
   if (flag == nullptr) return TEV_E_SHIFT_FLAG_NULL;
   *flag = 0;
-  return mapped(tev_get_shift_flag_local(archive_repository(repository), flag), TEV_E_ARCHIVE_FLAG);
+  return gated<tev::Op::kShiftFlag>(
+      [&] { return tev_get_shift_flag_local(archive_repository(repository), flag); }, TEV_E_ARCHIVE_FLAG);
 }
 
 int32_t tev_get_backup_info(int32_t repository, intptr_t arg2, intptr_t arg3) {
-  return mapped(tev_get_backup_info_local(archive_repository(repository), arg2, arg3), TEV_E_ARCHIVE_FLAG);
+  return gated<tev::Op::kBackupInfo>(
+      [&] { return tev_get_backup_info_local(archive_repository(repository), arg2, arg3); },
+      TEV_E_ARCHIVE_FLAG);
 }
 
 int32_t tev_backup(void) { return TEV_OK; }

@@ -17,7 +17,7 @@
 #include "ports/os_process.h"
 #include "ports/rul.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 extern char **environ;
 

@@ -12,8 +12,8 @@
 #include "ports/quillbase.h"
 #include "ports/tevuser.h"
 #include "quillapi/status.h"
-#include "records/admin_records.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api::current_state {

@@ -15,7 +15,7 @@
 
 #include "api/current_state.h"
 #include "ports/tevuser.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api::current_state {
 

@@ -20,7 +20,7 @@
 #include "ports/tevuser.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "records/units.h"
 

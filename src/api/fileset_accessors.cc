@@ -12,7 +12,7 @@
 #include "api/journal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 namespace {

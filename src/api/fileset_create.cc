@@ -17,7 +17,7 @@
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/fileset_fields.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 namespace {

@@ -8,7 +8,7 @@
 #include "ports/quillbase.h"
 #include "ports/rul.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {

@@ -14,7 +14,7 @@
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "records/fileset_fields.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "records/admin_records.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 

@@ -16,8 +16,8 @@
 #include "mirror/repository_record_lifecycle.h"
 #include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
-#include "records/admin_records.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {

@@ -14,7 +14,7 @@
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::api {
 namespace {

@@ -18,8 +18,8 @@
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/admin_records.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 
 namespace quill::api {

@@ -13,7 +13,7 @@
 #include "mirror/record_definition.h"
 #include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {

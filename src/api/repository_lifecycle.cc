@@ -14,7 +14,7 @@
 #include "mirror/repository_record_lifecycle.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::api {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 namespace quill::api {
 

@@ -12,7 +12,7 @@
 
 #include "api/admin_paths.h"
 #include "api/version_units.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "records/repository_parameters.h"
 #include "records/units.h"
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <span>
 
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "api/archive_statuses.h"
 #include "quillapi/quillapi.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "records/caller_records.h"
 #include "records/repository_parameters.h"
 

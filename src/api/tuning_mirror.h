@@ -3,7 +3,7 @@
 #ifndef QUILL_API_TUNING_MIRROR_H
 #define QUILL_API_TUNING_MIRROR_H
 
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "records/caller_records.h"
 
 namespace quill::api {

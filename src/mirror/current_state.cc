@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "mirror/record_fields.h"
-#include "records/field_lists.h"
-#include "records/limits.h"
+#include "ports/formats/field_lists.h"
+#include "ports/formats/limits.h"
 #include "records/status_codes.h"
 
 namespace quill::mirror {

@@ -5,8 +5,8 @@
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/field_lists.h"
-#include "records/limits.h"
+#include "ports/formats/field_lists.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::mirror {

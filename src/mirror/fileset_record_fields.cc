@@ -11,8 +11,8 @@
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/limits.h"
-#include "records/packing.h"
+#include "ports/formats/limits.h"
+#include "ports/formats/packing.h"
 #include "records/units.h"
 
 namespace quill::mirror {

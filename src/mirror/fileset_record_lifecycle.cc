@@ -11,8 +11,8 @@
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "records/status_codes.h"
-#include "records/field_tags.h"
-#include "records/limits.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/limits.h"
 #include "records/units.h"
 
 namespace quill::mirror {

@@ -9,7 +9,7 @@
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
 #include "records/caller_records.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 
 namespace quill::mirror {
 namespace {

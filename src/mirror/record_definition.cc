@@ -4,7 +4,7 @@
 
 #include "mirror/record_fields.h"
 #include "ports/quillbase.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 #include "records/status_codes.h"
 
 namespace quill::mirror {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::mirror {
 

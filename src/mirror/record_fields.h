@@ -10,7 +10,7 @@
 
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/packing.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirror {
 

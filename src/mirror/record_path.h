@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ports/quillbase.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace quill::mirror {
 

@@ -9,7 +9,7 @@
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "records/status_codes.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 #include "records/repository_parameters.h"
 
 namespace quill::mirror {

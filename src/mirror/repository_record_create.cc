@@ -12,8 +12,8 @@
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/admin_records.h"
-#include "records/field_lists.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/field_lists.h"
 
 namespace quill::mirror {
 namespace {

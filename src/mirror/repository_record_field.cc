@@ -9,7 +9,7 @@
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
 #include "records/status_codes.h"
-#include "records/packing.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirror {
 namespace {

@@ -10,7 +10,7 @@
 #include "mirror/record_fields.h"
 #include "mirror/record_path.h"
 #include "ports/mirtal.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "records/status_codes.h"
 #include "records/units.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 namespace quill::mirror {
 

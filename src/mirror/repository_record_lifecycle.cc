@@ -7,7 +7,7 @@
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
 #include "ports/mirtal.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 #include "records/status_codes.h"
 #include "records/units.h"
 

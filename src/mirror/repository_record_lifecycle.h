@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "records/packing.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirror {
 

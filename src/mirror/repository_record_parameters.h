@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 #include "records/repository_parameters.h"
 
 namespace quill::mirror {

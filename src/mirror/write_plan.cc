@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "ports/mirtal.h"
-#include "records/packing.h"
+#include "ports/formats/packing.h"
 
 namespace quill::mirror {
 namespace {

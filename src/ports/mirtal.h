@@ -5,7 +5,7 @@
  * characters, the definition they are an instance of and a usable flag.
  * Fields are addressed by 32-bit field tag and exchanged through parallel
  * arrays of tags, 16-bit type codes and one packed value buffer (see
- * records/packing.h).  Status outputs are 16-bit; callers preset them to -3
+ * ports/formats/packing.h).  Status outputs are 16-bit; callers preset them to -3
  * ("not found") and treat 0 as success.
  */
 #ifndef QUILL_PORTS_MIRTAL_H

@@ -14,7 +14,7 @@
 #define QUILL_PORTS_VIRAVIZODOZE_H
 
 #include "ports/port.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 QUILL_PORT_BEGIN
 

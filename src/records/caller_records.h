@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "quillapi/records.h"
-#include "records/admin_records.h"
+#include "ports/formats/admin_records.h"
 
 static_assert(sizeof(TuningParameters) == TEV_TUNING_PARAMETERS_V4_SIZE);
 static_assert(offsetof(TuningParameters, max_empty_filesets) == TEV_TUNING_PARAMETERS_V1_SIZE);

@@ -25,9 +25,9 @@
 #include <tuple>
 #include <type_traits>
 
-#include "records/admin_records.h"
-#include "records/field_tags.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "records/status_codes.h"
 

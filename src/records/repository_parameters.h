@@ -22,9 +22,9 @@
 #include <type_traits>
 
 #include "quillapi/records.h"
-#include "records/admin_records.h"
-#include "records/field_tags.h"
-#include "records/limits.h"
+#include "ports/formats/admin_records.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/limits.h"
 #include "records/status_codes.h"
 #include "records/units.h"
 

@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#include "ports/quillbase.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::units {
 
@@ -57,8 +56,9 @@ constexpr bool within(T v, T min, T max) {
 
 // A size as the record database holds it (decoded) and back into the
 // admin store's internal size format (0 when it cannot be encoded).
-inline int32_t store_size_to_db(int32_t stored) { return DecodeFileSetSizeFromInternalFormat(stored); }
-inline int32_t db_size_to_store(int32_t db) { return EncodeFileSetSizeToInternalFormat(db); }
+// (The encoding is the helpers library's, called from units.cc.)
+int32_t store_size_to_db(int32_t stored);
+int32_t db_size_to_store(int32_t db);
 
 // The 16-bit words of the tuning data: a 32-bit value keeps its low 16
 // bits in the admin store; a stored word is widened with its sign.

@@ -14,7 +14,7 @@
 #include "ports/viravizodoze.h"
 #include "support/admin_store_image.h"
 #include "support/admin_store_steps.h"
-#include "viravizodoze/viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::contract {
 

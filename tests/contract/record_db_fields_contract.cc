@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "record_db_fixture.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 
 namespace quill::testing {
 namespace {

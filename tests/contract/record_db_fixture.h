@@ -7,7 +7,7 @@
 #include <string>
 
 #include "backend.h"
-#include "mirtal/mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "ports/mirtal.h"
 #include "support/field_set.h"
 

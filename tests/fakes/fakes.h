@@ -36,10 +36,10 @@
 #include <variant>
 #include <vector>
 
-#include "mirtal/mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "ports/viravizodoze.h"
-#include "records/admin_records.h"
-#include "viravizodoze/viravizodoze_status.h"
+#include "ports/formats/admin_records.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::fakes {
 

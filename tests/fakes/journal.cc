@@ -11,7 +11,7 @@
 #include "fakes/fake_state.h"
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
-#include "viravizodoze/viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::fakes {
 namespace {

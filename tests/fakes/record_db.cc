@@ -12,8 +12,8 @@
 #include "fakes/fake_state.h"
 #include "mirtal/mirtal_time.h"
 #include "ports/mirtal.h"
-#include "records/field_lists.h"
-#include "records/packing.h"
+#include "ports/formats/field_lists.h"
+#include "ports/formats/packing.h"
 
 namespace quill::fakes {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "ports/viravizodoze.h"
-#include "viravizodoze/viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::testing {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ports/mirtal.h"
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 
 namespace quill::testing {
 

@@ -15,7 +15,7 @@
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 #include "support/temp_home.h"
 #include "support/unfinished_intents.h"
 #include "support/wide_tuning.h"

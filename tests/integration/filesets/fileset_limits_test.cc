@@ -13,7 +13,7 @@
 #include "ports/mirtal.h"
 #include "ports/quillbase.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 

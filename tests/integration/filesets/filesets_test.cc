@@ -10,11 +10,11 @@
 #include <string>
 
 #include "mirtal_admin.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 

@@ -12,8 +12,8 @@
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_lists.h"
-#include "records/packing.h"
+#include "ports/formats/field_lists.h"
+#include "ports/formats/packing.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
 

@@ -12,7 +12,7 @@
 #include "support/admin_store_image.h"
 #include "support/admin_store_steps.h"
 #include "support/temp_home.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace quill::testing {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "mirtal_admin.h"
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "ports/mirtal.h"
-#include "records/field_tags.h"
-#include "records/packing.h"
+#include "ports/formats/field_tags.h"
+#include "ports/formats/packing.h"
 #include "support/field_set.h"
 #include "support/temp_home.h"
 

@@ -11,7 +11,7 @@
 
 #include "fakes/fakes.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 #include "support/wide_tuning.h"
 
 namespace quill::testing {

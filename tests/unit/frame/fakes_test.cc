@@ -7,7 +7,7 @@
 #include "fakes/fakes.h"
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 
 namespace quill::fakes {
 namespace {

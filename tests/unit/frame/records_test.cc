@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 #include "records/units.h"
 
 namespace {

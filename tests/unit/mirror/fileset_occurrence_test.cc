@@ -5,7 +5,7 @@
 
 #include "fakes/fakes.h"
 #include "mirror/fileset_occurrence.h"
-#include "records/field_lists.h"
+#include "ports/formats/field_lists.h"
 
 namespace quill::mirror {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "fakes/fakes.h"
 #include "mirror/repository_definition.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace quill::mirror {
 namespace {

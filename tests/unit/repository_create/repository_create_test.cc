@@ -15,7 +15,7 @@
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fakes/fakes.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace quill::testing {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "mirtal_status.h"
+#include "ports/mirtal_status.h"
 #include "quillapi/quillapi.h"
-#include "viravizodoze_status.h"
+#include "ports/viravizodoze_status.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mirror/history_parameters.h"
 #include "ports/quillbase.h"
 #include "quillapi/quillapi.h"
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
  * The reserved stretches belong to the store: the library zeroes them in a
  * record it builds new and otherwise passes them back exactly as read.
  */
-#ifndef QUILL_RECORDS_ADMIN_RECORDS_H
-#define QUILL_RECORDS_ADMIN_RECORDS_H
+#ifndef QUILL_PORTS_FORMATS_ADMIN_RECORDS_H
+#define QUILL_PORTS_FORMATS_ADMIN_RECORDS_H
 
 #include <stdint.h>
 
@@ -205,4 +205,4 @@ QUILL_CHECK_OFFSET(FileSetEntry, fs_status, 592);
 QUILL_CHECK_OFFSET(FileSetEntry, reserved_2, 594);
 #endif /* __cplusplus */
 
-#endif /* QUILL_RECORDS_ADMIN_RECORDS_H */
+#endif /* QUILL_PORTS_FORMATS_ADMIN_RECORDS_H */

@@ -4,12 +4,12 @@
 // in the low half.  Header fields and HistoryParameters fields use
 // occurrence 0; a file set occurrence k (1..kMaxFilesetOccurrence) is addressed by OR-ing k
 // into the low half.
-#ifndef QUILL_RECORDS_FIELD_TAGS_H
-#define QUILL_RECORDS_FIELD_TAGS_H
+#ifndef QUILL_PORTS_FORMATS_FIELD_TAGS_H
+#define QUILL_PORTS_FORMATS_FIELD_TAGS_H
 
 #include <cstdint>
 
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 
 namespace quill::records {
 
@@ -123,4 +123,4 @@ constexpr uint16_t kDefaultInsertSize = 0x7435;
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_FIELD_TAGS_H
+#endif  // QUILL_PORTS_FORMATS_FIELD_TAGS_H

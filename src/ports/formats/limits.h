@@ -2,8 +2,8 @@
 //
 // Each constant is defined here once; code that needs one of them includes
 // this header instead of repeating the number.
-#ifndef QUILL_RECORDS_LIMITS_H
-#define QUILL_RECORDS_LIMITS_H
+#ifndef QUILL_PORTS_FORMATS_LIMITS_H
+#define QUILL_PORTS_FORMATS_LIMITS_H
 
 #include <cstdint>
 
@@ -31,4 +31,4 @@ inline constexpr int32_t kChangeConfigured = 1;
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_LIMITS_H
+#endif  // QUILL_PORTS_FORMATS_LIMITS_H

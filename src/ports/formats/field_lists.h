@@ -1,9 +1,9 @@
 // field_lists.h - the fixed field lists that are always read or written
 // together, with their packed layouts checked at compile time.
-#ifndef QUILL_RECORDS_FIELD_LISTS_H
-#define QUILL_RECORDS_FIELD_LISTS_H
+#ifndef QUILL_PORTS_FORMATS_FIELD_LISTS_H
+#define QUILL_PORTS_FORMATS_FIELD_LISTS_H
 
-#include "records/packing.h"
+#include "ports/formats/packing.h"
 
 namespace quill::records {
 
@@ -81,4 +81,4 @@ static_assert(kOccurrenceFields.offset_of_field(field::kFsSize) == 536);
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_FIELD_LISTS_H
+#endif  // QUILL_PORTS_FORMATS_FIELD_LISTS_H

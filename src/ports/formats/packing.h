@@ -5,14 +5,14 @@
 // 32-bit integers, reals and time stamps.  A character field of n
 // characters takes exactly n bytes.  Everything here is constexpr so that
 // the fixed layouts can be checked at compile time.
-#ifndef QUILL_RECORDS_PACKING_H
-#define QUILL_RECORDS_PACKING_H
+#ifndef QUILL_PORTS_FORMATS_PACKING_H
+#define QUILL_PORTS_FORMATS_PACKING_H
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "records/field_tags.h"
+#include "ports/formats/field_tags.h"
 
 namespace quill::records {
 
@@ -77,4 +77,4 @@ struct FieldList {
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_PACKING_H
+#endif  // QUILL_PORTS_FORMATS_PACKING_H
