@@ -7,7 +7,7 @@
 
 #include "failure.h"
 #include "library.h"
-#include "records/limits.h"
+#include "ports/formats/limits.h"
 #include "repository.h"
 #include "usage.h"
 
