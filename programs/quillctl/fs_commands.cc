@@ -55,10 +55,10 @@ struct FieldOptions {
 template <class Pred>
 void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
   std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
     if (f.option.empty() || !wanted(f)) return;
-    using I = rec::FileSetValueOf<decltype(f)>;
+    using I = rec::ValueOf<decltype(f)>;
     std::string help(f.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";
@@ -82,10 +82,10 @@ void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
 rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
   rec::FileSetValues v;
   std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
     if (f.given == nullptr || !o.given(at)) return;
-    using I = rec::FileSetValueOf<decltype(f)>;
+    using I = rec::ValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       path = path_buffer(std::string(f.option), o.path);
       v.*f.given = path.data();
@@ -113,7 +113,6 @@ void add_new_value_options(CLI::App *command, NewValues &v) {
   command->add_flag("--repository-values", v.repository_values,
                     "Take size, threshold and timespan from the repository (the default when none is given)");
 }
-
 
 // use_global and the three values for the add exports.
 struct AddArgs {
@@ -252,15 +251,15 @@ void run_list(Globals &g, const std::string &repo_arg) {
     return;
   }
   if (list.empty()) {
-    std::cout << "Repository " << escape_controls(repo.name) << " has no file sets. Add one with 'quillctl fs add "
-              << escape_controls(repo.name) << " PATH'.\n";
+    std::cout << "Repository " << escape_controls(repo.name)
+              << " has no file sets. Add one with 'quillctl fs add " << escape_controls(repo.name)
+              << " PATH'.\n";
     return;
   }
   Table table({"file set", "record status", "status", "path in effect", "start", "end"});
   for (const FileSetSummary &s : list)
     table.add({std::to_string(s.fileset_number), record_status_text(s.fs_record_status),
-               std::to_string(s.fs_status), s.current_fs_path,
-               listed_time(s.fs_start_time).value_or("-"),
+               std::to_string(s.fs_status), s.current_fs_path, listed_time(s.fs_start_time).value_or("-"),
                listed_time(s.fs_end_time).value_or("-")});
   table.print(std::cout);
 }
@@ -295,7 +294,8 @@ void run_show(Globals &g, const std::string &repo_arg, const std::string &fs_arg
              {"pending", pending}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " " << escape_controls(t.repo.name) << " ("
+  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " "
+            << escape_controls(t.repo.name) << " ("
             << record_status_text(static_cast<int32_t>(cfg.number("record_status"))) << "; status "
             << cfg.number("status") << ", status value " << cfg.text[field_index("status_value")] << "; "
             << (cfg.number("use_global_flag") == 0 ? "given the repository's values" : "values of its own")
@@ -322,8 +322,8 @@ void run_set(Globals &g, const std::string &repo_arg, const std::string &fs_arg,
   if (o.given(status_field))
     check(tev_set_fs_status(repo16(t), t.fs, &o.words[status_field]), "the status was not set");
   bool carried = false;
-  rec::for_each_fileset_field(
-      [&](const auto &f) { carried = carried || (f.given != nullptr && v.*f.given); });
+  rec::for_each_of(rec::kFileSetFields,
+                   [&](const auto &f) { carried = carried || (f.given != nullptr && v.*f.given); });
   if (carried) {
     const int32_t status = tev_set_fs_parameters_V3(repo16(t), t.fs, v.record_status, v.path,
                                                     v.use_global_flag, v.size, v.threshold, v.timespan);
@@ -392,7 +392,8 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
                     {"outcome", outcome}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome << ".\n";
+  std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome
+            << ".\n";
 }
 
 void run_sizes(Globals &g, const std::string &repo_arg, const std::string &fs_arg) {
@@ -431,10 +432,10 @@ void run_check_status(Globals &g, const std::string &repo_arg, const std::string
   check(tev_get_archive_ck_status(repo16(t), t.fs, &s1, t1, &s2, t2), "the archive check could not be read");
   const std::string time1 = check_time_text(t1), time2 = check_time_text(t2);
   if (g.json) {
-    print_json(Json{
-        {"repository", t.repo.number},
-        {"number", t.fs},
-        {"checks", Json::array({Json{{"status", s1}, {"time", time1}}, Json{{"status", s2}, {"time", time2}}})}});
+    print_json(Json{{"repository", t.repo.number},
+                    {"number", t.fs},
+                    {"checks", Json::array({Json{{"status", s1}, {"time", time1}},
+                                            Json{{"status", s2}, {"time", time2}}})}});
     return;
   }
   Table table({"check", "status", "time"});
@@ -538,10 +539,11 @@ void add_fs_commands(CLI::App &app, Globals &g) {
     c->add_option(kFs, *second, kFsHelp)->required();
     add_json_flag(c, g);
     if (!restore) add_yes_flag(c, g);
-    c->footer(restore ? std::string("Example: quillctl fs restore plant1 2")
-                      : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
-                                    "never-used file set\n(which renumbers the others for good) needs --yes.\n"
-                                    "Example: quillctl fs delete plant1 2 --yes"));
+    c->footer(restore
+                  ? std::string("Example: quillctl fs restore plant1 2")
+                  : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
+                                "never-used file set\n(which renumbers the others for good) needs --yes.\n"
+                                "Example: quillctl fs delete plant1 2 --yes"));
     c->callback([&g, repo, second, restore] {
       g.action = [&g, repo, second, restore] { run_lifecycle(g, *repo, *second, restore); };
     });

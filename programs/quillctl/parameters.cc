@@ -28,7 +28,7 @@ std::size_t offset_in_tuning(F TuningParameters::*member) {
 const std::vector<Parameter> &table() {
   static const std::vector<Parameter> kParameters = [] {
     std::vector<Parameter> out;
-    quill::records::for_each_repository_parameter([&out](const auto &p) {
+    quill::records::for_each_of(quill::records::kRepositoryParameters, [&out](const auto &p) {
       using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (!std::is_same_v<F, quill::records::PathText>) {
         out.push_back({p.name, p.label, p.unit, p.option, p.out_of_range, std::is_same_v<F, float>,

@@ -57,7 +57,7 @@ struct RepoOptions {
   quill::records::RepositoryValues values() {
     quill::records::RepositoryValues v;
     std::size_t k = 0;
-    quill::records::for_each_repository_parameter([&](const auto &p) {
+    quill::records::for_each_of(quill::records::kRepositoryParameters, [&](const auto &p) {
       using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         if (given(k)) v.*p.given = &ints[k];
@@ -273,9 +273,9 @@ void run_show(Globals &g, const std::string &which) {
     doc["filesets"] = filesets;
     return print_json(doc);
   }
-  std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " (" << repository_status_text(status)
-            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
-            << archive_text << "\n";
+  std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " ("
+            << repository_status_text(status) << "; " << filesets
+            << (filesets == 1 ? " file set" : " file sets") << "), archive " << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {
@@ -360,7 +360,8 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         "repository " + repo.name + " was not renamed");
   if (g.json) return print_result(true, RepositoryRef{repo.number, new_name}, Json{{"old_name", repo.name}});
-  std::cout << "Renamed repository " << repo.number << " from " << escape_controls(repo.name) << " to " << new_name << ".\n";
+  std::cout << "Renamed repository " << repo.number << " from " << escape_controls(repo.name) << " to "
+            << new_name << ".\n";
 }
 
 void run_delete(Globals &g, const std::string &which) {
@@ -385,8 +386,8 @@ void run_delete(Globals &g, const std::string &which) {
   confirm(g, "Delete repository " + std::to_string(repo.number) + " " + repo.name + "?", true);
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
   if (g.json) return print_result(true, repo);
-  std::cout << "Deleted repository " << repo.number << " " << escape_controls(repo.name) << ". 'quillctl repo restore "
-            << escape_controls(repo.name) << "' brings it back.\n";
+  std::cout << "Deleted repository " << repo.number << " " << escape_controls(repo.name)
+            << ". 'quillctl repo restore " << escape_controls(repo.name) << "' brings it back.\n";
 }
 
 void run_restore(Globals &g, const std::string &which) {

@@ -92,7 +92,7 @@ RepositoryValues read_values(int32_t which, int32_t number) {
   RepositoryValues v;
   quill::records::RepositoryOutputs out{.name = name, .path = path, .backup_path = backup};
   std::size_t k = 0;
-  quill::records::for_each_repository_parameter([&](const auto &p) {
+  quill::records::for_each_of(quill::records::kRepositoryParameters, [&](const auto &p) {
     using F = quill::records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, int32_t>) {
       out.*p.out = &v.ints[k++];

@@ -24,12 +24,12 @@ namespace t = records::type;
 // serves either.
 template <bool Configured>
 constexpr auto header_fields() {
-  constexpr size_t n =
-      2 + records::count_repository_parameters([](const auto &p) { return p.has_record_field(); });
+  constexpr size_t n = 2 + records::count_of(records::kRepositoryParameters,
+                                             [](const auto &p) { return p.has_record_field(); });
   std::array<uint16_t, n> fields{f::kRecordName, f::kName};
   std::array<int16_t, n> types{t::kName, t::kName};
   size_t k = 2;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     const records::DatabaseField copy = Configured ? p.db_configured : p.db_current;
     fields[k] = copy.field;
@@ -88,7 +88,7 @@ int32_t read_repository_definition(int32_t selector, RepositoryRef repository, c
                                        .cache = cache_out,
                                        .insert_size = insert_size_out};
   size_t position = kName + 1;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     const size_t at = position++;
     auto *wanted = out.*p.out;
@@ -101,7 +101,7 @@ int32_t read_repository_definition(int32_t selector, RepositoryRef repository, c
     } else {
       std::memcpy(wanted, buffer + kConfiguredHeader.offsets[at], sizeof *wanted);
       if constexpr (std::is_same_v<std::remove_pointer_t<decltype(wanted)>, int32_t>) {
-        if (p.kind == records::UnitKind::size) *wanted = units::db_size_to_store(*wanted);
+        if (p.kind == records::Unit::size) *wanted = units::db_size_to_store(*wanted);
       }
     }
   });

@@ -23,50 +23,13 @@
 
 #include "quillapi/records.h"
 #include "records/admin_records.h"
+#include "records/descriptor.h"
 #include "records/field_tags.h"
 #include "records/limits.h"
 #include "records/status_codes.h"
 #include "records/units.h"
 
 namespace quill::records {
-
-// How a parameter's value is converted between the caller, the admin
-// store and the record database.
-enum class UnitKind : uint8_t {
-  count,  // as given, everywhere
-  time,   // store unit in the admin store, tenths in the record database,
-          // tenths or store unit for the caller by version
-  size,   // internal size format in the admin store, decoded in the record
-          // database, either for the caller by version
-  real,   // a 32-bit real, as given everywhere
-  text,   // a path: normalised, shorter than kPathField
-};
-
-// Which values of the record agree with the admin store's value of a
-// field, both in the record's units.  The comparison of the stores uses
-// only this rule, so that whatever an export writes compares equal and
-// whatever else the record holds is a difference.
-enum class Agreement : uint8_t {
-  same,        // the admin store's value converted, byte for byte
-  truncating,  // or tenths that truncate to it: version 1 of the exports
-               // hands the record the caller's tenths and the admin store
-               // their whole units
-};
-
-// Whether `held` (the record's value) agrees with `wanted` (the admin
-// store's value converted to the record's units) under rule `a`.
-constexpr bool values_agree(Agreement a, int32_t wanted, int32_t held) {
-  return held == wanted ||
-         (a == Agreement::truncating && units::tenths_to_store(held) == units::tenths_to_store(wanted));
-}
-
-// One field of a repository's record or of HistoryParameters: its field
-// number and type code.  Field 0: the value has no such field.
-struct DatabaseField {
-  uint16_t field = 0;
-  int16_t type = 0;
-  constexpr bool exists() const { return field != 0; }
-};
 
 // The values of one repository on their way into the stores.  A null
 // member is not given.  Each function that takes the record says in which
@@ -107,19 +70,6 @@ struct RepositoryOutputs {
   int32_t *empty_filesets = nullptr;
 };
 
-// The members of the values and outputs records that carry a value held
-// in a header field of type F.
-template <class F>
-struct Carried {
-  using In = const F *;
-  using Out = F *;
-};
-template <>
-struct Carried<PathText> {
-  using In = char *;
-  using Out = char *;
-};
-
 // One parameter.  F is the type of its RepositoryHeader fields: int32_t,
 // float or PathText.  A parameter with a single header field (future,
 // past, filesize) names it as both copies; one with a single database
@@ -127,12 +77,13 @@ struct Carried<PathText> {
 template <class F>
 struct RepositoryParameter {
   using Field = F;
+  using Value = typename Carried<F>::Value;
 
   std::string_view name;    // "queue_size": JSON key, tuning field suffix
   std::string_view label;   // "queue size": as a sentence names it
   std::string_view unit;    // "entries": in the units of the _V4 exports
   std::string_view option;  // "--queue-size"
-  UnitKind kind;
+  Unit kind;
   F RepositoryHeader::*configured;
   F RepositoryHeader::*current;
   F TuningData::*min = nullptr;
@@ -174,10 +125,6 @@ static_assert(sizeof(RepositoryHeader::name) == kNameField);
 static_assert(sizeof(RepositoryHeader::path) == kPathField);
 static_assert(sizeof(RepositoryHeader::backup_path) == kPathField);
 
-// The header field type of a parameter p: FieldOf<decltype(p)>.
-template <class P>
-using FieldOf = typename std::remove_cvref_t<P>::Field;
-
 namespace parameter {
 
 using H = RepositoryHeader;
@@ -187,17 +134,13 @@ using V = RepositoryValues;
 using O = RepositoryOutputs;
 namespace f = field;
 
-inline constexpr DatabaseField int_field(uint16_t n) { return {n, type::kInt32}; }
-inline constexpr DatabaseField real_field(uint16_t n) { return {n, type::kReal}; }
-inline constexpr DatabaseField text_field(uint16_t n) { return {n, type::kText}; }
-
 inline constexpr std::string_view kTimeUnit = "time units";
 
 inline constexpr RepositoryParameter<PathText> kPath{.name = "path",
                                                      .label = "path",
                                                      .unit = "",
                                                      .option = "--path",
-                                                     .kind = UnitKind::text,
+                                                     .kind = Unit::text,
                                                      .configured = &H::path,
                                                      .current = &H::current_path,
                                                      .out_of_range = TEV_E_ARGUMENT,
@@ -211,7 +154,7 @@ inline constexpr RepositoryParameter<PathText> kBackupPath{.name = "backup_path"
                                                            .label = "backup path",
                                                            .unit = "",
                                                            .option = "--backup-path",
-                                                           .kind = UnitKind::text,
+                                                           .kind = Unit::text,
                                                            .configured = &H::backup_path,
                                                            .current = &H::current_backup_path,
                                                            .out_of_range = TEV_E_ARGUMENT,
@@ -222,7 +165,7 @@ inline constexpr RepositoryParameter<int32_t> kNumpts{.name = "numpts",
                                                       .label = "number of points",
                                                       .unit = "points",
                                                       .option = "--numpts",
-                                                      .kind = UnitKind::count,
+                                                      .kind = Unit::count,
                                                       .configured = &H::numpts,
                                                       .current = &H::current_numpts,
                                                       .min = &T::min_numpts,
@@ -242,7 +185,7 @@ inline constexpr RepositoryParameter<int32_t> kQueueSize{.name = "queue_size",
                                                          .label = "queue size",
                                                          .unit = "entries",
                                                          .option = "--queue-size",
-                                                         .kind = UnitKind::count,
+                                                         .kind = Unit::count,
                                                          .configured = &H::queue_size,
                                                          .current = &H::current_queue_size,
                                                          .min = &T::min_queue_size,
@@ -262,7 +205,7 @@ inline constexpr RepositoryParameter<int32_t> kFuture{.name = "future",
                                                       .label = "future limit",
                                                       .unit = kTimeUnit,
                                                       .option = "--future",
-                                                      .kind = UnitKind::time,
+                                                      .kind = Unit::time,
                                                       .configured = &H::future,
                                                       .current = &H::future,
                                                       .min = &T::min_future,
@@ -283,7 +226,7 @@ inline constexpr RepositoryParameter<int32_t> kPast{.name = "past",
                                                     .label = "past limit",
                                                     .unit = kTimeUnit,
                                                     .option = "--past",
-                                                    .kind = UnitKind::time,
+                                                    .kind = Unit::time,
                                                     .configured = &H::past,
                                                     .current = &H::past,
                                                     .min = &T::min_past,
@@ -304,7 +247,7 @@ inline constexpr RepositoryParameter<int32_t> kFilesize{.name = "filesize",
                                                         .label = "file size",
                                                         .unit = "MiB",
                                                         .option = "--filesize",
-                                                        .kind = UnitKind::size,
+                                                        .kind = Unit::size,
                                                         .configured = &H::filesize,
                                                         .current = &H::filesize,
                                                         .min = &T::min_filesize,
@@ -324,7 +267,7 @@ inline constexpr RepositoryParameter<float> kThreshold{.name = "threshold",
                                                        .label = "threshold",
                                                        .unit = "real",
                                                        .option = "--threshold",
-                                                       .kind = UnitKind::real,
+                                                       .kind = Unit::real,
                                                        .configured = &H::threshold,
                                                        .current = &H::current_threshold,
                                                        .min = &T::min_threshold,
@@ -344,7 +287,7 @@ inline constexpr RepositoryParameter<int32_t> kTimespan{.name = "timespan",
                                                         .label = "time span",
                                                         .unit = kTimeUnit,
                                                         .option = "--timespan",
-                                                        .kind = UnitKind::time,
+                                                        .kind = Unit::time,
                                                         .configured = &H::timespan,
                                                         .current = &H::current_timespan,
                                                         .min = &T::min_timespan,
@@ -365,7 +308,7 @@ inline constexpr RepositoryParameter<int32_t> kCache{.name = "cache",
                                                      .label = "cache size",
                                                      .unit = "entries",
                                                      .option = "--cache",
-                                                     .kind = UnitKind::count,
+                                                     .kind = Unit::count,
                                                      .configured = &H::cache,
                                                      .current = &H::current_cache,
                                                      .min = &T::min_cache,
@@ -385,7 +328,7 @@ inline constexpr RepositoryParameter<int32_t> kInsertSize{.name = "insert_size",
                                                           .label = "insert size",
                                                           .unit = "entries",
                                                           .option = "--insert-size",
-                                                          .kind = UnitKind::count,
+                                                          .kind = Unit::count,
                                                           .configured = &H::insert_size,
                                                           .current = &H::current_insert_size,
                                                           .min = &T::min_insert_size,
@@ -406,7 +349,7 @@ inline constexpr RepositoryParameter<int32_t> kEmptyFilesets{.name = "empty_file
                                                              .label = "number of empty file sets",
                                                              .unit = "file sets",
                                                              .option = "--empty-filesets",
-                                                             .kind = UnitKind::count,
+                                                             .kind = Unit::count,
                                                              .configured = &H::empty_filesets,
                                                              .current = &H::current_empty_filesets,
                                                              .min = &T::min_empty_filesets,
@@ -428,29 +371,6 @@ inline constexpr std::tuple kRepositoryParameters{
     parameter::kTimespan, parameter::kCache,      parameter::kInsertSize, parameter::kEmptyFilesets};
 
 inline constexpr size_t kRepositoryParameterCount = std::tuple_size_v<decltype(kRepositoryParameters)>;
-
-// Calls fn(p) for every parameter p, in order.
-template <class Fn>
-constexpr void for_each_repository_parameter(Fn &&fn) {
-  std::apply([&fn](const auto &...p) { (fn(p), ...); }, kRepositoryParameters);
-}
-
-// Calls fn(p) for every parameter p, in order, until one returns a status
-// other than 0; returns that status, or 0.
-template <class Fn>
-constexpr int32_t first_refusal(Fn &&fn) {
-  int32_t status = 0;
-  std::apply([&](const auto &...p) { (void)(((status = fn(p)) == 0) && ...); }, kRepositoryParameters);
-  return status;
-}
-
-// The sum of count(p) over the parameters (a bool counts 1 when true).
-template <class Count>
-constexpr size_t count_repository_parameters(Count count) {
-  size_t n = 0;
-  for_each_repository_parameter([&](const auto &p) { n += static_cast<size_t>(count(p)); });
-  return n;
-}
 
 }  // namespace quill::records
 

@@ -1,0 +1,154 @@
+// descriptor.h - the machinery every record description is written in.
+//
+// A record (a repository's parameters, a file set's fields) is described
+// once, as a std::tuple of constexpr descriptors, one per value, in the
+// order of the exports' arguments and checks.  Each descriptor names its
+// unit, its fields in the admin store and in the record database, the rule
+// by which the two stores agree, and the members that carry it through
+// the values and outputs records.  Everything that walks a record walks
+// that tuple with for_each_of / first_refusal_of / count_of, so that a
+// list written by hand cannot fall out of step with the description.
+//
+// Adding a parameter (a repository parameter mirrored in the record
+// database and carried by the archive):
+//   1. include/quillapi/repository_parameters.h: the accessor pair and the
+//      argument of the next version of the set-all / get-all exports.
+//   2. src/records/admin_records.h: the configured and current members of
+//      RepositoryHeader and the limits in TuningData (static_asserted
+//      offsets; take them from the reserved space).
+//   3. src/records/caller_records.h and include/quillapi/tuning.h: the
+//      limits in TuningParameters.
+//   4. src/records/field_tags.h: the record fields of both copies and of
+//      the default in HistoryParameters.
+//   5. src/records/repository_parameters.h: one RepositoryParameter, its
+//      member in RepositoryValues / RepositoryOutputs, its place in
+//      kRepositoryParameters.  Creation, the set-all and get-all exports,
+//      the record-database halves, the in-effect load and write, the
+//      stores' field lists and quillctl's options follow from it.
+//   6. src/api/repository_accessors.cc: the two single accessors.
+//   7. src/api/repository_create.cc and src/api/repository_parameters.cc:
+//      the positional arguments of the new export version.
+//   8. src/exports.map: the new exports.
+//   9. src/ports/tevuser.h, platform/tevuser/protocol.h and
+//      programs/tevarchive: only if the archive itself uses the value.
+// The tests that hold every list to the description (the contract suite,
+// the layout asserts) fail until each step is done.
+#ifndef QUILL_RECORDS_DESCRIPTOR_H
+#define QUILL_RECORDS_DESCRIPTOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+
+#include "records/admin_records.h"
+#include "records/field_tags.h"
+#include "records/units.h"
+
+namespace quill::records {
+
+// How a value is converted between the caller, the admin store and the
+// record database.
+enum class Unit : uint8_t {
+  count,  // as given, everywhere
+  word,   // 16-bit for the caller and in the record; a wider admin field
+          // stores it sign-extended and hands out its low 16 bits
+  time,   // store unit in the admin store, tenths in the record database,
+          // tenths or store unit for the caller by version
+  size,   // internal size format in the admin store, decoded in the record
+          // database, either for the caller by version
+  real,   // a 32-bit real, as given everywhere
+  text,   // a path: normalised, shorter than kPathField
+  stamp,  // 8 bytes of a time stamp, copied as they are
+};
+
+// Which values of the record agree with the admin store's value of a
+// field, both in the record's units.  The comparison of the stores uses
+// only this rule, so that whatever an export writes compares equal and
+// whatever else the record holds is a difference.
+enum class Agreement : uint8_t {
+  same,        // the admin store's value converted, byte for byte
+  truncating,  // or tenths that truncate to it: version 1 of the exports
+               // hands the record the caller's tenths and the admin store
+               // their whole units
+};
+
+// Whether `held` (the record's value) agrees with `wanted` (the admin
+// store's value converted to the record's units) under rule `a`.
+constexpr bool values_agree(Agreement a, int32_t wanted, int32_t held) {
+  return held == wanted ||
+         (a == Agreement::truncating && units::tenths_to_store(held) == units::tenths_to_store(wanted));
+}
+
+// One field of a record in the record database or of HistoryParameters:
+// its field number and type code.  Field 0: the value has no such field.
+struct DatabaseField {
+  uint16_t field = 0;
+  int16_t type = 0;
+  constexpr bool exists() const { return field != 0; }
+};
+
+inline constexpr DatabaseField word_field(uint16_t n) { return {n, type::kInt16}; }
+inline constexpr DatabaseField int_field(uint16_t n) { return {n, type::kInt32}; }
+inline constexpr DatabaseField real_field(uint16_t n) { return {n, type::kReal}; }
+inline constexpr DatabaseField text_field(uint16_t n) { return {n, type::kText}; }
+inline constexpr DatabaseField stamp_field(uint16_t n) { return {n, type::kTimeStamp}; }
+
+// The 8 bytes of a time stamp in an admin record.
+using StampBytes = uint8_t[8];
+
+// The caller's type of a value held in an admin field of type F, and the
+// members of the values and outputs records that carry it.
+template <class F>
+struct Carried {
+  using Value = F;
+  using In = const F *;
+  using Out = F *;
+};
+template <>
+struct Carried<PathText> {
+  using Value = char;
+  using In = char *;
+  using Out = char *;
+};
+template <>
+struct Carried<StampBytes> {
+  using Value = unsigned char;
+  using In = const unsigned char *;
+  using Out = unsigned char *;
+};
+
+// The admin field type and the caller's value type of a descriptor d:
+// FieldOf<decltype(d)>, ValueOf<decltype(d)>.
+template <class D>
+using FieldOf = typename std::remove_cvref_t<D>::Field;
+template <class D>
+using ValueOf = typename std::remove_cvref_t<D>::Value;
+
+// Calls fn(d) for every descriptor d of `list`, in order.
+template <class List, class Fn>
+constexpr void for_each_of(const List &list, Fn &&fn) {
+  std::apply([&fn](const auto &...d) { (fn(d), ...); }, list);
+}
+
+// Calls fn(d) for every descriptor d of `list`, in order, until one
+// returns a status other than 0; returns that status, or 0.
+template <class List, class Fn>
+constexpr int32_t first_refusal_of(const List &list, Fn &&fn) {
+  int32_t status = 0;
+  std::apply([&](const auto &...d) { (void)(((status = fn(d)) == 0) && ...); }, list);
+  return status;
+}
+
+// The sum of count(d) over the descriptors of `list` (a bool counts 1
+// when true).
+template <class List, class Count>
+constexpr size_t count_of(const List &list, Count count) {
+  size_t n = 0;
+  for_each_of(list, [&](const auto &d) { n += static_cast<size_t>(count(d)); });
+  return n;
+}
+
+}  // namespace quill::records
+
+#endif  // QUILL_RECORDS_DESCRIPTOR_H
