@@ -285,7 +285,10 @@ TEST_F(FileSetAgreement, KilledFileSetChangesLeaveTheStoresAgreeing) {
           char path[256];
           std::snprintf(path, sizeof path, "%s/w%d/fs%d/", home_.path().c_str(), k, i);
           int16_t n = 0;
-          if (tev_addfs_V3(repos[static_cast<size_t>(k)], &n, path, 0, 32, 4.5f, 120) != 0) _exit(2);
+          const int32_t added = tev_addfs_V3(repos[static_cast<size_t>(k)], &n, path, 0, 32, 4.5f, 120);
+          // A fast machine fills the repository: wait for the kill.
+          if (added == TEV_E_MAX_FILESETS) pause();
+          if (added != 0) _exit(2);
           const float threshold = 1.0f + static_cast<float>(i);
           if (tev_set_fs_threshold(repos[static_cast<size_t>(k)], n, &threshold) != 0) _exit(3);
           if (write(p[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i)) _exit(4);
