@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 #include "quillapi/records.h"
@@ -70,6 +71,15 @@ struct RepositoryOutputs {
   int32_t *empty_filesets = nullptr;
 };
 
+// Whether the archive reports a parameter's value in effect (the outputs
+// of tev_get_rep_gbl after its two paths, in the description's order),
+// and how a load checks it before taking it into the current copies.
+enum class InEffect : uint8_t {
+  none,           // not reported
+  within_limits,  // refused outside its tuning minimum and maximum
+  at_most_max,    // refused above its tuning maximum only
+};
+
 // One parameter.  F is the type of its RepositoryHeader fields: int32_t,
 // float or PathText.  A parameter with a single header field (future,
 // past, filesize) names it as both copies; one with a single database
@@ -100,6 +110,7 @@ struct RepositoryParameter {
   // effect are written by the creation and the load alone, each from the
   // same copy of the admin store, so they follow the same rule).
   Agreement agreement = Agreement::same;
+  InEffect in_effect = InEffect::none;
   typename Carried<F>::In RepositoryValues::*given;
   typename Carried<F>::Out RepositoryOutputs::*out;
 
@@ -178,6 +189,7 @@ inline constexpr RepositoryParameter<int32_t> kNumpts{.name = "numpts",
                                                       .db_configured = int_field(f::kNumpts),
                                                       .db_current = int_field(f::kCurrentNumpts),
                                                       .db_default = f::kDefaultNumpts,
+                                                      .in_effect = InEffect::within_limits,
                                                       .given = &V::numpts,
                                                       .out = &O::numpts};
 
@@ -198,6 +210,7 @@ inline constexpr RepositoryParameter<int32_t> kQueueSize{.name = "queue_size",
                                                          .db_configured = int_field(f::kQueueSize),
                                                          .db_current = int_field(f::kCurrentQueueSize),
                                                          .db_default = f::kDefaultQueueSize,
+                                                         .in_effect = InEffect::within_limits,
                                                          .given = &V::queue_size,
                                                          .out = &O::queue_size};
 
@@ -280,6 +293,7 @@ inline constexpr RepositoryParameter<float> kThreshold{.name = "threshold",
                                                        .db_configured = real_field(f::kThreshold),
                                                        .db_current = real_field(f::kCurrentThreshold),
                                                        .db_default = f::kDefaultThreshold,
+                                                       .in_effect = InEffect::within_limits,
                                                        .given = &V::threshold,
                                                        .out = &O::threshold};
 
@@ -301,6 +315,7 @@ inline constexpr RepositoryParameter<int32_t> kTimespan{.name = "timespan",
                                                         .db_current = int_field(f::kCurrentTimespan),
                                                         .db_default = f::kDefaultTimespan,
                                                         .agreement = Agreement::truncating,
+                                                        .in_effect = InEffect::within_limits,
                                                         .given = &V::timespan,
                                                         .out = &O::timespan};
 
@@ -321,6 +336,7 @@ inline constexpr RepositoryParameter<int32_t> kCache{.name = "cache",
                                                      .db_configured = int_field(f::kCache),
                                                      .db_current = int_field(f::kCurrentCache),
                                                      .db_default = f::kDefaultCache,
+                                                     .in_effect = InEffect::within_limits,
                                                      .given = &V::cache,
                                                      .out = &O::cache};
 
@@ -341,6 +357,7 @@ inline constexpr RepositoryParameter<int32_t> kInsertSize{.name = "insert_size",
                                                           .db_configured = int_field(f::kInsertSize),
                                                           .db_current = int_field(f::kCurrentInsertSize),
                                                           .db_default = f::kDefaultInsertSize,
+                                                          .in_effect = InEffect::within_limits,
                                                           .given = &V::insert_size,
                                                           .out = &O::insert_size};
 
@@ -359,6 +376,7 @@ inline constexpr RepositoryParameter<int32_t> kEmptyFilesets{.name = "empty_file
                                                              .caller_max = &C::max_empty_filesets,
                                                              .caller_default = &C::default_empty_filesets,
                                                              .out_of_range = TEV_E_EMPTY_FILESETS_RANGE,
+                                                             .in_effect = InEffect::at_most_max,
                                                              .given = &V::empty_filesets,
                                                              .out = &O::empty_filesets};
 
@@ -371,6 +389,27 @@ inline constexpr std::tuple kRepositoryParameters{
     parameter::kTimespan, parameter::kCache,      parameter::kInsertSize, parameter::kEmptyFilesets};
 
 inline constexpr size_t kRepositoryParameterCount = std::tuple_size_v<decltype(kRepositoryParameters)>;
+
+namespace detail {
+template <size_t I>
+auto in_effect_output(RepositoryHeader &h) {
+  constexpr const auto &p = std::get<I>(kRepositoryParameters);
+  if constexpr (p.in_effect != InEffect::none)
+    return std::tuple{&(h.*p.current)};
+  else
+    return std::tuple<>{};
+}
+}  // namespace detail
+
+// Pointers to the current member in `h` of every parameter the archive
+// reports in effect, in order: the outputs of tev_get_rep_gbl after its
+// two paths.
+inline auto in_effect_outputs(RepositoryHeader &h) {
+  return [&h]<size_t... I>(std::index_sequence<I...>) {
+    return std::tuple_cat(detail::in_effect_output<I>(h)...);
+  }
+  (std::make_index_sequence<kRepositoryParameterCount>{});
+}
 
 }  // namespace quill::records
 
