@@ -15,6 +15,7 @@
 #ifndef QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 #define QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -389,6 +390,30 @@ inline constexpr std::tuple kRepositoryParameters{
     parameter::kTimespan, parameter::kCache,      parameter::kInsertSize, parameter::kEmptyFilesets};
 
 inline constexpr size_t kRepositoryParameterCount = std::tuple_size_v<decltype(kRepositoryParameters)>;
+
+// Every header field of a repository's record, as its definition declares
+// them: the record's own name, the configured name and the status, both
+// copies of every parameter the record holds (its configured field, then
+// its current field when it has one of its own), the file set count and
+// the repository number.
+inline constexpr auto kRepositoryRecordHeaderFields = [] {
+  constexpr size_t n = 5 + count_of(kRepositoryParameters, [](const auto &p) {
+                         return size_t{p.has_record_field()} + size_t{p.has_record_current()};
+                       });
+  std::array<DatabaseField, n> fields{};
+  size_t k = 0;
+  fields[k++] = {field::kRecordName, type::kName};
+  fields[k++] = {field::kName, type::kName};
+  fields[k++] = {field::kRepositoryStatus, type::kInt16};
+  for_each_of(kRepositoryParameters, [&](const auto &p) {
+    if (p.has_record_field()) fields[k++] = p.db_configured;
+    if (p.has_record_current()) fields[k++] = p.db_current;
+  });
+  fields[k++] = {field::kFilesetCount, type::kInt16};
+  fields[k++] = {field::kRepositoryNumber, type::kInt16};
+  return fields;
+}();
+static_assert(kRepositoryRecordHeaderFields.size() == 22);
 
 namespace detail {
 template <size_t I>
