@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -204,11 +205,11 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
                              : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
                                                       : std::vector<char>(kPathField);
   int32_t number = 0;
-  const quill::records::RepositoryValues v = o.values();
-  int32_t status =
-      tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
-                            has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
-                            v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
+  quill::records::RepositoryValues v = o.values();
+  v.path = o.path_option->count() ? path.data() : nullptr;
+  v.backup_path = has_backup ? backup.data() : nullptr;
+  int32_t status = std::apply([&](auto... a) { return tev_add_repository_V4(&number, name.data(), a...); },
+                              quill::records::given_arguments(v));
   if (status != 0) refuse(status, explain(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
@@ -313,11 +314,11 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
       o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   std::vector<char> backup =
       o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(kPathField);
-  const quill::records::RepositoryValues v = o.values();
-  int32_t status = tev_set_parameters_V4(repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
-                                         o.backup_option->count() ? backup.data() : nullptr, v.numpts,
-                                         v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
-                                         v.cache, v.insert_size, v.empty_filesets);
+  quill::records::RepositoryValues v = o.values();
+  v.path = o.path_option->count() ? path.data() : nullptr;
+  v.backup_path = o.backup_option->count() ? backup.data() : nullptr;
+  int32_t status = std::apply([&](auto... a) { return tev_set_parameters_V4(repo.number, nullptr, a...); },
+                              quill::records::given_arguments(v));
   if (status != 0) refuse(status, explain(status, {}, o, path, backup));
   if (g.json) {
     // "changes": [{"parameter", "before", "configured"}] of the values

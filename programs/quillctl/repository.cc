@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 #include "records/limits.h"
@@ -100,9 +101,8 @@ RepositoryValues read_values(int32_t which, int32_t number) {
       out.*p.out = &v.reals[k++];
     }
   });
-  check(tev_get_parameters_V4(which, number, out.name, out.path, out.backup_path, out.numpts, out.queue_size,
-                              out.future, out.past, out.filesize, out.threshold, out.timespan, out.cache,
-                              out.insert_size, out.empty_filesets),
+  check(std::apply([&](auto... a) { return tev_get_parameters_V4(which, number, out.name, a...); },
+                   quill::records::output_arguments(out)),
         "the parameters of repository " + std::to_string(number) + " could not be read");
   v.name.assign(name, strnlen(name, sizeof name));
   v.path.assign(path, strnlen(path, sizeof path));

@@ -391,6 +391,17 @@ inline constexpr std::tuple kRepositoryParameters{
 
 inline constexpr size_t kRepositoryParameterCount = std::tuple_size_v<decltype(kRepositoryParameters)>;
 
+// The members of `v` (each parameter's given value) and of `o` (each
+// parameter's buffer), in the description's order: the arguments of the
+// latest create, set-all and get-all exports after the repository and its
+// name, to be passed with std::apply.
+inline auto given_arguments(const RepositoryValues &v) {
+  return std::apply([&v](const auto &...p) { return std::tuple{v.*p.given...}; }, kRepositoryParameters);
+}
+inline auto output_arguments(const RepositoryOutputs &o) {
+  return std::apply([&o](const auto &...p) { return std::tuple{o.*p.out...}; }, kRepositoryParameters);
+}
+
 // Every header field of a repository's record, as its definition declares
 // them: the record's own name, the configured name and the status, both
 // copies of every parameter the record holds (its configured field, then
