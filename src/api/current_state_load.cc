@@ -186,9 +186,9 @@ int32_t load_record(const ArchiveAnswers &answers, int32_t repository) {
   if (count <= 0) return TEV_OK;
   Fallback fallback;
   if (mirror::read_repository_definition(mirror::kCurrentCopies, mirror::RepositoryRef::record(record_id),
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         &fallback.filesize, &fallback.threshold, &fallback.timespan, nullptr,
-                                         nullptr) != TEV_OK)
+                                         {.filesize = &fallback.filesize,
+                                          .threshold = &fallback.threshold,
+                                          .timespan = &fallback.timespan}) != TEV_OK)
     return TEV_OK;  // no occurrence could be loaded; their statuses are not reported
   for (int32_t fileset = 1; fileset <= count; ++fileset)
     (void)load_occurrence(answers, repository, record_id, fileset, fallback);
