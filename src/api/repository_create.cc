@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "api/repository_create.h"
+
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
@@ -111,6 +113,8 @@ bool undo_creation(int16_t index) {
   return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h) == TEV_OK;
 }
 
+}  // namespace
+
 int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
   if (number_out != nullptr) *number_out = 0;
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
@@ -148,7 +152,6 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   return TEV_OK;
 }
 
-}  // namespace
 }  // namespace quill::api
 
 extern "C" {
