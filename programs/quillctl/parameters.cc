@@ -68,7 +68,7 @@ std::size_t parameter_index(std::string_view key) {
 
 std::string units_sentence() {
   // Parameters of one unit are named together, in the order of their first
-  // appearance: "queue_size, cache and insert_size in entries".
+  // appearance: "queue_size and cache in entries".
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> by_unit;
   for (const Parameter &p : parameters()) {
     auto it = std::find_if(by_unit.begin(), by_unit.end(), [&p](const auto &u) { return u.first == p.unit; });

@@ -52,9 +52,9 @@ TevStoreDifference difference(int32_t kind, int32_t number, int32_t record_id, c
   return d;
 }
 
-// The limits and defaults of HistoryParameters (max_numpts up to
-// default_insert_size); the texts, stamps and free values are carried, not
-// compared.
+// The limits and defaults of HistoryParameters (from max_numpts up to the
+// limits of the number of empty file sets, which the record does not
+// hold); the texts, stamps and free values are carried, not compared.
 constexpr size_t kLimitsFrom = offsetof(TuningParameters, max_numpts);
 constexpr size_t kLimitsTo = offsetof(TuningParameters, max_empty_filesets);
 
