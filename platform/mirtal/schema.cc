@@ -10,7 +10,7 @@
 #include "mirtal_admin.h"
 #include "records/field_lists.h"
 #include "records/field_tags.h"
-#include "records/repository_parameters.h"
+#include "records/repository_lists.h"
 #include "values.h"
 
 namespace quill::mirtal {

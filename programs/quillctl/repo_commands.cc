@@ -16,6 +16,7 @@
 #include "parameters.h"
 #include "paths.h"
 #include "records/limits.h"
+#include "records/repository_lists.h"
 #include "records/repository_parameters.h"
 #include "repository.h"
 #include "safe_output.h"

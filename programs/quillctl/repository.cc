@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "records/limits.h"
+#include "records/repository_lists.h"
 #include "records/repository_parameters.h"
 
 #include "failure.h"

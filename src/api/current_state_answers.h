@@ -17,7 +17,7 @@
 #include "api/current_state.h"
 #include "ports/tevuser.h"
 #include "records/limits.h"
-#include "records/repository_parameters.h"
+#include "records/repository_lists.h"
 
 namespace quill::api::current_state {
 

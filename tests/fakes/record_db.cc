@@ -14,7 +14,7 @@
 #include "ports/mirtal.h"
 #include "records/field_lists.h"
 #include "records/packing.h"
-#include "records/repository_parameters.h"
+#include "records/repository_lists.h"
 
 namespace quill::fakes {
 namespace {
