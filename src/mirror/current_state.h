@@ -13,8 +13,8 @@
 namespace quill::mirror {
 
 // Writes the record's current copy of every parameter the archive reports
-// in effect that has one (numpts, queue size, threshold, time span, cache,
-// insert size) from `values`, in the record's units, in one database
+// in effect that has one of its own, from `values`, in the record's units,
+// in one database
 // call; a null member writes 0 and every other field is left as it is.
 // Returns 0, -3 for a record id of 0 or less, or the database's status
 // (nothing is then changed).

@@ -10,29 +10,40 @@
 // list written by hand cannot fall out of step with the description.
 //
 // Adding a parameter (a repository parameter mirrored in the record
-// database and carried by the archive):
-//   1. include/quillapi/repository_parameters.h: the accessor pair and the
-//      argument of the next version of the set-all / get-all exports.
-//   2. src/records/admin_records.h: the configured and current members of
-//      RepositoryHeader and the limits in TuningData (static_asserted
-//      offsets; take them from the reserved space).
-//   3. src/records/caller_records.h and include/quillapi/tuning.h: the
-//      limits in TuningParameters.
-//   4. src/records/field_tags.h: the record fields of both copies and of
-//      the default in HistoryParameters.
-//   5. src/records/repository_parameters.h: one RepositoryParameter, its
-//      member in RepositoryValues / RepositoryOutputs, its place in
-//      kRepositoryParameters.  Creation, the set-all and get-all exports,
-//      the record-database halves, the in-effect load and write, the
-//      stores' field lists and quillctl's options follow from it.
-//   6. src/api/repository_accessors.cc: the two single accessors.
-//   7. src/api/repository_create.cc and src/api/repository_parameters.cc:
-//      the positional arguments of the new export version.
-//   8. src/exports.map: the new exports.
-//   9. src/ports/tevuser.h, platform/tevuser/protocol.h and
-//      programs/tevarchive: only if the archive itself uses the value.
-// The tests that hold every list to the description (the contract suite,
-// the layout asserts) fail until each step is done.
+// database), file by file:
+//   1. include/quillapi/repository_parameters.h: its accessor pair and the
+//      next version of the create, set-all and get-all exports, which take
+//      it after the arguments of the latest version.
+//   2. include/quillapi/records.h and src/records/caller_records.h: its
+//      minimum, maximum and default in TuningParameters (offsets checked).
+//   3. include/quillapi/status.h: the status that refuses a value outside
+//      its limits.
+//   4. src/records/admin_records.h: its configured and current members in
+//      RepositoryHeader and its limits in TuningData, from the reserved
+//      space (offsets checked).
+//   5. src/records/field_tags.h and src/records/field_lists.h: the record
+//      fields of both copies and of its limits in HistoryParameters.
+//   6. src/records/repository_parameters.h: one RepositoryParameter (name,
+//      label, unit, option, unit kind, members, limits, the limits a new
+//      home starts with, status, record fields, agreement, whether the
+//      archive reports it in effect), its members in RepositoryValues and
+//      RepositoryOutputs, and its place in kRepositoryParameters.
+//   7. src/api/repository_accessors.cc: its two single accessors.
+//   8. src/api/repository_create.cc and src/api/repository_parameters.cc:
+//      the new export versions, thin wrappers that fill RepositoryValues /
+//      RepositoryOutputs.
+//   9. src/exports.map: the new exports.
+//  10. The units sentences of quillctl's help (programs/quillctl/main.cc
+//      and tuning_commands.cc), which are prose written by hand.
+// Everything else follows from step 6: creation and its checks, the set-
+// and get-all exports' checks and copies, every record-database half (the
+// record's definition, its header read and write, the replay from a
+// record, the in-effect load and write, the comparison of the stores), the
+// admin store's field tables and configuration file, quillctl's options,
+// tables, JSON keys and init limits, and the fake record database.  Only a
+// value the archive itself uses also touches the archive library
+// (src/ports/tevuser.h, platform/tevuser) and programs/tevarchive.
+// A file set field is added the same way in src/records/fileset_fields.h.
 #ifndef QUILL_RECORDS_DESCRIPTOR_H
 #define QUILL_RECORDS_DESCRIPTOR_H
 
