@@ -3,15 +3,18 @@
 //
 // For each parameter it names, once: the configured and the current copy
 // in the admin store's RepositoryHeader; its minimum, maximum and default
-// in the admin store's TuningData and in the caller's TuningParameters;
-// the status that refuses a value outside those limits; its unit kind;
-// the fields of both copies in the repository's record and of its default
-// in HistoryParameters; the members that carry it in the values record
-// and the outputs record; and how a person reads it (name, label, unit,
-// command-line option).  Creation, the set-all and get-all exports, the
-// single accessors, every record-database half and quillctl are driven by
+// in the admin store's TuningData and in the caller's TuningParameters,
+// and the ones a new home starts with; the status that refuses a value
+// outside those limits; its unit kind; the fields of both copies in the
+// repository's record and of its default in HistoryParameters; whether
+// the archive reports its value in effect; the members that carry it in
+// the values record and the outputs record; and how a person reads it
+// (name, label, unit, command-line option).  Creation, the set-all and
+// get-all exports, the single accessors, every record-database half, the
+// admin store's field tables and quillctl are driven by
 // kRepositoryParameters, in its order, which is the order of the exports'
-// arguments and of their checks.
+// arguments and of their checks (repository_lists.h derives the lists).
+// How to add a parameter: records/descriptor.h.
 #ifndef QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 #define QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 
