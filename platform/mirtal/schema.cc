@@ -10,6 +10,7 @@
 #include "mirtal_admin.h"
 #include "ports/formats/field_lists.h"
 #include "ports/formats/field_tags.h"
+#include "records/repository_lists.h"
 #include "values.h"
 
 namespace quill::mirtal {
@@ -17,37 +18,6 @@ namespace {
 
 namespace field = quill::records::field;
 namespace type = quill::records::type;
-
-struct FieldDecl {
-  uint16_t field;
-  int16_t type;
-};
-
-// The header fields of a RepositoryDefinitionRecord.
-constexpr std::array<FieldDecl, 22> kRepositoryHeaderFields{{
-    {field::kRecordName, type::kName},
-    {field::kName, type::kName},
-    {field::kRepositoryStatus, type::kInt16},
-    {field::kPath, type::kText},
-    {field::kCurrentPath, type::kText},
-    {field::kNumpts, type::kInt32},
-    {field::kCurrentNumpts, type::kInt32},
-    {field::kQueueSize, type::kInt32},
-    {field::kCurrentQueueSize, type::kInt32},
-    {field::kFilesize, type::kInt32},
-    {field::kThreshold, type::kReal},
-    {field::kCurrentThreshold, type::kReal},
-    {field::kTimespan, type::kInt32},
-    {field::kCurrentTimespan, type::kInt32},
-    {field::kFuture, type::kInt32},
-    {field::kPast, type::kInt32},
-    {field::kCache, type::kInt32},
-    {field::kCurrentCache, type::kInt32},
-    {field::kInsertSize, type::kInt32},
-    {field::kCurrentInsertSize, type::kInt32},
-    {field::kFilesetCount, type::kInt16},
-    {field::kRepositoryNumber, type::kInt16},
-}};
 
 constexpr const char *kCreateTables =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
@@ -123,7 +93,7 @@ int declare(Exec &q, int32_t definition_id, uint16_t f, int16_t t, bool repeat) 
 int declare_definitions(sqlite3 *db) {
   Exec q(db, "INSERT INTO fields(definition_id, field, type, repeat) VALUES(?1, ?2, ?3, ?4)");
   int rc = SQLITE_OK;
-  for (const FieldDecl &d : kRepositoryHeaderFields)
+  for (const records::DatabaseField &d : records::kRepositoryRecordHeaderFields)
     if (rc == SQLITE_OK) rc = declare(q, kDiskHistoryDefId, d.field, d.type, false);
   const auto &occ = records::kOccurrenceFields;
   for (size_t i = 0; i < occ.count() && rc == SQLITE_OK; ++i)
@@ -277,7 +247,8 @@ int ensure_free_ids(sqlite3 *db) {
 // before the columns existed gets them the first time it is opened.
 bool has_repeat_count(sqlite3 *db) {
   sqlite3_stmt *q = nullptr;
-  const bool found = sqlite3_prepare_v2(db, "SELECT repeat_count FROM events LIMIT 0", -1, &q, nullptr) == SQLITE_OK;
+  const bool found =
+      sqlite3_prepare_v2(db, "SELECT repeat_count FROM events LIMIT 0", -1, &q, nullptr) == SQLITE_OK;
   sqlite3_finalize(q);
   return found;
 }

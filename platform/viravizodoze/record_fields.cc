@@ -2,44 +2,22 @@
 // TuningData.
 #include "record_fields.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "ports/formats/admin_records.h"
+#include "records/repository_parameters.h"
 
 namespace quill::viz {
 namespace {
 
 #define QUILL_FIELD(T, f, kind) \
   Field { #f, offsetof(T, f), FieldKind::kind, sizeof(T::f) }
-
-#define R(f, kind) QUILL_FIELD(RepositoryHeader, f, kind)
-constexpr Field kRepository[] = {
-    R(name, kText),
-    R(repository_status, kInt32),
-    R(current_path, kText),
-    R(path, kText),
-    R(current_backup_path, kText),
-    R(backup_path, kText),
-    R(current_numpts, kInt32),
-    R(numpts, kInt32),
-    R(current_queue_size, kInt32),
-    R(queue_size, kInt32),
-    R(filesize, kInt32),
-    R(current_threshold, kFloat),
-    R(threshold, kFloat),
-    R(current_timespan, kInt32),
-    R(timespan, kInt32),
-    R(future, kInt32),
-    R(past, kInt32),
-    R(current_cache, kInt32),
-    R(cache, kInt32),
-    R(current_insert_size, kInt32),
-    R(insert_size, kInt32),
-    R(current_empty_filesets, kInt32),
-    R(empty_filesets, kInt32),
-};
-#undef R
 
 #define F(f, kind) QUILL_FIELD(FileSetEntry, f, kind)
 constexpr Field kFileSet[] = {
@@ -65,39 +43,108 @@ constexpr Field kFileSet[] = {
 #undef F
 
 #define T(f, kind) QUILL_FIELD(TuningData, f, kind)
-constexpr Field kTuning[] = {
-    T(hp_text_1, kText),           T(hp_time_1, kTime),           T(hp_text_2, kText),
-    T(hp_time_2, kTime),           T(hp_word_1, kInt16),          T(hp_word_2, kInt16),
-    T(hp_value, kInt32x6),         T(max_numpts, kInt32),         T(min_numpts, kInt32),
-    T(default_numpts, kInt32),     T(max_filesets, kInt16),       T(bounded_fileset_count, kInt16),
-    T(max_queue_size, kInt32),     T(min_queue_size, kInt32),     T(default_queue_size, kInt32),
-    T(max_filesize, kInt32),       T(min_filesize, kInt32),       T(default_filesize, kInt32),
-    T(max_threshold, kFloat),      T(min_threshold, kFloat),      T(default_threshold, kFloat),
-    T(max_timespan, kInt32),       T(min_timespan, kInt32),       T(default_timespan, kInt32),
-    T(max_future, kInt32),         T(min_future, kInt32),         T(default_future, kInt32),
-    T(max_past, kInt32),           T(min_past, kInt32),           T(default_past, kInt32),
-    T(max_cache, kInt32),          T(min_cache, kInt32),          T(default_cache, kInt32),
-    T(max_insert_size, kInt32),    T(min_insert_size, kInt32),    T(default_insert_size, kInt32),
-    T(max_empty_filesets, kInt32), T(min_empty_filesets, kInt32), T(default_empty_filesets, kInt32),
+// The tuning fields that no parameter owns.
+constexpr Field kTuningOwn[] = {
+    T(hp_text_1, kText),   T(hp_time_1, kTime),     T(hp_text_2, kText),
+    T(hp_time_2, kTime),   T(hp_word_1, kInt16),    T(hp_word_2, kInt16),
+    T(hp_value, kInt32x6), T(max_filesets, kInt16), T(bounded_fileset_count, kInt16),
 };
 #undef T
 #undef QUILL_FIELD
 
-// Every byte of each record is either named above or the store's own.
+template <class F>
+constexpr FieldKind kind_of() {
+  if constexpr (std::is_same_v<F, float>)
+    return FieldKind::kFloat;
+  else if constexpr (std::is_array_v<F>)  // a path or a name
+    return FieldKind::kText;
+  else
+    return FieldKind::kInt32;
+}
+
+// A table built from the description: the fields in the order of their
+// offsets (the order of the configuration file), with their names.
+class Table {
+ public:
+  template <class R, class F>
+  void add(std::string name, F R::*member) {
+    static const R blank{};
+    const auto *base = reinterpret_cast<const unsigned char *>(&blank);
+    const auto *at = reinterpret_cast<const unsigned char *>(&(blank.*member));
+    names_.push_back(std::move(name));
+    fields_.push_back(Field{nullptr, static_cast<size_t>(at - base), kind_of<F>(), sizeof(F)});
+  }
+  void add(const Field &f) {
+    names_.emplace_back(f.name);
+    fields_.push_back(f);
+  }
+  // Sorts by offset and points each field at its name; nothing is added
+  // afterwards.
+  std::span<const Field> finish() {
+    for (size_t i = 0; i < fields_.size(); ++i) fields_[i].name = names_[i].c_str();
+    std::sort(fields_.begin(), fields_.end(),
+              [](const Field &a, const Field &b) { return a.offset < b.offset; });
+    return fields_;
+  }
+
+ private:
+  std::deque<std::string> names_;  // stable addresses
+  std::vector<Field> fields_;
+};
+
+// Every byte of each record is either named above, named by a parameter,
+// or the store's own.
 constexpr size_t covered(std::span<const Field> fields) {
   size_t n = 0;
   for (const Field &f : fields) n += f.width;
   return n;
 }
-static_assert(covered(kRepository) + 6 + 2 + 4 + 2 + 2 == sizeof(RepositoryHeader));
+constexpr size_t kRepositoryParameterBytes =
+    records::count_of(records::kRepositoryParameters, [](const auto &p) {
+      return sizeof(records::FieldOf<decltype(p)>) * (p.configured != p.current ? 2 : 1);
+    });
+constexpr size_t kTuningParameterBytes = records::count_of(records::kRepositoryParameters, [](const auto &p) {
+  return p.has_limits() ? 3 * sizeof(records::FieldOf<decltype(p)>) : 0;
+});
+static_assert(sizeof(RepositoryHeader::name) + sizeof(RepositoryHeader::repository_status) +
+                  kRepositoryParameterBytes + 6 + 2 + 4 + 2 + 2 ==
+              sizeof(RepositoryHeader));
 static_assert(covered(kFileSet) + 4 + 6 == sizeof(FileSetEntry));
-static_assert(covered(kTuning) == sizeof(TuningData));
+static_assert(covered(kTuningOwn) + kTuningParameterBytes == sizeof(TuningData));
 
 }  // namespace
 
-std::span<const Field> repository_fields() { return kRepository; }
+std::span<const Field> repository_fields() {
+  static const std::span<const Field> fields = [] {
+    static Table t;
+    t.add("name", &RepositoryHeader::name);
+    t.add("repository_status", &RepositoryHeader::repository_status);
+    records::for_each_of(records::kRepositoryParameters, [](const auto &p) {
+      if (p.configured != p.current) t.add("current_" + std::string(p.name), p.current);
+      t.add(std::string(p.name), p.configured);
+    });
+    return t.finish();
+  }();
+  return fields;
+}
+
 std::span<const Field> fileset_fields() { return kFileSet; }
-std::span<const Field> tuning_fields() { return kTuning; }
+
+std::span<const Field> tuning_fields() {
+  static const std::span<const Field> fields = [] {
+    static Table t;
+    for (const Field &f : kTuningOwn) t.add(f);
+    records::for_each_of(records::kRepositoryParameters, [](const auto &p) {
+      if (!p.has_limits()) return;
+      const std::string name(p.name);
+      t.add("max_" + name, p.max);
+      t.add("min_" + name, p.min);
+      t.add("default_" + name, p.default_value);
+    });
+    return t.finish();
+  }();
+  return fields;
+}
 
 bool canonicalise_text(void *record, std::span<const Field> fields) {
   auto *bytes = static_cast<unsigned char *>(record);

@@ -27,7 +27,7 @@ std::string record_status_text(int32_t s) {
 
 std::size_t field_index(std::string_view name) {
   std::size_t k = 0, found = rec::kFileSetFieldCount;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     if (f.name == name) found = k;
     ++k;
   });
@@ -50,9 +50,9 @@ FileSetCopy read_copy(int32_t which, int16_t repo, int16_t fs) {
   char path[256] = {};
   rec::FileSetOutputs out;
   std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
-    using I = rec::FileSetValueOf<decltype(f)>;
+    using I = rec::ValueOf<decltype(f)>;
     if (f.out == nullptr) return;
     if constexpr (std::is_same_v<I, char>) out.*f.out = path;
     if constexpr (std::is_same_v<I, int16_t>) out.*f.out = &words[at];
@@ -65,9 +65,9 @@ FileSetCopy read_copy(int32_t which, int16_t repo, int16_t fs) {
       "file set " + std::to_string(fs) + " of repository " + std::to_string(repo) + " could not be read");
   FileSetCopy c;
   k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
-    using I = rec::FileSetValueOf<decltype(f)>;
+    using I = rec::ValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       c.json[at] = path;
       c.text[at] = path;
@@ -101,7 +101,7 @@ int16_t repo16(const Target &t) { return static_cast<int16_t>(t.repo.number); }
 std::vector<Row> rows(const FileSetCopy &cfg, const FileSetCopy &cur) {
   std::vector<Row> out;
   std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
     if (!f.paired()) return;
     out.push_back({std::string(f.name), std::string(f.unit), cfg.json[at], cur.json[at], cfg.text[at],

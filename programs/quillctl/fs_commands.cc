@@ -132,15 +132,15 @@ void run_list(Globals &g, const std::string &repo_arg) {
     return;
   }
   if (list.empty()) {
-    std::cout << "Repository " << escape_controls(repo.name) << " has no file sets. Add one with 'quillctl fs add "
-              << escape_controls(repo.name) << " PATH'.\n";
+    std::cout << "Repository " << escape_controls(repo.name)
+              << " has no file sets. Add one with 'quillctl fs add " << escape_controls(repo.name)
+              << " PATH'.\n";
     return;
   }
   Table table({"file set", "record status", "status", "path in effect", "start", "end"});
   for (const FileSetSummary &s : list)
     table.add({std::to_string(s.fileset_number), record_status_text(s.fs_record_status),
-               std::to_string(s.fs_status), s.current_fs_path,
-               listed_time(s.fs_start_time).value_or("-"),
+               std::to_string(s.fs_status), s.current_fs_path, listed_time(s.fs_start_time).value_or("-"),
                listed_time(s.fs_end_time).value_or("-")});
   table.print(std::cout);
 }
@@ -175,7 +175,8 @@ void run_show(Globals &g, const std::string &repo_arg, const std::string &fs_arg
              {"pending", pending}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " " << escape_controls(t.repo.name) << " ("
+  std::cout << "File set " << t.fs << " of repository " << t.repo.number << " "
+            << escape_controls(t.repo.name) << " ("
             << record_status_text(static_cast<int32_t>(cfg.number("record_status"))) << "; status "
             << cfg.number("status") << ", status value " << cfg.text[field_index("status_value")] << "; "
             << (cfg.number("use_global_flag") == 0 ? "given the repository's values" : "values of its own")
@@ -202,8 +203,8 @@ void run_set(Globals &g, const std::string &repo_arg, const std::string &fs_arg,
   if (o.given(status_field))
     check(tev_set_fs_status(repo16(t), t.fs, &o.words[status_field]), "the status was not set");
   bool carried = false;
-  rec::for_each_fileset_field(
-      [&](const auto &f) { carried = carried || (f.given != nullptr && v.*f.given); });
+  rec::for_each_of(rec::kFileSetFields,
+                   [&](const auto &f) { carried = carried || (f.given != nullptr && v.*f.given); });
   if (carried) {
     const int32_t status = tev_set_fs_parameters_V3(repo16(t), t.fs, v.record_status, v.path,
                                                     v.use_global_flag, v.size, v.threshold, v.timespan);
@@ -272,7 +273,8 @@ void run_lifecycle(Globals &g, const std::string &repo_arg, const std::string &f
                     {"outcome", outcome}});
     return;
   }
-  std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome << ".\n";
+  std::cout << "File set " << t.fs << " of repository " << escape_controls(t.repo.name) << ": " << outcome
+            << ".\n";
 }
 
 }  // namespace
@@ -370,10 +372,11 @@ void add_fs_commands(CLI::App &app, Globals &g) {
     c->add_option(kFs, *second, kFsHelp)->required();
     add_json_flag(c, g);
     if (!restore) add_yes_flag(c, g);
-    c->footer(restore ? std::string("Example: quillctl fs restore plant1 2")
-                      : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
-                                    "never-used file set\n(which renumbers the others for good) needs --yes.\n"
-                                    "Example: quillctl fs delete plant1 2 --yes"));
+    c->footer(restore
+                  ? std::string("Example: quillctl fs restore plant1 2")
+                  : std::string("On a terminal it asks first (--yes does not). Without one, removing a "
+                                "never-used file set\n(which renumbers the others for good) needs --yes.\n"
+                                "Example: quillctl fs delete plant1 2 --yes"));
     c->callback([&g, repo, second, restore] {
       g.action = [&g, repo, second, restore] { run_lifecycle(g, *repo, *second, restore); };
     });

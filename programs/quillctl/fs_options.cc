@@ -26,10 +26,10 @@ AddArgs repository_values(const RepositoryRef &repo) {
 rec::FileSetValues given_values(FieldOptions &o, std::vector<char> &path) {
   rec::FileSetValues v;
   std::size_t k = 0;
-  rec::for_each_fileset_field([&](const auto &f) {
+  rec::for_each_of(rec::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
     if (f.given == nullptr || !o.given(at)) return;
-    using I = rec::FileSetValueOf<decltype(f)>;
+    using I = rec::ValueOf<decltype(f)>;
     if constexpr (std::is_same_v<I, char>) {
       path = path_buffer(std::string(f.option), o.path);
       v.*f.given = path.data();

@@ -38,10 +38,10 @@ struct FieldOptions {
 template <class Pred>
 void add_field_options(CLI::App *command, FieldOptions &o, Pred wanted) {
   std::size_t k = 0;
-  quill::records::for_each_fileset_field([&](const auto &f) {
+  quill::records::for_each_of(quill::records::kFileSetFields, [&](const auto &f) {
     const std::size_t at = k++;
     if (f.option.empty() || !wanted(f)) return;
-    using I = quill::records::FileSetValueOf<decltype(f)>;
+    using I = quill::records::ValueOf<decltype(f)>;
     std::string help(f.label);
     help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
     if (!f.unit.empty()) help += " (" + std::string(f.unit) + ")";

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <type_traits>
 
 #include "commands.h"
 #include "db_admin.h"
@@ -11,6 +12,7 @@
 #include "library.h"
 #include "mirtal_admin.h"
 #include "parameters.h"
+#include "records/repository_parameters.h"
 #include "table.h"
 #include "tuning_view.h"
 
@@ -21,37 +23,16 @@ namespace {
 // exports.  They are the documented defaults of `quillctl init`; each can
 // be changed later with `quillctl tuning set`.
 void apply_default_tuning(TuningParameters &t) {
-  t.max_numpts = 1000000;  // points per repository
-  t.min_numpts = 1;
-  t.default_numpts = 10000;
-  t.max_filesets = 113;       // the most file sets the record database can mirror
-  t.max_queue_size = 100000;  // entries
-  t.min_queue_size = 100;
-  t.default_queue_size = 1000;
-  t.max_filesize = 2047;  // MiB; sizes up to 2047 MiB keep the plain size format
-  t.min_filesize = 1;
-  t.default_filesize = 64;
-  t.max_threshold = 100.0f;  // real
-  t.min_threshold = 0.0f;
-  t.default_threshold = 80.0f;
-  t.max_timespan = 31536000;  // time units: 365 days when the unit is the second
-  t.min_timespan = 60;
-  t.default_timespan = 86400;
-  t.max_future = 86400;
-  t.min_future = 0;
-  t.default_future = 600;
-  t.max_past = 31536000;
-  t.min_past = 0;
-  t.default_past = 86400;
-  t.max_cache = 100000;  // entries
-  t.min_cache = 0;
-  t.default_cache = 1000;
-  t.max_insert_size = 10000;  // entries
-  t.min_insert_size = 1;
-  t.default_insert_size = 100;
-  t.max_empty_filesets = 10;  // file sets kept empty ahead of the current one
-  t.min_empty_filesets = 0;
-  t.default_empty_filesets = 1;
+  t.max_filesets = 113;  // the most file sets the record database can mirror
+  quill::records::for_each_of(quill::records::kRepositoryParameters, [&t](const auto &p) {
+    using F = quill::records::FieldOf<decltype(p)>;
+    if constexpr (!std::is_same_v<F, quill::records::PathText>) {
+      if (!p.has_limits()) return;
+      t.*p.caller_max = static_cast<F>(p.init_max);
+      t.*p.caller_min = static_cast<F>(p.init_min);
+      t.*p.caller_default = static_cast<F>(p.init_default);
+    }
+  });
 }
 
 void run_init(Globals &g) {
@@ -114,10 +95,11 @@ Agreement agreement_of(bool compare_whole) {
   const int32_t pending = pending_changes();
   Agreement a;
   a.json["pending_changes"] = pending;
-  a.pending = pending == 0  ? "none"
-              : pending > 0 ? std::to_string(pending) + (pending == 1 ? " change" : " changes") +
-                                  " not yet in the record database (finished by the next change)"
-                            : "unknown: the admin store could not list them (" + std::to_string(pending) + ")";
+  a.pending = pending == 0 ? "none"
+              : pending > 0
+                  ? std::to_string(pending) + (pending == 1 ? " change" : " changes") +
+                        " not yet in the record database (finished by the next change)"
+                  : "unknown: the admin store could not list them (" + std::to_string(pending) + ")";
   if (!compare_whole) {
     a.text = "not compared: 'quillctl status --check' or 'quillctl doctor' compare them";
     return a;

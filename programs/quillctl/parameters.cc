@@ -28,7 +28,7 @@ std::size_t offset_in_tuning(F TuningParameters::*member) {
 const std::vector<Parameter> &table() {
   static const std::vector<Parameter> kParameters = [] {
     std::vector<Parameter> out;
-    quill::records::for_each_repository_parameter([&out](const auto &p) {
+    quill::records::for_each_of(quill::records::kRepositoryParameters, [&out](const auto &p) {
       using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (!std::is_same_v<F, quill::records::PathText>) {
         out.push_back({p.name, p.label, p.unit, p.option, p.out_of_range, std::is_same_v<F, float>,
@@ -68,7 +68,7 @@ std::size_t parameter_index(std::string_view key) {
 
 std::string units_sentence() {
   // Parameters of one unit are named together, in the order of their first
-  // appearance: "queue_size, cache and insert_size in entries".
+  // appearance: "queue_size and cache in entries".
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> by_unit;
   for (const Parameter &p : parameters()) {
     auto it = std::find_if(by_unit.begin(), by_unit.end(), [&p](const auto &u) { return u.first == p.unit; });

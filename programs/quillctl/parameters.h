@@ -39,7 +39,7 @@ std::span<const Parameter> parameters();
 std::size_t parameter_index(std::string_view key);
 
 // The units of every parameter, for a command's help: "Units: numpts in
-// points; queue_size, cache and insert_size in entries; ...".
+// points; queue_size and cache in entries; ...".
 std::string units_sentence();
 
 // The parameter whose range status is `status`, or null.

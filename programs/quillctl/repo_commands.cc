@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "parameters.h"
 #include "paths.h"
 #include "ports/formats/limits.h"
+#include "records/repository_lists.h"
 #include "records/repository_parameters.h"
 #include "repo_options.h"
 #include "repository.h"
@@ -98,11 +100,11 @@ void run_add(Globals &g, const std::string &name_arg, RepoOptions &o) {
                              : o.path_option->count() ? path_buffer("--path", o.path + "/backup")
                                                       : std::vector<char>(kPathField);
   int32_t number = 0;
-  const quill::records::RepositoryValues v = o.values();
-  int32_t status =
-      tev_add_repository_V4(&number, name.data(), o.path_option->count() ? path.data() : nullptr,
-                            has_backup ? backup.data() : nullptr, v.numpts, v.queue_size, v.future, v.past,
-                            v.filesize, v.threshold, v.timespan, v.cache, v.insert_size, v.empty_filesets);
+  quill::records::RepositoryValues v = o.values();
+  v.path = o.path_option->count() ? path.data() : nullptr;
+  v.backup_path = has_backup ? backup.data() : nullptr;
+  int32_t status = std::apply([&](auto... a) { return tev_add_repository_V4(&number, name.data(), a...); },
+                              quill::records::given_arguments(v));
   if (status != 0) refuse(status, explain_repo_refusal(status, name_arg, o, path, backup));
   // The paths as stored: made absolute and normalised, which the operator
   // should see before the archive creates directories there.
@@ -167,9 +169,9 @@ void run_show(Globals &g, const std::string &which) {
     doc["filesets"] = filesets;
     return print_json(doc);
   }
-  std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " (" << repository_status_text(status)
-            << "; " << filesets << (filesets == 1 ? " file set" : " file sets") << "), archive "
-            << archive_text << "\n";
+  std::cout << "Repository " << repo.number << " " << escape_controls(repo.name) << " ("
+            << repository_status_text(status) << "; " << filesets
+            << (filesets == 1 ? " file set" : " file sets") << "), archive " << archive_text << "\n";
   Table table({"parameter", "unit", "configured", "in effect", ""});
   bool any_pending = false;
   for (const ParameterRow &row : rows) {
@@ -207,11 +209,11 @@ void run_set(Globals &g, const std::string &which, RepoOptions &o) {
       o.path_option->count() ? path_buffer("--path", o.path) : std::vector<char>(kPathField);
   std::vector<char> backup =
       o.backup_option->count() ? path_buffer("--backup-path", o.backup_path) : std::vector<char>(kPathField);
-  const quill::records::RepositoryValues v = o.values();
-  int32_t status = tev_set_parameters_V4(repo.number, nullptr, o.path_option->count() ? path.data() : nullptr,
-                                         o.backup_option->count() ? backup.data() : nullptr, v.numpts,
-                                         v.queue_size, v.future, v.past, v.filesize, v.threshold, v.timespan,
-                                         v.cache, v.insert_size, v.empty_filesets);
+  quill::records::RepositoryValues v = o.values();
+  v.path = o.path_option->count() ? path.data() : nullptr;
+  v.backup_path = o.backup_option->count() ? backup.data() : nullptr;
+  int32_t status = std::apply([&](auto... a) { return tev_set_parameters_V4(repo.number, nullptr, a...); },
+                              quill::records::given_arguments(v));
   if (status != 0) refuse(status, explain_repo_refusal(status, {}, o, path, backup));
   if (g.json) {
     // "changes": [{"parameter", "before", "configured"}] of the values
@@ -254,7 +256,8 @@ void run_rename(Globals &g, const std::string &which, const std::string &new_nam
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
         "repository " + repo.name + " was not renamed");
   if (g.json) return print_result(true, RepositoryRef{repo.number, new_name}, Json{{"old_name", repo.name}});
-  std::cout << "Renamed repository " << repo.number << " from " << escape_controls(repo.name) << " to " << new_name << ".\n";
+  std::cout << "Renamed repository " << repo.number << " from " << escape_controls(repo.name) << " to "
+            << new_name << ".\n";
 }
 
 void run_delete(Globals &g, const std::string &which) {
@@ -279,8 +282,8 @@ void run_delete(Globals &g, const std::string &which) {
   confirm(g, "Delete repository " + std::to_string(repo.number) + " " + repo.name + "?", true);
   check(tev_delrep(repo.number), "repository " + repo.name + " was not deleted");
   if (g.json) return print_result(true, repo);
-  std::cout << "Deleted repository " << repo.number << " " << escape_controls(repo.name) << ". 'quillctl repo restore "
-            << escape_controls(repo.name) << "' brings it back.\n";
+  std::cout << "Deleted repository " << repo.number << " " << escape_controls(repo.name)
+            << ". 'quillctl repo restore " << escape_controls(repo.name) << "' brings it back.\n";
 }
 
 void run_restore(Globals &g, const std::string &which) {

@@ -45,7 +45,7 @@ struct RepoOptions {
   quill::records::RepositoryValues values() {
     quill::records::RepositoryValues v;
     std::size_t k = 0;
-    quill::records::for_each_repository_parameter([&](const auto &p) {
+    quill::records::for_each_of(quill::records::kRepositoryParameters, [&](const auto &p) {
       using F = quill::records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
         if (given(k)) v.*p.given = &ints[k];

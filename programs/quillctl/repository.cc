@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 #include "ports/formats/limits.h"
+#include "records/repository_lists.h"
 #include "records/repository_parameters.h"
 
 #include "failure.h"
@@ -92,7 +94,7 @@ RepositoryValues read_values(int32_t which, int32_t number) {
   RepositoryValues v;
   quill::records::RepositoryOutputs out{.name = name, .path = path, .backup_path = backup};
   std::size_t k = 0;
-  quill::records::for_each_repository_parameter([&](const auto &p) {
+  quill::records::for_each_of(quill::records::kRepositoryParameters, [&](const auto &p) {
     using F = quill::records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, int32_t>) {
       out.*p.out = &v.ints[k++];
@@ -100,9 +102,8 @@ RepositoryValues read_values(int32_t which, int32_t number) {
       out.*p.out = &v.reals[k++];
     }
   });
-  check(tev_get_parameters_V4(which, number, out.name, out.path, out.backup_path, out.numpts, out.queue_size,
-                              out.future, out.past, out.filesize, out.threshold, out.timespan, out.cache,
-                              out.insert_size, out.empty_filesets),
+  check(std::apply([&](auto... a) { return tev_get_parameters_V4(which, number, out.name, a...); },
+                   quill::records::output_arguments(out)),
         "the parameters of repository " + std::to_string(number) + " could not be read");
   v.name.assign(name, strnlen(name, sizeof name));
   v.path.assign(path, strnlen(path, sizeof path));

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "api/current_state.h"
 #include "ports/tevuser.h"
 #include "ports/formats/limits.h"
+#include "records/repository_lists.h"
 
 namespace quill::api::current_state {
 
@@ -24,8 +26,9 @@ namespace quill::api::current_state {
 struct RepositoryAnswer {
   int32_t status = TEVUSER_E_NOT_RUNNING;
   records::PathText path = {}, path2 = {};
-  int32_t numpts = 0, queue_size = 0, timespan = 0, cache = 0, insert_size = 0, empty_filesets = 0;
-  float threshold = 0;
+  // The current member of every parameter the archive reports in effect
+  // (in the admin store's units); nothing else is written.
+  RepositoryHeader in_effect{};
   int32_t fallback_status = TEVUSER_E_NOT_RUNNING;
   int32_t fallback_filesize = 0, fallback_timespan = 0;
   float fallback_threshold = 0;
@@ -53,8 +56,8 @@ class ArchiveAnswers {
     RepositoryAnswer &r = it->second;
     const int32_t a = units::archive_repository(repository);
     if (fresh) {
-      r.status = tev_get_rep_gbl(a, r.path, r.path2, &r.numpts, &r.queue_size, &r.threshold, &r.timespan,
-                                 &r.cache, &r.insert_size, &r.empty_filesets);
+      r.status = std::apply([&](auto *...out) { return tev_get_rep_gbl(a, r.path, r.path2, out...); },
+                            records::in_effect_outputs(r.in_effect));
       bound_archive_path(r.path);
       bound_archive_path(r.path2);
       r.fallback_status = tev_get_rep_data(0, a, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -7,6 +7,7 @@
 // one transaction of each store, journaled like every change, so that a
 // load cut short leaves nothing half-done.
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "api/current_state.h"
@@ -29,7 +30,6 @@ namespace {
 
 using namespace current_state;
 using units::archive_repository;
-namespace p = records::parameter;
 
 // A repository's file size (internal size format), threshold and time
 // span: what its file sets take when their own values are unusable.
@@ -41,9 +41,14 @@ struct Fallback {
 
 // A value in effect into the current copy of the header, checked against
 // the tuning limits of its parameter first.
-template <class P, class T>
-int32_t take_in_effect(const P &param, T value, const TuningData &td, RepositoryHeader &h) {
-  if (!units::within(value, td.*param.min, td.*param.max)) return param.out_of_range;
+template <class P>
+int32_t take_in_effect(const P &param, const RepositoryHeader &answer, const TuningData &td,
+                       RepositoryHeader &h) {
+  const auto value = answer.*param.current;
+  const bool refused = param.in_effect == records::InEffect::at_most_max
+                           ? value > td.*param.max
+                           : !units::within(value, td.*param.min, td.*param.max);
+  if (refused) return param.out_of_range;
   h.*param.current = value;
   return TEV_OK;
 }
@@ -55,25 +60,17 @@ int32_t take_in_effect(const P &param, T value, const TuningData &td, Repository
 int32_t load_header(const ArchiveAnswers &answers, int32_t repository, int16_t *index) {
   const RepositoryAnswer &a = answers.repository(repository);
   if (a.status != TEVUSER_OK) return archive_status(a.status);
-  const int32_t numpts = a.numpts, queue_size = a.queue_size, timespan = a.timespan, cache = a.cache,
-                insert_size = a.insert_size, empty_filesets = a.empty_filesets;
-  const float threshold = a.threshold;
-
   TuningData td{};
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   RepositoryHeader h{};
   if (int32_t s = find_repository(repository, index, &h); s != TEV_OK) return s;
-  int32_t s = take_in_effect(p::kNumpts, numpts, td, h);
-  if (s == TEV_OK) s = take_in_effect(p::kQueueSize, queue_size, td, h);
-  if (s == TEV_OK) s = take_in_effect(p::kThreshold, threshold, td, h);
-  if (s == TEV_OK) s = take_in_effect(p::kTimespan, timespan, td, h);
-  if (s == TEV_OK) s = take_in_effect(p::kCache, cache, td, h);
-  if (s == TEV_OK) s = take_in_effect(p::kInsertSize, insert_size, td, h);
-  if (s == TEV_OK) {
-    // The number of empty file sets has no lower bound here.
-    if (empty_filesets > td.*p::kEmptyFilesets.max) return p::kEmptyFilesets.out_of_range;
-    h.*p::kEmptyFilesets.current = empty_filesets;
-  }
+  // Each in order; the first refused leaves the header as it was.
+  const int32_t s = records::first_refusal_of(records::kRepositoryParameters, [&](const auto &p) -> int32_t {
+    if constexpr (std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>)
+      return TEV_OK;
+    else
+      return p.in_effect == records::InEffect::none ? TEV_OK : take_in_effect(p, a.in_effect, td, h);
+  });
   if (s != TEV_OK) return s;
   return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, *index, &h);
 }
@@ -166,13 +163,21 @@ int32_t load_record(const ArchiveAnswers &answers, int32_t repository) {
   if (record_id <= 0) return TEV_E_NOT_FOUND;
   const RepositoryAnswer &a = answers.repository(repository);
   if (a.status != TEVUSER_OK) return archive_status16(a.status);
-  mirror::RepositoryInEffect v;
-  v.numpts = a.numpts;
-  v.queue_size = a.queue_size;
-  v.threshold = a.threshold;
-  v.cache = a.cache;
-  v.insert_size = a.insert_size;
-  v.timespan = units::store_to_tenths(a.timespan);
+  // The record's copies in effect, in its units, held in a header.
+  RepositoryHeader held{};
+  records::RepositoryValues v;
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
+      if (p.in_effect == records::InEffect::none || !p.has_record_current()) return;
+      auto value = a.in_effect.*p.current;
+      if constexpr (std::is_same_v<decltype(value), int32_t>) {
+        if (p.kind == records::Unit::time) value = units::store_to_tenths(value);
+        if (p.kind == records::Unit::size) value = units::store_size_to_db(value);
+      }
+      held.*p.current = value;
+      v.*p.given = &(held.*p.current);
+    }
+  });
   if (int32_t s = mirror::write_repository_in_effect(record_id, v); s != TEV_OK) return db_status16(s);
 
   int16_t count = 0;
@@ -181,9 +186,9 @@ int32_t load_record(const ArchiveAnswers &answers, int32_t repository) {
   if (count <= 0) return TEV_OK;
   Fallback fallback;
   if (mirror::read_repository_definition(mirror::kCurrentCopies, mirror::RepositoryRef::record(record_id),
-                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         &fallback.filesize, &fallback.threshold, &fallback.timespan, nullptr,
-                                         nullptr) != TEV_OK)
+                                         {.filesize = &fallback.filesize,
+                                          .threshold = &fallback.threshold,
+                                          .timespan = &fallback.timespan}) != TEV_OK)
     return TEV_OK;  // no occurrence could be loaded; their statuses are not reported
   for (int32_t fileset = 1; fileset <= count; ++fileset)
     (void)load_occurrence(answers, repository, record_id, fileset, fallback);
@@ -202,8 +207,8 @@ void load_all_records(const ArchiveAnswers &answers, const RecordList &repositor
 // record database's half), each file set once.
 int32_t ask_archives(bool admin, RecordList *records, ArchiveAnswers *answers) {
   if (admin) {
-    if (int32_t s = for_each_archive_repository(
-            [answers](int32_t r) { answers->ask(r, admin_fileset_count(r)); });
+    if (int32_t s =
+            for_each_archive_repository([answers](int32_t r) { answers->ask(r, admin_fileset_count(r)); });
         s != TEV_OK)
       return s;
   }

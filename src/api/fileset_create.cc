@@ -67,8 +67,8 @@ FileSetEntry new_entry(const char *path) {
 // or from the caller: those with tuning limits.
 template <class Fn>
 void for_each_added_value(Fn &&fn) {
-  records::for_each_fileset_field([&](const auto &f) {
-    using F = records::FileSetFieldOf<decltype(f)>;
+  records::for_each_of(records::kFileSetFields, [&](const auto &f) {
+    using F = records::FieldOf<decltype(f)>;
     if constexpr (std::is_same_v<F, int32_t> || std::is_same_v<F, float>) {
       if (f.has_limits()) fn(f);
     }

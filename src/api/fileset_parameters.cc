@@ -23,7 +23,7 @@ int32_t get_parameters(const VersionUnits &u, int32_t which, int32_t repository,
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, false, &found); status != TEV_OK) return status;
   const Copy c = which == 0 ? Copy::current : Copy::configured;
-  records::for_each_fileset_field([&](const auto &f) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &f) {
     if (f.out != nullptr) emit_if(f, u, found.entry, c, out.*f.out);
   });
   return TEV_OK;
@@ -34,10 +34,10 @@ int32_t get_parameters(const VersionUnits &u, int32_t which, int32_t repository,
 // sets.  The first refusal is returned.
 int32_t take_values(const VersionUnits &u, const FoundFileSet &found, const FileSetValues &in,
                     FileSetEntry &e) {
-  return records::first_fileset_refusal([&](const auto &f) -> int32_t {
+  return records::first_refusal_of(records::kFileSetFields, [&](const auto &f) -> int32_t {
     if (f.given == nullptr || in.*f.given == nullptr) return TEV_OK;
     if (int32_t status = take(f, u, in.*f.given, e); status != TEV_OK) return status;
-    if (f.kind != records::FileSetUnit::text) return TEV_OK;
+    if (f.kind != records::Unit::text) return TEV_OK;
     return CheckVIRAvizOdozeAllFileSetsForAFilePath(found.repository_index, found.index, e.fs_path, nullptr,
                                                     nullptr);
   });

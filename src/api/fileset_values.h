@@ -17,9 +17,9 @@
 namespace quill::api {
 
 using records::FileSetField;
-using records::FileSetUnit;
 using records::PathText;
 using records::StampBytes;
+using records::Unit;
 
 // Which copy an output takes.
 enum class Copy { configured, current };
@@ -35,13 +35,9 @@ template <class F, class I>
 void emit(const FileSetField<F, I> &f, const VersionUnits &u, const FileSetEntry &e, Copy c, I *out) {
   const F stored = e.*copy_of(f, c);
   switch (f.kind) {
-    case FileSetUnit::word: *out = records::word_out(f, stored); break;
-    case FileSetUnit::size:
-      *out = static_cast<I>(store_size_to_caller(u, static_cast<int32_t>(stored)));
-      break;
-    case FileSetUnit::time:
-      *out = static_cast<I>(store_time_to_caller(u, static_cast<int32_t>(stored)));
-      break;
+    case Unit::word: *out = records::word_out(f, stored); break;
+    case Unit::size: *out = static_cast<I>(store_size_to_caller(u, static_cast<int32_t>(stored))); break;
+    case Unit::time: *out = static_cast<I>(store_time_to_caller(u, static_cast<int32_t>(stored))); break;
     default: *out = static_cast<I>(stored); break;
   }
 }
@@ -70,9 +66,9 @@ template <class F, class I>
 bool within_limits(const FileSetField<F, I> &f, const VersionUnits &u, const TuningData &t, I given) {
   if constexpr (std::is_same_v<F, int32_t> && std::is_same_v<I, int32_t>) {
     if (!f.has_limits()) return true;
-    if (f.kind == FileSetUnit::size)
+    if (f.kind == Unit::size)
       return units::within(given, size_limit_for_caller(u, t.*f.min), size_limit_for_caller(u, t.*f.max));
-    if (f.kind == FileSetUnit::time) return units::within(caller_time_to_store(u, given), t.*f.min, t.*f.max);
+    if (f.kind == Unit::time) return units::within(caller_time_to_store(u, given), t.*f.min, t.*f.max);
     return units::within(given, t.*f.min, t.*f.max);
   } else if constexpr (std::is_same_v<F, float>) {
     return !f.has_limits() || units::within(given, t.*f.min, t.*f.max);
@@ -89,12 +85,12 @@ bool within_limits(const FileSetField<F, I> &f, const VersionUnits &u, const Tun
 template <class F, class I>
 int32_t take(const FileSetField<F, I> &f, const VersionUnits &u, const I *given, FileSetEntry &e) {
   F stored = static_cast<F>(*given);
-  if (f.kind == FileSetUnit::size) {
+  if (f.kind == Unit::size) {
     int32_t encoded = 0;
     if (int32_t status = encode_caller_size(u, static_cast<int32_t>(*given), &encoded); status != TEV_OK)
       return status;
     stored = static_cast<F>(encoded);
-  } else if (f.kind == FileSetUnit::time) {
+  } else if (f.kind == Unit::time) {
     stored = static_cast<F>(caller_time_to_store(u, static_cast<int32_t>(*given)));
   }
   e.*f.configured = stored;
@@ -124,8 +120,8 @@ inline int32_t take(const FileSetField<StampBytes> &f, const VersionUnits &, con
 template <class F, class I>
 I to_database(const FileSetField<F, I> &f, const VersionUnits &u, I given, const FileSetEntry &e) {
   if constexpr (std::is_same_v<F, int32_t> && std::is_same_v<I, int32_t>) {
-    if (f.kind == FileSetUnit::size) return units::store_size_to_db(e.*f.configured);
-    if (f.kind == FileSetUnit::time) return caller_time_to_db(u, given);
+    if (f.kind == Unit::size) return units::store_size_to_db(e.*f.configured);
+    if (f.kind == Unit::time) return caller_time_to_db(u, given);
   }
   return given;
 }

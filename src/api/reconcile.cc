@@ -52,9 +52,9 @@ TevStoreDifference difference(int32_t kind, int32_t number, int32_t record_id, c
   return d;
 }
 
-// The limits and defaults of HistoryParameters (max_numpts up to
-// default_insert_size); the texts, stamps and free values are carried, not
-// compared.
+// The limits and defaults of HistoryParameters (from max_numpts up to the
+// limits of the number of empty file sets, which the record does not
+// hold); the texts, stamps and free values are carried, not compared.
 constexpr size_t kLimitsFrom = offsetof(TuningParameters, max_numpts);
 constexpr size_t kLimitsTo = offsetof(TuningParameters, max_empty_filesets);
 
@@ -177,7 +177,7 @@ OccurrenceRepair what_differs(uint16_t number, int16_t fileset, const FileSetEnt
   if (mirror::compare_fileset_parameters(number, fileset, image.values(), &differences) == TEV_OK) {
     for (const mirror::FieldDifference &d : differences) r.fields.push_back(d.field);
   } else {
-    records::for_each_fileset_field([&](const auto &f) {
+    records::for_each_of(records::kFileSetFields, [&](const auto &f) {
       if (f.given != nullptr) r.fields.push_back(f.db_configured.field);
     });
   }
@@ -187,7 +187,7 @@ OccurrenceRepair what_differs(uint16_t number, int16_t fileset, const FileSetEnt
 // The values of `image` whose fields are in `fields`; the others null (kept).
 records::FileSetValues only(const FileSetImage &image, const std::vector<uint16_t> &fields) {
   records::FileSetValues v = image.values();
-  records::for_each_fileset_field([&](const auto &f) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &f) {
     if (f.given != nullptr && std::find(fields.begin(), fields.end(), f.db_configured.field) == fields.end())
       v.*f.given = nullptr;
   });
@@ -237,7 +237,7 @@ int32_t write_filesets(uint16_t number, int16_t index, int16_t fileset_count) {
         s != TEV_OK)
       return s;
   std::vector<uint16_t> every;
-  records::for_each_fileset_field([&](const auto &f) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &f) {
     if (f.given != nullptr) every.push_back(f.db_configured.field);
   });
   for (OccurrenceRepair &r : repairs) r.fields = every;

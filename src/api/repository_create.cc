@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "api/repository_create.h"
+
 #include "api/admin_paths.h"
 #include "api/repository_lookup.h"
 #include "api/repository_values.h"
@@ -35,7 +37,7 @@ using records::RepositoryValues;
 RepositoryHeader new_header(const TuningData &td) {
   RepositoryHeader h{};
   h.repository_status = REPOSITORY_CREATED;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, PathText>) {
       h.*p.configured = td.*p.default_value;
       h.*p.current = td.*p.default_value;
@@ -89,8 +91,8 @@ int32_t apply_texts(const VersionUnits &v, const RepositoryValues &a, Repository
 // empty_filesets passes it null.
 int32_t apply_values(const VersionUnits &v, const RepositoryValues &a, const TuningData &td,
                      RepositoryHeader *h) {
-  return records::first_refusal([&](const auto &p) -> int32_t {
-    if (p.kind == UnitKind::text) return TEV_OK;
+  return records::first_refusal_of(records::kRepositoryParameters, [&](const auto &p) -> int32_t {
+    if (p.kind == Unit::text) return TEV_OK;
     return take(p, v, td, a.*p.given, *h, Copies::both);
   });
 }
@@ -110,6 +112,8 @@ bool undo_creation(int16_t index) {
   h.repository_status = REPOSITORY_NOT_IN_USE;
   return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeNew, index, &h) == TEV_OK;
 }
+
+}  // namespace
 
 int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
   if (number_out != nullptr) *number_out = 0;
@@ -148,7 +152,6 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   return TEV_OK;
 }
 
-}  // namespace
 }  // namespace quill::api
 
 extern "C" {

@@ -1,19 +1,23 @@
 // Creating a repository and its file sets from a repository record of the
 // record database: the record's configured values are replayed through the
-// ordinary creation exports, which make every check, pass the permission
-// gate and write both stores.  Everything that can refuse the record as a
+// ordinary creation (the repository's, which every version of its export
+// runs, and the file set creation exports), which make every check, pass
+// the permission gate and write both stores.  Everything that can refuse the record as a
 // whole (its reads, sizes whose shift does not fit, a backup path that
 // does not fit) is checked before the first creation, so that such a
 // record leaves nothing half-made.
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
+#include "api/repository_create.h"
 #include "api/version_units.h"
 #include "mirror/record_definition.h"
 #include "ports/mirtal.h"
 #include "quillapi/quillapi.h"
 #include "ports/formats/limits.h"
+#include "records/repository_parameters.h"
 #include "records/units.h"
 
 namespace quill::api {
@@ -56,9 +60,31 @@ struct Replay {
   std::vector<mirror::OccurrenceDefinition> filesets;
   records::PathText backup_path = {};
   bool has_backup_path = false;
-  int32_t filesize = 0;
+  // The record's values as the version's creation takes them, in their
+  // configured members.
+  RepositoryHeader creation{};
   std::vector<int32_t> fileset_sizes;
 };
+
+// The record's values of every parameter it holds into `r->creation`.
+int32_t convert_for_creation(const VersionUnits &v, Replay *r) {
+  return records::first_refusal_of(records::kRepositoryParameters, [&](const auto &p) -> int32_t {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
+      if (!p.has_record_field()) return TEV_OK;
+      const auto value = r->repository.values.*p.configured;
+      auto &out = r->creation.*p.configured;
+      if constexpr (std::is_same_v<decltype(value), const int32_t>) {
+        if (p.kind == records::Unit::size) return record_size(v, value, &out);
+        if (p.kind == records::Unit::time) {
+          out = record_time(v, value);
+          return TEV_OK;
+        }
+      }
+      out = value;
+    }
+    return TEV_OK;
+  });
+}
 
 // Reads the record and every occurrence it counts, and converts what the
 // version's creation takes.  Nothing is created.
@@ -70,7 +96,7 @@ int32_t prepare(const VersionUnits &v, int32_t record_id, Replay *r) {
       return s;
     r->filesets.push_back(o);
   }
-  if (int32_t s = record_size(v, r->repository.filesize, &r->filesize); s != TEV_OK) return s;
+  if (int32_t s = convert_for_creation(v, r); s != TEV_OK) return s;
   // An occurrence replayed with the repository's values passes no size of
   // its own: its recorded size is never used and refuses nothing.
   for (const auto &o : r->filesets) {
@@ -81,8 +107,9 @@ int32_t prepare(const VersionUnits &v, int32_t record_id, Replay *r) {
   }
   // The backup path is "<path>/backup"; an empty path names no directory
   // and derives none, as in version 1.
-  if (r->repository.path[0] != '\0') {
-    const int n = std::snprintf(r->backup_path, sizeof r->backup_path, "%s/backup", r->repository.path);
+  if (r->repository.values.path[0] != '\0') {
+    const int n =
+        std::snprintf(r->backup_path, sizeof r->backup_path, "%s/backup", r->repository.values.path);
     if (n < 0 || n >= records::kPathField) return TEV_E_ARGUMENT;
     r->has_backup_path = v.backup_path;
   }
@@ -90,15 +117,16 @@ int32_t prepare(const VersionUnits &v, int32_t record_id, Replay *r) {
 }
 
 int32_t create_repository(const VersionUnits &v, Replay &r, const char *name, int32_t *number_out) {
-  const mirror::RecordDefinition &d = r.repository;
-  const int32_t future = record_time(v, d.future), past = record_time(v, d.past),
-                timespan = record_time(v, d.timespan);
-  if (v.backup_path)
-    return tev_add_repository_V3(
-        number_out, name, r.repository.path, r.has_backup_path ? r.backup_path : nullptr, &d.numpts,
-        &d.queue_size, &future, &past, &r.filesize, &d.threshold, &timespan, &d.cache, &d.insert_size);
-  return tev_add_repository(number_out, name, r.repository.path, &d.numpts, &d.queue_size, &future, &past,
-                            &r.filesize, &d.threshold, &timespan, &d.cache, &d.insert_size);
+  // Version 1 of the replay creates as the first creation export does,
+  // later ones as its third version (with the backup path).
+  records::RepositoryValues a{.name = name, .path = r.repository.values.path};
+  if (v.backup_path && r.has_backup_path) a.backup_path = r.backup_path;
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
+      if (p.has_record_field()) a.*p.given = &(r.creation.*p.configured);
+    }
+  });
+  return add_repository(v.backup_path ? kVersion3 : kVersion1, number_out, a);
 }
 
 int32_t create_fileset(const VersionUnits &v, int16_t repository, mirror::OccurrenceDefinition &o,

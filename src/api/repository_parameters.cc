@@ -47,8 +47,9 @@ int32_t get_parameters(const VersionUnits &units, int32_t which, int32_t reposit
   if (int32_t status = find_repository(repository, nullptr, &h); status != TEV_OK) return status;
   const bool current = which == 0;
   if (out.name != nullptr) copy_text(out.name, h.name, sizeof h.name);
-  records::for_each_repository_parameter(
-      [&](const auto &p) { hand_out(p, units, h.*(current ? p.current : p.configured), out.*p.out); });
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    hand_out(p, units, h.*(current ? p.current : p.configured), out.*p.out);
+  });
   return TEV_OK;
 }
 
@@ -60,8 +61,9 @@ int32_t take_values(const VersionUnits &units, const TuningData &t, const record
     if (length_below(in.name, records::kNameField) < 0) return TEV_E_ARGUMENT;
     copy_text(h.name, in.name, sizeof h.name);
   }
-  return records::first_refusal(
-      [&](const auto &p) { return take(p, units, t, in.*p.given, h, Copies::configured); });
+  return records::first_refusal_of(records::kRepositoryParameters, [&](const auto &p) {
+    return take(p, units, t, in.*p.given, h, Copies::configured);
+  });
 }
 
 int32_t set_parameters(const VersionUnits &units, int32_t repository, const records::RepositoryValues &in) {

@@ -20,7 +20,7 @@ namespace quill::api {
 
 using records::PathText;
 using records::RepositoryParameter;
-using records::UnitKind;
+using records::Unit;
 using units::within;
 
 // The header copies a given value goes into: the configured copy (a
@@ -34,12 +34,12 @@ enum class Copies { configured, both };
 // range status.
 inline int32_t checked(const RepositoryParameter<int32_t> &p, const VersionUnits &units, const TuningData &t,
                        int32_t value, int32_t *stored) {
-  if (p.kind == UnitKind::size) {
+  if (p.kind == Unit::size) {
     if (!within(value, size_limit_for_caller(units, t.*p.min), size_limit_for_caller(units, t.*p.max)))
       return p.out_of_range;
     return encode_caller_size(units, value, stored);
   }
-  const int32_t in_store = p.kind == UnitKind::time ? caller_time_to_store(units, value) : value;
+  const int32_t in_store = p.kind == Unit::time ? caller_time_to_store(units, value) : value;
   if (!within(in_store, t.*p.min, t.*p.max)) return p.out_of_range;
   *stored = in_store;
   return TEV_OK;
@@ -51,8 +51,8 @@ inline int32_t checked(const RepositoryParameter<int32_t> &p, const VersionUnits
 // then not written).
 inline int32_t to_store(const RepositoryParameter<int32_t> &p, const VersionUnits &units, int32_t value,
                         int32_t *stored) {
-  if (p.kind == UnitKind::size) return encode_caller_size(units, value, stored);
-  *stored = p.kind == UnitKind::time ? caller_time_to_store(units, value) : value;
+  if (p.kind == Unit::size) return encode_caller_size(units, value, stored);
+  *stored = p.kind == Unit::time ? caller_time_to_store(units, value) : value;
   return TEV_OK;
 }
 inline int32_t to_store(const RepositoryParameter<float> &, const VersionUnits &, float value,
@@ -98,8 +98,8 @@ inline int32_t take(const RepositoryParameter<PathText> &p, const VersionUnits &
 // A stored value in the caller's units.
 inline int32_t to_caller(const RepositoryParameter<int32_t> &p, const VersionUnits &units, int32_t stored) {
   switch (p.kind) {
-    case UnitKind::time: return store_time_to_caller(units, stored);
-    case UnitKind::size: return store_size_to_caller(units, stored);
+    case Unit::time: return store_time_to_caller(units, stored);
+    case Unit::size: return store_size_to_caller(units, stored);
     default: return stored;
   }
 }
@@ -113,8 +113,8 @@ inline float to_caller(const RepositoryParameter<float> &, const VersionUnits &,
 inline int32_t to_database(const RepositoryParameter<int32_t> &p, const VersionUnits &units, int32_t given,
                            const RepositoryHeader &h) {
   switch (p.kind) {
-    case UnitKind::time: return caller_time_to_db(units, given);
-    case UnitKind::size: return units::store_size_to_db(h.*p.configured);
+    case Unit::time: return caller_time_to_db(units, given);
+    case Unit::size: return units::store_size_to_db(h.*p.configured);
     default: return given;
   }
 }
@@ -128,7 +128,7 @@ class DatabaseValues {
                  const RepositoryHeader &h) {
     values_.name = given.name;
     size_t slot = 0;
-    records::for_each_repository_parameter([&](const auto &p) {
+    records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
       int32_t &number = numbers_[slot++];
       const auto value = given.*p.given;
       if (!p.has_record_field() || value == nullptr) return;
@@ -159,15 +159,15 @@ class HeaderValues {
   HeaderValues(RepositoryHeader &h, bool current) {
     values_.name = h.name;
     size_t slot = 0;
-    records::for_each_repository_parameter([&](const auto &p) {
+    records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
       int32_t &number = numbers_[slot++];
       if (!p.has_record_field()) return;
       auto &stored = h.*(current ? p.current : p.configured);
       using F = records::FieldOf<decltype(p)>;
       if constexpr (std::is_same_v<F, int32_t>) {
-        number = p.kind == UnitKind::time   ? units::store_to_tenths(stored)
-                 : p.kind == UnitKind::size ? units::store_size_to_db(stored)
-                                            : stored;
+        number = p.kind == Unit::time   ? units::store_to_tenths(stored)
+                 : p.kind == Unit::size ? units::store_size_to_db(stored)
+                                        : stored;
         values_.*p.given = &number;
       } else if constexpr (std::is_same_v<F, float>) {
         values_.*p.given = &stored;

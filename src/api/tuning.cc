@@ -41,7 +41,7 @@ void copy_text(char (&to)[N], const char (&from)[N]) {
 // order: the TuningData field and the TuningParameters field of each.
 template <class Fn>
 void for_each_limit(Fn fn) {
-  records::for_each_repository_parameter([&fn](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&fn](const auto &p) {
     if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
       fn(p, p.max, p.caller_max);
       fn(p, p.min, p.caller_min);
@@ -119,8 +119,8 @@ TuningParameters database_record(const VersionUnits &v, const TuningParameters &
   db.bounded_fileset_count = units::db_bounded_fileset_count(r.bounded_fileset_count, db.max_filesets);
   for_each_limit([&](const auto &p, auto store_field, auto caller) {
     if constexpr (std::is_same_v<std::decay_t<decltype(db.*caller)>, int32_t>) {
-      if (p.kind == records::UnitKind::time) db.*caller = caller_time_to_db(v, r.*caller);
-      if (p.kind == records::UnitKind::size) db.*caller = stored.*store_field;
+      if (p.kind == records::Unit::time) db.*caller = caller_time_to_db(v, r.*caller);
+      if (p.kind == records::Unit::size) db.*caller = stored.*store_field;
     }
   });
   return db;

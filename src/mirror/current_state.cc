@@ -1,10 +1,12 @@
 #include "mirror/current_state.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "mirror/record_fields.h"
 #include "ports/formats/field_lists.h"
 #include "ports/formats/limits.h"
+#include "records/repository_parameters.h"
 #include "records/status_codes.h"
 
 namespace quill::mirror {
@@ -14,10 +16,27 @@ namespace f = records::field;
 namespace t = records::type;
 using records::FieldList;
 
-constexpr FieldList<6> kRepositoryInEffectFields{
-    {f::kCurrentNumpts, f::kCurrentQueueSize, f::kCurrentThreshold, f::kCurrentTimespan, f::kCurrentCache,
-     f::kCurrentInsertSize},
-    {t::kInt32, t::kInt32, t::kReal, t::kInt32, t::kInt32, t::kInt32}};
+// The parameters whose value in effect the record keeps in a field of
+// its own.
+constexpr bool record_in_effect(const auto &p) {
+  return p.in_effect != records::InEffect::none && p.has_record_current();
+}
+
+// Their current fields, in the description's order.
+constexpr auto kRepositoryInEffectFields = [] {
+  constexpr size_t n =
+      records::count_of(records::kRepositoryParameters, [](const auto &p) { return record_in_effect(p); });
+  std::array<uint16_t, n> fields{};
+  std::array<int16_t, n> types{};
+  size_t k = 0;
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if (!record_in_effect(p)) return;
+    fields[k] = p.db_current.field;
+    types[k++] = p.db_current.type;
+  });
+  return FieldList<n>{fields, types};
+}();
+static_assert(kRepositoryInEffectFields.count() == 6);
 static_assert(kRepositoryInEffectFields.size == 24);
 
 constexpr FieldList<7> kOccurrenceInEffectFields{
@@ -36,16 +55,15 @@ void put(unsigned char *buffer, const FieldList<N> &list, uint16_t field, const 
 
 }  // namespace
 
-int32_t write_repository_in_effect(int32_t record_id, const RepositoryInEffect &v) {
+int32_t write_repository_in_effect(int32_t record_id, const records::RepositoryValues &v) {
   if (record_id <= 0) return TEV_E_NOT_FOUND;
   const auto &l = kRepositoryInEffectFields;
   unsigned char buffer[l.size] = {};
-  put(buffer, l, f::kCurrentNumpts, v.numpts);
-  put(buffer, l, f::kCurrentQueueSize, v.queue_size);
-  put(buffer, l, f::kCurrentThreshold, v.threshold);
-  put(buffer, l, f::kCurrentTimespan, v.timespan);
-  put(buffer, l, f::kCurrentCache, v.cache);
-  put(buffer, l, f::kCurrentInsertSize, v.insert_size);
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if constexpr (!std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>) {
+      if (record_in_effect(p) && v.*p.given != nullptr) put(buffer, l, p.db_current.field, *(v.*p.given));
+    }
+  });
   return write_fields(record_id, l, buffer);
 }
 

@@ -8,22 +8,17 @@
 #include <array>
 #include <cstdint>
 
+#include "records/repository_parameters.h"
+
 namespace quill::mirror {
 
-// The current copies of a repository's record header.
-struct RepositoryInEffect {
-  int32_t numpts = 0;
-  int32_t queue_size = 0;
-  float threshold = 0;
-  int32_t timespan = 0;  // tenths
-  int32_t cache = 0;
-  int32_t insert_size = 0;
-};
-
-// Writes the six current copies of record `record_id` in one database
-// call; every other field is left as it is.  Returns 0, -3 for a record id
-// of 0 or less, or the database's status (nothing is then changed).
-int32_t write_repository_in_effect(int32_t record_id, const RepositoryInEffect &values);
+// Writes the record's current copy of every parameter the archive reports
+// in effect that has one of its own, from `values`, in the record's units,
+// in one database
+// call; a null member writes 0 and every other field is left as it is.
+// Returns 0, -3 for a record id of 0 or less, or the database's status
+// (nothing is then changed).
+int32_t write_repository_in_effect(int32_t record_id, const records::RepositoryValues &values);
 
 // The values in effect of one file set occurrence.
 struct OccurrenceInEffect {

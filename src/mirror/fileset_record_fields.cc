@@ -63,7 +63,7 @@ constexpr records::FieldList<kCarried> parameter_fields() {
   std::array<uint16_t, kCarried> fields{};
   std::array<int16_t, kCarried> types{};
   size_t n = 0;
-  records::for_each_fileset_field([&](const auto &field) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &field) {
     if (field.given == nullptr) return;
     fields[n] = field.db_configured.field;
     types[n++] = field.db_configured.type;
@@ -123,10 +123,10 @@ int32_t read_and_apply(int32_t repository, int16_t fileset, const records::FileS
           errors.data(), &read);
   if (read != TEV_OK) return read;
   std::memcpy(o->wanted, o->held, sizeof o->wanted);
-  return records::first_fileset_refusal([&](const auto &field) -> int32_t {
+  return records::first_refusal_of(records::kFileSetFields, [&](const auto &field) -> int32_t {
     if (field.given == nullptr || change.*field.given == nullptr) return TEV_OK;
     unsigned char *at = o->wanted + kParameterFields.offset_of_field(field.db_configured.field);
-    if constexpr (std::is_same_v<records::FileSetFieldOf<decltype(field)>, records::PathText>) {
+    if constexpr (std::is_same_v<records::FieldOf<decltype(field)>, records::PathText>) {
       return prepared_path(repository, fileset, change.*field.given, reinterpret_cast<char *>(at));
     } else {
       std::memcpy(at, change.*field.given, sizeof *(change.*field.given));
@@ -183,7 +183,7 @@ int32_t compare_fileset_parameters(int32_t repository, int16_t fileset, const re
   Occurrence o;
   if (int32_t status = read_and_apply(repository, fileset, wanted, &o, false); status != TEV_OK)
     return status;
-  records::for_each_fileset_field([&](const auto &field) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &field) {
     if (field.given == nullptr) return;
     const size_t at = kParameterFields.offset_of_field(field.db_configured.field);
     if (int32_agrees(field.agreement, field.db_configured.type, o.wanted + at, o.held + at)) return;
@@ -239,7 +239,7 @@ int32_t compare_fileset_currents(int32_t repository, int16_t fileset, const File
   if (read != TEV_OK) return read;
   fill_currents(c, wanted);
   fill_currents(seeded, configured);
-  records::for_each_fileset_field([&](const auto &field) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &field) {
     if (!field.paired()) return;
     const size_t at = kCurrentFields.offset_of_field(field.db_current.field);
     const int16_t type = field.db_current.type;

@@ -46,9 +46,9 @@ int32_t checked_values(const AddedFileSet &added, OccurrenceValues &v) {
 int32_t repository_values(int32_t record, OccurrenceValues &v) {
   int32_t filesize = 0, timespan = 0;
   float threshold = 0;
-  if (int32_t status = read_repository_definition(kConfiguredCopies, RepositoryRef::record(record), nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, &filesize,
-                                                  &threshold, &timespan, nullptr, nullptr);
+  if (int32_t status =
+          read_repository_definition(kConfiguredCopies, RepositoryRef::record(record),
+                                     {.filesize = &filesize, .threshold = &threshold, .timespan = &timespan});
       status != TEV_OK)
     return status;
   v.fs_use_global_flag = 0;
@@ -89,8 +89,8 @@ int32_t remove_fileset_occurrence(int32_t repository, int16_t fileset) {
   const int32_t record = RepositoryRecid(units::repository_key(repository));
   if (record <= 0) return TEV_E_NOT_FOUND;
   int16_t error = 0, status = TEV_E_NOT_FOUND;
-  db::delete_occurrences(record, records::tag(records::field::kFsStatus, static_cast<uint16_t>(fileset)), 1, fileset, &error,
-          &status);
+  db::delete_occurrences(record, records::tag(records::field::kFsStatus, static_cast<uint16_t>(fileset)), 1,
+                         fileset, &error, &status);
   return status;
 }
 

@@ -34,8 +34,10 @@ static_assert(kHistoryParameterFields.offset_of_field(field::kDefaultFilesize) =
               offsetof(TuningParameters, default_filesize));
 static_assert(kHistoryParameterFields.offset_of_field(field::kMaxFilesets) ==
               offsetof(TuningParameters, max_filesets));
-static_assert(kHistoryParameterFields.offset_of_field(field::kDefaultInsertSize) ==
-              offsetof(TuningParameters, default_insert_size));
+// The last field (the last default the record holds) is the caller's last
+// 32-bit value before the limits the record does not hold.
+static_assert(kHistoryParameterFields.offsets.back() ==
+              offsetof(TuningParameters, max_empty_filesets) - sizeof(int32_t));
 
 }  // namespace
 

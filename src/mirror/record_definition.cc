@@ -1,10 +1,13 @@
 #include "mirror/record_definition.h"
 
+#include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "mirror/record_fields.h"
 #include "ports/quillbase.h"
 #include "ports/formats/field_lists.h"
+#include "records/repository_parameters.h"
 #include "records/status_codes.h"
 
 namespace quill::mirror {
@@ -14,11 +17,24 @@ namespace f = records::field;
 namespace t = records::type;
 using records::FieldList;
 
-constexpr FieldList<11> kDefinitionFields{
-    {f::kPath, f::kNumpts, f::kQueueSize, f::kFuture, f::kPast, f::kFilesize, f::kThreshold, f::kTimespan,
-     f::kCache, f::kInsertSize, f::kFilesetCount},
-    {t::kText, t::kInt32, t::kInt32, t::kInt32, t::kInt32, t::kInt32, t::kReal, t::kInt32, t::kInt32,
-     t::kInt32, t::kInt16}};
+// The configured field of every parameter the record holds, in the
+// description's order, then the file set count.
+constexpr auto kDefinitionFields = [] {
+  constexpr size_t n = 1 + records::count_of(records::kRepositoryParameters,
+                                             [](const auto &p) { return p.has_record_field(); });
+  std::array<uint16_t, n> fields{};
+  std::array<int16_t, n> types{};
+  size_t k = 0;
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if (!p.has_record_field()) return;
+    fields[k] = p.db_configured.field;
+    types[k++] = p.db_configured.type;
+  });
+  fields[k] = f::kFilesetCount;
+  types[k] = t::kInt16;
+  return FieldList<n>{fields, types};
+}();
+static_assert(kDefinitionFields.count() == 11);
 
 constexpr FieldList<5> kOccurrenceDefinitionFields{
     {f::kFsPath, f::kFsUseGlobalFlag, f::kFsSize, f::kFsThreshold, f::kFsTimespan},
@@ -44,16 +60,13 @@ int32_t read_record_definition(int32_t record_id, RecordDefinition *out) {
   const auto &l = kDefinitionFields;
   unsigned char buffer[l.size] = {};
   if (int32_t s = read_fields(record_id, l, buffer); s != TEV_OK) return s;
-  get_path(buffer, l, f::kPath, out->path);
-  get(buffer, l, f::kNumpts, &out->numpts);
-  get(buffer, l, f::kQueueSize, &out->queue_size);
-  get(buffer, l, f::kFuture, &out->future);
-  get(buffer, l, f::kPast, &out->past);
-  get(buffer, l, f::kFilesize, &out->filesize);
-  get(buffer, l, f::kThreshold, &out->threshold);
-  get(buffer, l, f::kTimespan, &out->timespan);
-  get(buffer, l, f::kCache, &out->cache);
-  get(buffer, l, f::kInsertSize, &out->insert_size);
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
+    if (!p.has_record_field()) return;
+    if constexpr (std::is_same_v<records::FieldOf<decltype(p)>, records::PathText>)
+      get_path(buffer, l, p.db_configured.field, out->values.*p.configured);
+    else
+      get(buffer, l, p.db_configured.field, &(out->values.*p.configured));
+  });
   get(buffer, l, f::kFilesetCount, &out->fileset_count);
   return TEV_OK;
 }

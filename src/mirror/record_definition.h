@@ -7,20 +7,14 @@
 #include <cstdint>
 
 #include "ports/formats/limits.h"
+#include "records/repository_parameters.h"
 
 namespace quill::mirror {
 
 struct RecordDefinition {
-  records::PathText path = {};  // terminated and normalised
-  int32_t numpts = 0;
-  int32_t queue_size = 0;
-  int32_t future = 0;
-  int32_t past = 0;
-  int32_t filesize = 0;
-  float threshold = 0;
-  int32_t timespan = 0;
-  int32_t cache = 0;
-  int32_t insert_size = 0;
+  // The configured value of every parameter the record holds, in its
+  // configured member; the path terminated and normalised.
+  RepositoryHeader values{};
   int16_t fileset_count = 0;
 };
 
@@ -32,9 +26,9 @@ struct OccurrenceDefinition {
   int32_t timespan = 0;
 };
 
-// Reads path, numpts, queue_size, future, past, filesize, threshold,
-// timespan, cache, insert_size and fileset_count of record `record_id` in
-// one call.  Returns 0 or the database's status (*out then unspecified).
+// Reads the configured field of every parameter the record holds and the
+// file set count of record `record_id` in one call.  Returns 0 or the database's status (*out then
+// unspecified).
 int32_t read_record_definition(int32_t record_id, RecordDefinition *out);
 
 // Reads fs_path, fs_use_global_flag, fs_size, fs_threshold and fs_timespan

@@ -24,12 +24,12 @@ namespace t = records::type;
 // serves either.
 template <bool Configured>
 constexpr auto header_fields() {
-  constexpr size_t n =
-      2 + records::count_repository_parameters([](const auto &p) { return p.has_record_field(); });
+  constexpr size_t n = 2 + records::count_of(records::kRepositoryParameters,
+                                             [](const auto &p) { return p.has_record_field(); });
   std::array<uint16_t, n> fields{f::kRecordName, f::kName};
   std::array<int16_t, n> types{t::kName, t::kName};
   size_t k = 2;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     const records::DatabaseField copy = Configured ? p.db_configured : p.db_current;
     fields[k] = copy.field;
@@ -60,10 +60,8 @@ void field_string(const unsigned char *buffer, size_t position, char *out, int16
 
 }  // namespace
 
-int32_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
-                                   int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
-                                   int32_t *past_out, int32_t *filesize_out, float *threshold_out,
-                                   int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out) {
+int32_t read_repository_definition(int32_t selector, RepositoryRef repository,
+                                   const records::RepositoryOutputs &out) {
   const int32_t record_id = record_of(repository);
   if (record_id <= 0) return TEV_E_NOT_FOUND;
 
@@ -75,20 +73,10 @@ int32_t read_repository_definition(int32_t selector, RepositoryRef repository, c
   field_string(buffer, kRecordName, record_name, t::kName);
   field_string(buffer, kName, name, t::kName);
   const bool rename_pending = selector != 0 && name[0] != '\0' && std::strcmp(name, record_name) != 0;
-  if (name_out != nullptr) std::strcpy(name_out, rename_pending ? name : record_name);
+  if (out.name != nullptr) std::strcpy(out.name, rename_pending ? name : record_name);
 
-  const records::RepositoryOutputs out{.path = path_out,
-                                       .numpts = numpts_out,
-                                       .queue_size = queue_size_out,
-                                       .future = future_out,
-                                       .past = past_out,
-                                       .filesize = filesize_out,
-                                       .threshold = threshold_out,
-                                       .timespan = timespan_out,
-                                       .cache = cache_out,
-                                       .insert_size = insert_size_out};
   size_t position = kName + 1;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     const size_t at = position++;
     auto *wanted = out.*p.out;
@@ -101,7 +89,7 @@ int32_t read_repository_definition(int32_t selector, RepositoryRef repository, c
     } else {
       std::memcpy(wanted, buffer + kConfiguredHeader.offsets[at], sizeof *wanted);
       if constexpr (std::is_same_v<std::remove_pointer_t<decltype(wanted)>, int32_t>) {
-        if (p.kind == records::UnitKind::size) *wanted = units::db_size_to_store(*wanted);
+        if (p.kind == records::Unit::size) *wanted = units::db_size_to_store(*wanted);
       }
     }
   });

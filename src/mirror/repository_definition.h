@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "records/repository_parameters.h"
+
 namespace quill::mirror {
 
 // Names the repository whose RepositoryDefinitionRecord is read: by its
@@ -23,27 +25,25 @@ constexpr int32_t kCurrentCopies = 0;
 constexpr int32_t kConfiguredCopies = 1;
 
 // Reads the header of a repository's record in one database call and
-// copies out the values wanted.  `selector` non-zero reads the configured
-// copies (path, numpts, queue_size, threshold, timespan, cache,
-// insert_size), zero the current copies; future, past and filesize have a
-// single field.
+// copies out the values wanted into the buffers of `out`.  `selector`
+// non-zero reads the configured copies, zero the current copies (a
+// parameter with a single record field reads it either way); parameters
+// the record does not hold are not written.
 //
-// Every output may be null (not wanted):
-//   name_out      at least 16 bytes: the record's own name; for a
+// Every buffer may be null (not wanted):
+//   name          at least 16 bytes: the record's own name; for a
 //                 configured read the configured name instead when it is
 //                 not blank and differs from it (a rename not yet in effect)
-//   path_out      at least 256 bytes: the path, normalised
-//   filesize_out  in the internal size format
-//   future_out, past_out, timespan_out  in tenths, as stored
+//   path          at least 256 bytes: the path, normalised
+//   sizes         in the internal size format
+//   time values   in tenths, as stored
 //   the others    as stored
 //
 // Returns 0; -3 when the record id is 0 or less (no record for that
 // repository); or the database's non-zero read status, in which case no
 // output is written.
-int32_t read_repository_definition(int32_t selector, RepositoryRef repository, char *name_out, char *path_out,
-                                   int32_t *numpts_out, int32_t *queue_size_out, int32_t *future_out,
-                                   int32_t *past_out, int32_t *filesize_out, float *threshold_out,
-                                   int32_t *timespan_out, int32_t *cache_out, int32_t *insert_size_out);
+int32_t read_repository_definition(int32_t selector, RepositoryRef repository,
+                                   const records::RepositoryOutputs &out);
 
 }  // namespace quill::mirror
 

@@ -33,13 +33,13 @@ constexpr size_t kNameWidth = records::kRecordNameWidth;
 // repository_status, then each parameter's configured field and, where it
 // has one of its own, its current field.
 inline constexpr auto kCreationImageFields = [] {
-  constexpr size_t n = 3 + records::count_repository_parameters([](const auto &p) {
+  constexpr size_t n = 3 + records::count_of(records::kRepositoryParameters, [](const auto &p) {
                          return (p.has_record_field() ? 1 : 0) + (p.has_record_current() ? 1 : 0);
                        });
   std::array<uint16_t, n> fields{field::kName, field::kRepositoryNumber, field::kRepositoryStatus};
   std::array<int16_t, n> types{type::kName, type::kInt16, type::kInt16};
   size_t k = 3;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     fields[k] = p.db_configured.field;
     types[k++] = p.db_configured.type;
@@ -52,11 +52,12 @@ inline constexpr auto kCreationImageFields = [] {
 
 // The HistoryParameters defaults of a new record, read in one call.
 inline constexpr auto kCreationDefaultFields = [] {
-  constexpr size_t n = records::count_repository_parameters([](const auto &p) { return p.db_default != 0; });
+  constexpr size_t n =
+      records::count_of(records::kRepositoryParameters, [](const auto &p) { return p.db_default != 0; });
   std::array<uint16_t, n> fields{};
   std::array<int16_t, n> types{};
   size_t k = 0;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (p.db_default == 0) return;
     fields[k] = p.db_default;
     types[k++] = p.db_configured.type;
@@ -111,9 +112,9 @@ int32_t default_image(int16_t status, CreationImage *image) {
   image->put_chars(field::kName, nullptr, type::kName);
   image->put(field::kRepositoryNumber, int16_t{0});
   image->put(field::kRepositoryStatus, status);
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
-    if (p.kind == records::UnitKind::text) {
+    if (p.kind == records::Unit::text) {
       image->put_chars(p.db_configured.field, nullptr, p.db_configured.type);
       image->put_chars(p.db_current.field, nullptr, p.db_current.type);
       return;
@@ -138,7 +139,7 @@ void put_path(uint16_t path_field, const char *path, CreationImage *image) {
 template <class P, class T>
 T db_limit(const P &p, T limit) {
   if constexpr (std::is_same_v<T, int32_t>) {
-    if (p.kind == records::UnitKind::size) return units::store_size_to_db(limit);
+    if (p.kind == records::Unit::size) return units::store_size_to_db(limit);
   }
   return limit;
 }
@@ -146,7 +147,7 @@ T db_limit(const P &p, T limit) {
 // Each given value, checked against the database limits in the order of
 // the description, into both copies; the first refusal is returned.
 int32_t put_values(const records::RepositoryValues &v, const TuningParameters &lim, CreationImage *image) {
-  return records::first_refusal([&](const auto &p) -> int32_t {
+  return records::first_refusal_of(records::kRepositoryParameters, [&](const auto &p) -> int32_t {
     using F = records::FieldOf<decltype(p)>;
     if constexpr (std::is_same_v<F, records::PathText>) {
       return TEV_OK;
@@ -166,7 +167,7 @@ int32_t put_values(const records::RepositoryValues &v, const TuningParameters &l
 // already: each value given replaces the current field, unchecked (the
 // values in effect are what the archive took over).
 void put_current_values(const records::RepositoryValues &current, CreationImage *image) {
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     using F = records::FieldOf<decltype(p)>;
     if constexpr (!std::is_same_v<F, records::PathText>) {
       const F *given = current.*p.given;

@@ -25,13 +25,13 @@ using records::FieldList;
 // repository_number, repository_status, then each parameter's configured
 // field and, where it has one of its own, its current field.
 inline constexpr auto kImageFields = [] {
-  constexpr size_t n = 2 + records::count_repository_parameters([](const auto &p) {
+  constexpr size_t n = 2 + records::count_of(records::kRepositoryParameters, [](const auto &p) {
                          return (p.has_record_field() ? 1 : 0) + (p.has_record_current() ? 1 : 0);
                        });
   std::array<uint16_t, n> fields{field::kRepositoryNumber, field::kRepositoryStatus};
   std::array<int16_t, n> types{type::kInt16, type::kInt16};
   size_t k = 2;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     fields[k] = p.db_configured.field;
     types[k++] = p.db_configured.type;
@@ -64,8 +64,8 @@ void put_text(Image &image, uint16_t f, const char *text) {
 template <class P, class F>
 F to_record(const P &p, F v) {
   if constexpr (std::is_same_v<F, int32_t>) {
-    if (p.kind == records::UnitKind::time) return units::store_to_tenths(v);
-    if (p.kind == records::UnitKind::size) return units::store_size_to_db(v);
+    if (p.kind == records::Unit::time) return units::store_to_tenths(v);
+    if (p.kind == records::Unit::size) return units::store_size_to_db(v);
   }
   return v;
 }
@@ -74,7 +74,7 @@ Image image_of(const RepositoryHeader &h) {
   Image image{};
   put(image, field::kRepositoryNumber, h.repository_number);
   put(image, field::kRepositoryStatus, units::low16(h.repository_status));
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     using F = typename std::decay_t<decltype(p)>::Field;
     if constexpr (std::is_same_v<F, records::PathText>) {
@@ -123,7 +123,7 @@ std::string label_of(size_t k) {
   if (f == field::kRepositoryNumber) return "repository_number";
   if (f == field::kRepositoryStatus) return "repository_status";
   std::string label;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     if (p.db_configured.field == f) label = std::string(p.name);
     if (p.has_record_current() && p.db_current.field == f) label = "current_" + std::string(p.name);
@@ -136,7 +136,7 @@ std::string label_of(size_t k) {
 records::Agreement agreement_of(size_t k) {
   const uint16_t f = records::field_of(kImageFields.tags[k]);
   records::Agreement rule = records::Agreement::same;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (p.has_record_field() && (p.db_configured.field == f || p.db_current.field == f)) rule = p.agreement;
   });
   return rule;

@@ -50,9 +50,9 @@ int32_t replace_texts(Buffer &buffer, const records::RepositoryValues &change) {
 
 // Replaces every given number of a parameter that has a record field.
 void replace_values(Buffer &buffer, const records::RepositoryValues &change) {
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     const auto value = change.*p.given;
-    if (p.kind == records::UnitKind::text || !p.has_record_field() || value == nullptr) return;
+    if (p.kind == records::Unit::text || !p.has_record_field() || value == nullptr) return;
     std::memcpy(buffer.data() + kFields.offset_of_field(p.db_configured.field), value, sizeof *value);
   });
 }

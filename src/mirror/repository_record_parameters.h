@@ -16,12 +16,12 @@ namespace quill::mirror {
 // name, then the configured field of every parameter that has one, in
 // the description's order.
 inline constexpr auto kConfiguredHeaderFields = [] {
-  constexpr size_t n =
-      1 + records::count_repository_parameters([](const auto &p) { return p.has_record_field(); });
+  constexpr size_t n = 1 + records::count_of(records::kRepositoryParameters,
+                                             [](const auto &p) { return p.has_record_field(); });
   std::array<uint16_t, n> fields{records::field::kName};
   std::array<int16_t, n> types{records::type::kName};
   size_t k = 1;
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if (!p.has_record_field()) return;
     fields[k] = p.db_configured.field;
     types[k++] = p.db_configured.type;

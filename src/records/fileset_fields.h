@@ -26,29 +26,13 @@
 #include <type_traits>
 
 #include "ports/formats/admin_records.h"
+#include "records/descriptor.h"
 #include "ports/formats/field_tags.h"
 #include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
 #include "records/status_codes.h"
 
 namespace quill::records {
-
-// How a file set field's value is converted between the caller, the admin
-// store and the record database.
-enum class FileSetUnit : uint8_t {
-  word,   // 16-bit for the caller and in the record; a wider entry field
-          // stores it sign-extended and hands out its low 16 bits
-  size,   // internal size format in the entry, decoded in the record, either
-          // for the caller by version
-  time,   // store unit in the entry, tenths in the record, tenths or store
-          // unit for the caller by version
-  real,   // a 32-bit real, as given everywhere
-  text,   // a path: normalised, shorter than kPathField
-  stamp,  // 8 bytes of a time stamp, copied as they are
-};
-
-// The 8 bytes of a time stamp in an entry.
-using StampBytes = uint8_t[8];
 
 // The values of one file set on their way into the stores.  A null member
 // is not given.  Each function that takes the record says in which units
@@ -78,26 +62,6 @@ struct FileSetOutputs {
   unsigned char *end_time = nullptr;
 };
 
-// The caller's type of a field held in an entry field of type F.
-template <class F>
-struct FileSetCarried {
-  using Value = F;
-  using In = const F *;
-  using Out = F *;
-};
-template <>
-struct FileSetCarried<PathText> {
-  using Value = char;
-  using In = char *;
-  using Out = char *;
-};
-template <>
-struct FileSetCarried<StampBytes> {
-  using Value = unsigned char;
-  using In = const unsigned char *;
-  using Out = unsigned char *;
-};
-
 // Which of the entry's copies the occurrence's copy in effect of a paired
 // field agrees with.
 enum class CurrentAgreement : uint8_t {
@@ -112,7 +76,7 @@ enum class CurrentAgreement : uint8_t {
 
 // One field.  F is the type of its FileSetEntry members; I the type the
 // caller and the record exchange (int16_t for a 32-bit word field).
-template <class F, class I = typename FileSetCarried<F>::Value>
+template <class F, class I = typename Carried<F>::Value>
 struct FileSetField {
   using Field = F;
   using Value = I;
@@ -124,7 +88,7 @@ struct FileSetField {
   std::string_view unit;         // in the units of the latest exports, "" when none
   std::string_view option;       // quillctl's option that sets it, "" when none
   std::string_view values = {};  // what its values mean, for a person; "" when plain
-  FileSetUnit kind;
+  Unit kind;
   F FileSetEntry::*configured;
   F FileSetEntry::*current;
   F TuningData::*min = nullptr;  // limits of an added file set's own value
@@ -148,13 +112,6 @@ struct FileSetField {
   constexpr bool paired() const { return configured != current; }
 };
 
-// The entry field type and the caller's value type of a field f:
-// FileSetFieldOf<decltype(f)>, FileSetValueOf<decltype(f)>.
-template <class F>
-using FileSetFieldOf = typename std::remove_cvref_t<F>::Field;
-template <class F>
-using FileSetValueOf = typename std::remove_cvref_t<F>::Value;
-
 namespace fileset {
 
 using E = FileSetEntry;
@@ -164,18 +121,12 @@ using V = FileSetValues;
 using O = FileSetOutputs;
 namespace f = field;
 
-inline constexpr DatabaseField word_field(uint16_t n) { return {n, type::kInt16}; }
-inline constexpr DatabaseField int_field(uint16_t n) { return {n, type::kInt32}; }
-inline constexpr DatabaseField real_field(uint16_t n) { return {n, type::kReal}; }
-inline constexpr DatabaseField text_field(uint16_t n) { return {n, type::kText}; }
-inline constexpr DatabaseField stamp_field(uint16_t n) { return {n, type::kTimeStamp}; }
-
 inline constexpr FileSetField<int16_t> kStatus{.name = "status",
                                                .label = "status",
                                                .unit = "",
                                                .option = "--status",
                                                .values = "as the archive reports it",
-                                               .kind = FileSetUnit::word,
+                                               .kind = Unit::word,
                                                .configured = &E::fs_status,
                                                .current = &E::fs_status,
                                                .db_configured = word_field(f::kFsStatus),
@@ -188,7 +139,7 @@ inline constexpr FileSetField<int32_t, int16_t> kRecordStatus{.name = "record_st
                                                               .unit = "",
                                                               .option = "--record-status",
                                                               .values = "1 in use, 2 deleted, 3 added",
-                                                              .kind = FileSetUnit::word,
+                                                              .kind = Unit::word,
                                                               .configured = &E::fs_record_status,
                                                               .current = &E::fs_record_status,
                                                               .db_configured = word_field(f::kFsRecordStatus),
@@ -200,7 +151,7 @@ inline constexpr FileSetField<PathText> kPath{.name = "path",
                                               .label = "path",
                                               .unit = "",
                                               .option = "--path",
-                                              .kind = FileSetUnit::text,
+                                              .kind = Unit::text,
                                               .configured = &E::fs_path,
                                               .current = &E::current_fs_path,
                                               .out_of_range = TEV_E_ARGUMENT,
@@ -215,7 +166,7 @@ inline constexpr FileSetField<int32_t, int16_t> kUseGlobalFlag{
     .unit = "",
     .option = "--use-global-flag",
     .values = "0 given the repository's values, 1 values of its own",
-    .kind = FileSetUnit::word,
+    .kind = Unit::word,
     .configured = &E::fs_use_global_flag,
     .current = &E::fs_use_global_flag,
     .db_configured = word_field(f::kFsUseGlobalFlag),
@@ -227,7 +178,7 @@ inline constexpr FileSetField<int32_t> kSize{.name = "size",
                                              .label = "size",
                                              .unit = "MiB",
                                              .option = "--size",
-                                             .kind = FileSetUnit::size,
+                                             .kind = Unit::size,
                                              .configured = &E::fs_size,
                                              .current = &E::current_fs_size,
                                              .min = &T::min_filesize,
@@ -244,7 +195,7 @@ inline constexpr FileSetField<float> kThreshold{.name = "threshold",
                                                 .label = "threshold",
                                                 .unit = "real",
                                                 .option = "--threshold",
-                                                .kind = FileSetUnit::real,
+                                                .kind = Unit::real,
                                                 .configured = &E::fs_threshold,
                                                 .current = &E::current_fs_threshold,
                                                 .min = &T::min_threshold,
@@ -262,7 +213,7 @@ inline constexpr FileSetField<int32_t> kTimespan{.name = "timespan",
                                                  .label = "time span",
                                                  .unit = "time units",
                                                  .option = "--timespan",
-                                                 .kind = FileSetUnit::time,
+                                                 .kind = Unit::time,
                                                  .configured = &E::fs_timespan,
                                                  .current = &E::current_fs_timespan,
                                                  .min = &T::min_timespan,
@@ -282,7 +233,7 @@ inline constexpr FileSetField<float> kStatusValue{.name = "status_value",
                                                   .label = "status value",
                                                   .unit = "real",
                                                   .option = "",
-                                                  .kind = FileSetUnit::real,
+                                                  .kind = Unit::real,
                                                   .configured = &E::fs_status_value,
                                                   .current = &E::fs_status_value,
                                                   .db_configured = real_field(f::kFsStatusValue),
@@ -293,7 +244,7 @@ inline constexpr FileSetField<StampBytes> kStartTime{.name = "start_time",
                                                      .label = "start time",
                                                      .unit = "",
                                                      .option = "",
-                                                     .kind = FileSetUnit::stamp,
+                                                     .kind = Unit::stamp,
                                                      .configured = &E::fs_start_time,
                                                      .current = &E::fs_start_time,
                                                      .db_configured = stamp_field(f::kFsStartTime),
@@ -304,7 +255,7 @@ inline constexpr FileSetField<StampBytes> kEndTime{.name = "end_time",
                                                    .label = "end time",
                                                    .unit = "",
                                                    .option = "",
-                                                   .kind = FileSetUnit::stamp,
+                                                   .kind = Unit::stamp,
                                                    .configured = &E::fs_end_time,
                                                    .current = &E::fs_end_time,
                                                    .db_configured = stamp_field(f::kFsEndTime),
@@ -321,32 +272,9 @@ inline constexpr std::tuple kFileSetFields{
 
 inline constexpr size_t kFileSetFieldCount = std::tuple_size_v<decltype(kFileSetFields)>;
 
-// Calls fn(f) for every field f, in order.
-template <class Fn>
-constexpr void for_each_fileset_field(Fn &&fn) {
-  std::apply([&fn](const auto &...f) { (fn(f), ...); }, kFileSetFields);
-}
-
-// Calls fn(f) for every field f, in order, until one returns a status
-// other than 0; returns that status, or 0.
-template <class Fn>
-constexpr int32_t first_fileset_refusal(Fn &&fn) {
-  int32_t status = 0;
-  std::apply([&](const auto &...f) { (void)(((status = fn(f)) == 0) && ...); }, kFileSetFields);
-  return status;
-}
-
-// The number of fields for which pred(f) holds.
-template <class Pred>
-constexpr size_t count_fileset_fields(Pred pred) {
-  size_t n = 0;
-  for_each_fileset_field([&](const auto &f) { n += pred(f) ? 1 : 0; });
-  return n;
-}
-
 // The fields that the set exports carry.
 inline constexpr size_t kConfiguredFileSetFieldCount =
-    count_fileset_fields([](const auto &f) { return f.given != nullptr; });
+    count_of(kFileSetFields, [](const auto &f) { return f.given != nullptr; });
 static_assert(kConfiguredFileSetFieldCount == 6);
 
 // A word as the caller receives it: the low 16 bits of the stored value.

@@ -3,15 +3,18 @@
 //
 // For each parameter it names, once: the configured and the current copy
 // in the admin store's RepositoryHeader; its minimum, maximum and default
-// in the admin store's TuningData and in the caller's TuningParameters;
-// the status that refuses a value outside those limits; its unit kind;
-// the fields of both copies in the repository's record and of its default
-// in HistoryParameters; the members that carry it in the values record
-// and the outputs record; and how a person reads it (name, label, unit,
-// command-line option).  Creation, the set-all and get-all exports, the
-// single accessors, every record-database half and quillctl are driven by
+// in the admin store's TuningData and in the caller's TuningParameters,
+// and the ones a new home starts with; the status that refuses a value
+// outside those limits; its unit kind; the fields of both copies in the
+// repository's record and of its default in HistoryParameters; whether
+// the archive reports its value in effect; the members that carry it in
+// the values record and the outputs record; and how a person reads it
+// (name, label, unit, command-line option).  Creation, the set-all and
+// get-all exports, the single accessors, every record-database half, the
+// admin store's field tables and quillctl are driven by
 // kRepositoryParameters, in its order, which is the order of the exports'
-// arguments and of their checks.
+// arguments and of their checks (repository_lists.h derives the lists).
+// How to add a parameter: records/descriptor.h.
 #ifndef QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 #define QUILL_RECORDS_REPOSITORY_PARAMETERS_H
 
@@ -23,50 +26,13 @@
 
 #include "quillapi/records.h"
 #include "ports/formats/admin_records.h"
+#include "records/descriptor.h"
 #include "ports/formats/field_tags.h"
 #include "ports/formats/limits.h"
 #include "records/status_codes.h"
 #include "records/units.h"
 
 namespace quill::records {
-
-// How a parameter's value is converted between the caller, the admin
-// store and the record database.
-enum class UnitKind : uint8_t {
-  count,  // as given, everywhere
-  time,   // store unit in the admin store, tenths in the record database,
-          // tenths or store unit for the caller by version
-  size,   // internal size format in the admin store, decoded in the record
-          // database, either for the caller by version
-  real,   // a 32-bit real, as given everywhere
-  text,   // a path: normalised, shorter than kPathField
-};
-
-// Which values of the record agree with the admin store's value of a
-// field, both in the record's units.  The comparison of the stores uses
-// only this rule, so that whatever an export writes compares equal and
-// whatever else the record holds is a difference.
-enum class Agreement : uint8_t {
-  same,        // the admin store's value converted, byte for byte
-  truncating,  // or tenths that truncate to it: version 1 of the exports
-               // hands the record the caller's tenths and the admin store
-               // their whole units
-};
-
-// Whether `held` (the record's value) agrees with `wanted` (the admin
-// store's value converted to the record's units) under rule `a`.
-constexpr bool values_agree(Agreement a, int32_t wanted, int32_t held) {
-  return held == wanted ||
-         (a == Agreement::truncating && units::tenths_to_store(held) == units::tenths_to_store(wanted));
-}
-
-// One field of a repository's record or of HistoryParameters: its field
-// number and type code.  Field 0: the value has no such field.
-struct DatabaseField {
-  uint16_t field = 0;
-  int16_t type = 0;
-  constexpr bool exists() const { return field != 0; }
-};
 
 // The values of one repository on their way into the stores.  A null
 // member is not given.  Each function that takes the record says in which
@@ -107,17 +73,13 @@ struct RepositoryOutputs {
   int32_t *empty_filesets = nullptr;
 };
 
-// The members of the values and outputs records that carry a value held
-// in a header field of type F.
-template <class F>
-struct Carried {
-  using In = const F *;
-  using Out = F *;
-};
-template <>
-struct Carried<PathText> {
-  using In = char *;
-  using Out = char *;
+// Whether the archive reports a parameter's value in effect (the outputs
+// of tev_get_rep_gbl after its two paths, in the description's order),
+// and how a load checks it before taking it into the current copies.
+enum class InEffect : uint8_t {
+  none,           // not reported
+  within_limits,  // refused outside its tuning minimum and maximum
+  at_most_max,    // refused above its tuning maximum only
 };
 
 // One parameter.  F is the type of its RepositoryHeader fields: int32_t,
@@ -127,12 +89,13 @@ struct Carried<PathText> {
 template <class F>
 struct RepositoryParameter {
   using Field = F;
+  using Value = typename Carried<F>::Value;
 
   std::string_view name;    // "queue_size": JSON key, tuning field suffix
   std::string_view label;   // "queue size": as a sentence names it
   std::string_view unit;    // "entries": in the units of the _V4 exports
   std::string_view option;  // "--queue-size"
-  UnitKind kind;
+  Unit kind;
   F RepositoryHeader::*configured;
   F RepositoryHeader::*current;
   F TuningData::*min = nullptr;
@@ -141,6 +104,9 @@ struct RepositoryParameter {
   F TuningParameters::*caller_min = nullptr;
   F TuningParameters::*caller_max = nullptr;
   F TuningParameters::*caller_default = nullptr;
+  // The limits a new home starts with (quillctl init), in the units of the
+  // _V4 exports: minimum, maximum, default.
+  double init_min = 0, init_max = 0, init_default = 0;
   int32_t out_of_range;              // the status that refuses a value
   DatabaseField db_configured = {};  // in the repository's record
   DatabaseField db_current = {};
@@ -149,6 +115,7 @@ struct RepositoryParameter {
   // effect are written by the creation and the load alone, each from the
   // same copy of the admin store, so they follow the same rule).
   Agreement agreement = Agreement::same;
+  InEffect in_effect = InEffect::none;
   typename Carried<F>::In RepositoryValues::*given;
   typename Carried<F>::Out RepositoryOutputs::*out;
 
@@ -174,10 +141,6 @@ static_assert(sizeof(RepositoryHeader::name) == kNameField);
 static_assert(sizeof(RepositoryHeader::path) == kPathField);
 static_assert(sizeof(RepositoryHeader::backup_path) == kPathField);
 
-// The header field type of a parameter p: FieldOf<decltype(p)>.
-template <class P>
-using FieldOf = typename std::remove_cvref_t<P>::Field;
-
 namespace parameter {
 
 using H = RepositoryHeader;
@@ -187,17 +150,13 @@ using V = RepositoryValues;
 using O = RepositoryOutputs;
 namespace f = field;
 
-inline constexpr DatabaseField int_field(uint16_t n) { return {n, type::kInt32}; }
-inline constexpr DatabaseField real_field(uint16_t n) { return {n, type::kReal}; }
-inline constexpr DatabaseField text_field(uint16_t n) { return {n, type::kText}; }
-
 inline constexpr std::string_view kTimeUnit = "time units";
 
 inline constexpr RepositoryParameter<PathText> kPath{.name = "path",
                                                      .label = "path",
                                                      .unit = "",
                                                      .option = "--path",
-                                                     .kind = UnitKind::text,
+                                                     .kind = Unit::text,
                                                      .configured = &H::path,
                                                      .current = &H::current_path,
                                                      .out_of_range = TEV_E_ARGUMENT,
@@ -211,7 +170,7 @@ inline constexpr RepositoryParameter<PathText> kBackupPath{.name = "backup_path"
                                                            .label = "backup path",
                                                            .unit = "",
                                                            .option = "--backup-path",
-                                                           .kind = UnitKind::text,
+                                                           .kind = Unit::text,
                                                            .configured = &H::backup_path,
                                                            .current = &H::current_backup_path,
                                                            .out_of_range = TEV_E_ARGUMENT,
@@ -222,7 +181,7 @@ inline constexpr RepositoryParameter<int32_t> kNumpts{.name = "numpts",
                                                       .label = "number of points",
                                                       .unit = "points",
                                                       .option = "--numpts",
-                                                      .kind = UnitKind::count,
+                                                      .kind = Unit::count,
                                                       .configured = &H::numpts,
                                                       .current = &H::current_numpts,
                                                       .min = &T::min_numpts,
@@ -231,10 +190,15 @@ inline constexpr RepositoryParameter<int32_t> kNumpts{.name = "numpts",
                                                       .caller_min = &C::min_numpts,
                                                       .caller_max = &C::max_numpts,
                                                       .caller_default = &C::default_numpts,
+                                                      // points per repository
+                                                      .init_min = 1,
+                                                      .init_max = 1000000,
+                                                      .init_default = 10000,
                                                       .out_of_range = TEV_E_NUMPTS_RANGE,
                                                       .db_configured = int_field(f::kNumpts),
                                                       .db_current = int_field(f::kCurrentNumpts),
                                                       .db_default = f::kDefaultNumpts,
+                                                      .in_effect = InEffect::within_limits,
                                                       .given = &V::numpts,
                                                       .out = &O::numpts};
 
@@ -242,7 +206,7 @@ inline constexpr RepositoryParameter<int32_t> kQueueSize{.name = "queue_size",
                                                          .label = "queue size",
                                                          .unit = "entries",
                                                          .option = "--queue-size",
-                                                         .kind = UnitKind::count,
+                                                         .kind = Unit::count,
                                                          .configured = &H::queue_size,
                                                          .current = &H::current_queue_size,
                                                          .min = &T::min_queue_size,
@@ -251,10 +215,14 @@ inline constexpr RepositoryParameter<int32_t> kQueueSize{.name = "queue_size",
                                                          .caller_min = &C::min_queue_size,
                                                          .caller_max = &C::max_queue_size,
                                                          .caller_default = &C::default_queue_size,
+                                                         .init_min = 100,
+                                                         .init_max = 100000,
+                                                         .init_default = 1000,
                                                          .out_of_range = TEV_E_QUEUE_SIZE_RANGE,
                                                          .db_configured = int_field(f::kQueueSize),
                                                          .db_current = int_field(f::kCurrentQueueSize),
                                                          .db_default = f::kDefaultQueueSize,
+                                                         .in_effect = InEffect::within_limits,
                                                          .given = &V::queue_size,
                                                          .out = &O::queue_size};
 
@@ -262,7 +230,7 @@ inline constexpr RepositoryParameter<int32_t> kFuture{.name = "future",
                                                       .label = "future limit",
                                                       .unit = kTimeUnit,
                                                       .option = "--future",
-                                                      .kind = UnitKind::time,
+                                                      .kind = Unit::time,
                                                       .configured = &H::future,
                                                       .current = &H::future,
                                                       .min = &T::min_future,
@@ -271,6 +239,9 @@ inline constexpr RepositoryParameter<int32_t> kFuture{.name = "future",
                                                       .caller_min = &C::min_future,
                                                       .caller_max = &C::max_future,
                                                       .caller_default = &C::default_future,
+                                                      .init_min = 0,
+                                                      .init_max = 86400,
+                                                      .init_default = 600,
                                                       .out_of_range = TEV_E_FUTURE_RANGE,
                                                       .db_configured = int_field(f::kFuture),
                                                       .db_current = int_field(f::kFuture),
@@ -283,7 +254,7 @@ inline constexpr RepositoryParameter<int32_t> kPast{.name = "past",
                                                     .label = "past limit",
                                                     .unit = kTimeUnit,
                                                     .option = "--past",
-                                                    .kind = UnitKind::time,
+                                                    .kind = Unit::time,
                                                     .configured = &H::past,
                                                     .current = &H::past,
                                                     .min = &T::min_past,
@@ -292,6 +263,9 @@ inline constexpr RepositoryParameter<int32_t> kPast{.name = "past",
                                                     .caller_min = &C::min_past,
                                                     .caller_max = &C::max_past,
                                                     .caller_default = &C::default_past,
+                                                    .init_min = 0,
+                                                    .init_max = 31536000,
+                                                    .init_default = 86400,
                                                     .out_of_range = TEV_E_PAST_RANGE,
                                                     .db_configured = int_field(f::kPast),
                                                     .db_current = int_field(f::kPast),
@@ -304,7 +278,7 @@ inline constexpr RepositoryParameter<int32_t> kFilesize{.name = "filesize",
                                                         .label = "file size",
                                                         .unit = "MiB",
                                                         .option = "--filesize",
-                                                        .kind = UnitKind::size,
+                                                        .kind = Unit::size,
                                                         .configured = &H::filesize,
                                                         .current = &H::filesize,
                                                         .min = &T::min_filesize,
@@ -313,6 +287,10 @@ inline constexpr RepositoryParameter<int32_t> kFilesize{.name = "filesize",
                                                         .caller_min = &C::min_filesize,
                                                         .caller_max = &C::max_filesize,
                                                         .caller_default = &C::default_filesize,
+                                                        // sizes up to 2047 MiB keep the plain size format
+                                                        .init_min = 1,
+                                                        .init_max = 2047,
+                                                        .init_default = 64,
                                                         .out_of_range = TEV_E_FILESIZE_RANGE,
                                                         .db_configured = int_field(f::kFilesize),
                                                         .db_current = int_field(f::kFilesize),
@@ -324,7 +302,7 @@ inline constexpr RepositoryParameter<float> kThreshold{.name = "threshold",
                                                        .label = "threshold",
                                                        .unit = "real",
                                                        .option = "--threshold",
-                                                       .kind = UnitKind::real,
+                                                       .kind = Unit::real,
                                                        .configured = &H::threshold,
                                                        .current = &H::current_threshold,
                                                        .min = &T::min_threshold,
@@ -333,10 +311,14 @@ inline constexpr RepositoryParameter<float> kThreshold{.name = "threshold",
                                                        .caller_min = &C::min_threshold,
                                                        .caller_max = &C::max_threshold,
                                                        .caller_default = &C::default_threshold,
+                                                       .init_min = 0.0,
+                                                       .init_max = 100.0,
+                                                       .init_default = 80.0,
                                                        .out_of_range = TEV_E_THRESHOLD_RANGE,
                                                        .db_configured = real_field(f::kThreshold),
                                                        .db_current = real_field(f::kCurrentThreshold),
                                                        .db_default = f::kDefaultThreshold,
+                                                       .in_effect = InEffect::within_limits,
                                                        .given = &V::threshold,
                                                        .out = &O::threshold};
 
@@ -344,7 +326,7 @@ inline constexpr RepositoryParameter<int32_t> kTimespan{.name = "timespan",
                                                         .label = "time span",
                                                         .unit = kTimeUnit,
                                                         .option = "--timespan",
-                                                        .kind = UnitKind::time,
+                                                        .kind = Unit::time,
                                                         .configured = &H::timespan,
                                                         .current = &H::current_timespan,
                                                         .min = &T::min_timespan,
@@ -353,11 +335,16 @@ inline constexpr RepositoryParameter<int32_t> kTimespan{.name = "timespan",
                                                         .caller_min = &C::min_timespan,
                                                         .caller_max = &C::max_timespan,
                                                         .caller_default = &C::default_timespan,
+                                                        // 365 days when the unit is the second
+                                                        .init_min = 60,
+                                                        .init_max = 31536000,
+                                                        .init_default = 86400,
                                                         .out_of_range = TEV_E_TIMESPAN_RANGE,
                                                         .db_configured = int_field(f::kTimespan),
                                                         .db_current = int_field(f::kCurrentTimespan),
                                                         .db_default = f::kDefaultTimespan,
                                                         .agreement = Agreement::truncating,
+                                                        .in_effect = InEffect::within_limits,
                                                         .given = &V::timespan,
                                                         .out = &O::timespan};
 
@@ -365,7 +352,7 @@ inline constexpr RepositoryParameter<int32_t> kCache{.name = "cache",
                                                      .label = "cache size",
                                                      .unit = "entries",
                                                      .option = "--cache",
-                                                     .kind = UnitKind::count,
+                                                     .kind = Unit::count,
                                                      .configured = &H::cache,
                                                      .current = &H::current_cache,
                                                      .min = &T::min_cache,
@@ -374,10 +361,14 @@ inline constexpr RepositoryParameter<int32_t> kCache{.name = "cache",
                                                      .caller_min = &C::min_cache,
                                                      .caller_max = &C::max_cache,
                                                      .caller_default = &C::default_cache,
+                                                     .init_min = 0,
+                                                     .init_max = 100000,
+                                                     .init_default = 1000,
                                                      .out_of_range = TEV_E_CACHE_RANGE,
                                                      .db_configured = int_field(f::kCache),
                                                      .db_current = int_field(f::kCurrentCache),
                                                      .db_default = f::kDefaultCache,
+                                                     .in_effect = InEffect::within_limits,
                                                      .given = &V::cache,
                                                      .out = &O::cache};
 
@@ -385,7 +376,7 @@ inline constexpr RepositoryParameter<int32_t> kInsertSize{.name = "insert_size",
                                                           .label = "insert size",
                                                           .unit = "entries",
                                                           .option = "--insert-size",
-                                                          .kind = UnitKind::count,
+                                                          .kind = Unit::count,
                                                           .configured = &H::insert_size,
                                                           .current = &H::current_insert_size,
                                                           .min = &T::min_insert_size,
@@ -394,10 +385,14 @@ inline constexpr RepositoryParameter<int32_t> kInsertSize{.name = "insert_size",
                                                           .caller_min = &C::min_insert_size,
                                                           .caller_max = &C::max_insert_size,
                                                           .caller_default = &C::default_insert_size,
+                                                          .init_min = 1,
+                                                          .init_max = 10000,
+                                                          .init_default = 100,
                                                           .out_of_range = TEV_E_INSERT_SIZE_RANGE,
                                                           .db_configured = int_field(f::kInsertSize),
                                                           .db_current = int_field(f::kCurrentInsertSize),
                                                           .db_default = f::kDefaultInsertSize,
+                                                          .in_effect = InEffect::within_limits,
                                                           .given = &V::insert_size,
                                                           .out = &O::insert_size};
 
@@ -406,7 +401,7 @@ inline constexpr RepositoryParameter<int32_t> kEmptyFilesets{.name = "empty_file
                                                              .label = "number of empty file sets",
                                                              .unit = "file sets",
                                                              .option = "--empty-filesets",
-                                                             .kind = UnitKind::count,
+                                                             .kind = Unit::count,
                                                              .configured = &H::empty_filesets,
                                                              .current = &H::current_empty_filesets,
                                                              .min = &T::min_empty_filesets,
@@ -415,7 +410,12 @@ inline constexpr RepositoryParameter<int32_t> kEmptyFilesets{.name = "empty_file
                                                              .caller_min = &C::min_empty_filesets,
                                                              .caller_max = &C::max_empty_filesets,
                                                              .caller_default = &C::default_empty_filesets,
+                                                             // file sets kept empty ahead of the current one
+                                                             .init_min = 0,
+                                                             .init_max = 10,
+                                                             .init_default = 1,
                                                              .out_of_range = TEV_E_EMPTY_FILESETS_RANGE,
+                                                             .in_effect = InEffect::at_most_max,
                                                              .given = &V::empty_filesets,
                                                              .out = &O::empty_filesets};
 
@@ -428,29 +428,6 @@ inline constexpr std::tuple kRepositoryParameters{
     parameter::kTimespan, parameter::kCache,      parameter::kInsertSize, parameter::kEmptyFilesets};
 
 inline constexpr size_t kRepositoryParameterCount = std::tuple_size_v<decltype(kRepositoryParameters)>;
-
-// Calls fn(p) for every parameter p, in order.
-template <class Fn>
-constexpr void for_each_repository_parameter(Fn &&fn) {
-  std::apply([&fn](const auto &...p) { (fn(p), ...); }, kRepositoryParameters);
-}
-
-// Calls fn(p) for every parameter p, in order, until one returns a status
-// other than 0; returns that status, or 0.
-template <class Fn>
-constexpr int32_t first_refusal(Fn &&fn) {
-  int32_t status = 0;
-  std::apply([&](const auto &...p) { (void)(((status = fn(p)) == 0) && ...); }, kRepositoryParameters);
-  return status;
-}
-
-// The sum of count(p) over the parameters (a bool counts 1 when true).
-template <class Count>
-constexpr size_t count_repository_parameters(Count count) {
-  size_t n = 0;
-  for_each_repository_parameter([&](const auto &p) { n += static_cast<size_t>(count(p)); });
-  return n;
-}
 
 }  // namespace quill::records
 

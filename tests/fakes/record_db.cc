@@ -14,6 +14,7 @@
 #include "ports/mirtal.h"
 #include "ports/formats/field_lists.h"
 #include "ports/formats/packing.h"
+#include "records/repository_lists.h"
 
 namespace quill::fakes {
 namespace {
@@ -50,28 +51,9 @@ std::map<int32_t, Record> g_batch_records;
 
 Declarations disk_history_declarations() {
   Declarations d;
-  const std::pair<uint16_t, int16_t> header[] = {{fld::kName, ty::kName},
-                                                 {fld::kRepositoryStatus, ty::kInt16},
-                                                 {fld::kPath, ty::kText},
-                                                 {fld::kCurrentPath, ty::kText},
-                                                 {fld::kNumpts, ty::kInt32},
-                                                 {fld::kCurrentNumpts, ty::kInt32},
-                                                 {fld::kQueueSize, ty::kInt32},
-                                                 {fld::kCurrentQueueSize, ty::kInt32},
-                                                 {fld::kFilesize, ty::kInt32},
-                                                 {fld::kThreshold, ty::kReal},
-                                                 {fld::kCurrentThreshold, ty::kReal},
-                                                 {fld::kTimespan, ty::kInt32},
-                                                 {fld::kCurrentTimespan, ty::kInt32},
-                                                 {fld::kFuture, ty::kInt32},
-                                                 {fld::kPast, ty::kInt32},
-                                                 {fld::kCache, ty::kInt32},
-                                                 {fld::kCurrentCache, ty::kInt32},
-                                                 {fld::kInsertSize, ty::kInt32},
-                                                 {fld::kCurrentInsertSize, ty::kInt32},
-                                                 {fld::kFilesetCount, ty::kInt16},
-                                                 {fld::kRepositoryNumber, ty::kInt16}};
-  for (const auto &[field, type] : header) d[field] = FieldDecl{type, false};
+  // The record's own name is declared for every record (declaration()).
+  for (const rec::DatabaseField &f : rec::kRepositoryRecordHeaderFields)
+    if (f.field != fld::kRecordName) d[f.field] = FieldDecl{f.type, false};
   const auto &occ = rec::kOccurrenceFields;
   for (size_t i = 0; i < occ.count(); ++i) d[rec::field_of(occ.tags[i])] = FieldDecl{occ.types[i], true};
   return d;

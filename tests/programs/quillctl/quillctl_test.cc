@@ -183,6 +183,41 @@ TEST_F(QuillctlTest, RepositoryLifecycleThroughEveryRepoCommand) {
   EXPECT_THAT(ok({"repo", "list"}).out, HasSubstr("gamma"));
 }
 
+// Every number option of repo add and repo set reaches its own
+// parameter: each takes a value no other option takes, in both commands.
+TEST_F(QuillctlTest, EveryParameterOptionReachesItsOwnParameter) {
+  struct Case {
+    const char *key, *option;
+    double created, changed;
+  };
+  const Case cases[] = {
+      {"numpts", "--numpts", 12345, 23456},     {"queue_size", "--queue-size", 4321, 5432},
+      {"future", "--future", 700, 800},         {"past", "--past", 90000, 91000},
+      {"filesize", "--filesize", 100, 200},     {"threshold", "--threshold", 12.5, 13.5},
+      {"timespan", "--timespan", 7200, 7300},   {"cache", "--cache", 555, 666},
+      {"insert_size", "--insert-size", 77, 88}, {"empty_filesets", "--empty-filesets", 3, 4},
+  };
+  auto with = [&](std::vector<std::string> args, double Case::*value) {
+    for (const Case &c : cases) {
+      args.push_back(c.option);
+      std::ostringstream text;
+      text << c.*value;
+      args.push_back(text.str());
+    }
+    return args;
+  };
+  auto expect = [&](double Case::*value, const char *when) {
+    const Json shown = ok({"repo", "show", "alpha", "--json"}).json();
+    for (const Case &c : cases)
+      EXPECT_DOUBLE_EQ(shown["parameters"][c.key]["configured"].get<double>(), c.*value)
+          << when << " " << c.key;
+  };
+  ok(with({"repo", "add", "alpha"}, &Case::created));
+  expect(&Case::created, "created");
+  ok(with({"repo", "set", "alpha"}, &Case::changed));
+  expect(&Case::changed, "changed");
+}
+
 TEST_F(QuillctlTest, FileSetsThroughEveryFsCommand) {
   const std::string base = home_.path().string() + "/plant";
   ok({"repo", "add", "plant", "--path", base, "--filesize", "64"});

@@ -46,9 +46,18 @@ class ReadRepositoryDefinitionTest : public ::testing::Test {
   }
 
   int32_t read(int32_t selector, RepositoryRef ref, Header &h) {
-    return read_repository_definition(selector, ref, h.name, h.path, &h.numpts, &h.queue_size, &h.future,
-                                      &h.past, &h.filesize, &h.threshold, &h.timespan, &h.cache,
-                                      &h.insert_size);
+    return read_repository_definition(selector, ref,
+                                      {.name = h.name,
+                                       .path = h.path,
+                                       .numpts = &h.numpts,
+                                       .queue_size = &h.queue_size,
+                                       .future = &h.future,
+                                       .past = &h.past,
+                                       .filesize = &h.filesize,
+                                       .threshold = &h.threshold,
+                                       .timespan = &h.timespan,
+                                       .cache = &h.cache,
+                                       .insert_size = &h.insert_size});
   }
 
   int32_t id_ = 0;
@@ -117,10 +126,7 @@ TEST_F(ReadRepositoryDefinitionTest, NameFollowsAPendingRenameInTheConfiguredRea
   for (const auto &c : cases) {
     set_text(id_, tag(f::kName), c.name_field);
     char name[16] = "sentinel";
-    ASSERT_EQ(
-        read_repository_definition(c.selector, RepositoryRef::number(4), name, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-        0);
+    ASSERT_EQ(read_repository_definition(c.selector, RepositoryRef::number(4), {.name = name}), 0);
     EXPECT_STREQ(name, c.reported) << c.selector << " '" << c.name_field << "'";
   }
 }
@@ -129,10 +135,7 @@ TEST_F(ReadRepositoryDefinitionTest, AFifteenCharacterNameFillsTheBuffer) {
   record(id_)->name = "exactly15chars_";
   char name[16];
   std::memset(name, 'x', sizeof name);
-  ASSERT_EQ(
-      read_repository_definition(kCurrentCopies, RepositoryRef::number(4), name, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-      0);
+  ASSERT_EQ(read_repository_definition(kCurrentCopies, RepositoryRef::number(4), {.name = name}), 0);
   EXPECT_STREQ(name, "exactly15chars_");
 }
 
