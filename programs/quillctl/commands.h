@@ -37,6 +37,7 @@ void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
 void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
+void add_serve_command(CLI::App &app, Globals &g);    // serve (serve/)
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).
