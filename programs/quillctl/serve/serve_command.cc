@@ -237,6 +237,7 @@ void routes(httplib::Server &svr, std::mutex &reads) {
   svr.Get("/static/quill.css", [](const httplib::Request &, httplib::Response &res) {
     res.set_content(serve::kStyle, "text/css; charset=utf-8");
   });
+  svr.Get("/favicon.ico", [](const httplib::Request &, httplib::Response &res) { res.status = 204; });
   svr.Get("/static/chart.js", [](const httplib::Request &, httplib::Response &res) {
     for (const char *file : kChartFiles) {
       std::ifstream in(file, std::ios::binary);

@@ -25,8 +25,10 @@ document.addEventListener("DOMContentLoaded", function () {
     JSON.parse(canvas.dataset.values).forEach(function (r) {
       (byPoint[r[0]] = byPoint[r[0]] || []).push({x: r[1] / 1000, y: r[2]});
     });
-    var datasets = Object.keys(byPoint).map(function (p) {
-      return {label: "point " + p, data: byPoint[p], showLine: true};
+    var colours = ["#1f5fa8", "#c0392b", "#27ae60", "#8e44ad", "#d35400", "#16a085"];
+    var datasets = Object.keys(byPoint).map(function (p, k) {
+      var c = colours[k % colours.length];
+      return {label: "point " + p, data: byPoint[p], showLine: true, borderColor: c, backgroundColor: c};
     });
     window.quillChart = new window.Chart(canvas, {
       type: "scatter",
