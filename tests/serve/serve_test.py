@@ -101,9 +101,13 @@ class TokenTest(unittest.TestCase):
         if pid == 0:
             try:
                 os.close(read_fd)
-                os.setgroups([])
-                os.setgid(65534)
-                os.setuid(65534)
+                try:
+                    os.setgroups([])
+                    os.setgid(65534)
+                    os.setuid(65534)
+                except OSError:
+                    os.write(write_fd, b"no second user")
+                    os._exit(0)
                 outcome = []
                 try:
                     open(HOME.token_file).read()
@@ -118,6 +122,8 @@ class TokenTest(unittest.TestCase):
         with os.fdopen(read_fd) as r:
             outcome = r.read()
         os.waitpid(pid, 0)
+        if outcome == "no second user":
+            self.skipTest("this root cannot change its user (fakeroot?)")
         self.assertEqual(outcome, "refused 401")
 
 
