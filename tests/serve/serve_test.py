@@ -6,6 +6,7 @@ the JSON documents, the escaping of names, and a clean stop.
 import json
 import os
 import re
+import subprocess
 import sys
 import unittest
 import urllib.parse
@@ -184,6 +185,16 @@ class ContentTest(unittest.TestCase):
                 self.assertIn("default-src 'self'", headers["Content-Security-Policy"])
                 self.assertIn("plant&lt;&amp;&quot;1&gt;", body)
                 self.assertNotIn(REPO, body)
+
+
+class ListenTest(unittest.TestCase):
+    def test_only_loopback_without_allow_remote(self):
+        for listen in ["0.0.0.0:1", "127.0.0.1.example:1", "192.0.2.1:8470", "nope", "127.0.0.1:65536",
+                       "127.0.0.1:"]:
+            with self.subTest(listen=listen):
+                r = subprocess.run([QUILLCTL, "serve", "--listen", listen], env=HOME.env, capture_output=True,
+                                   text=True, timeout=60)
+                self.assertEqual(r.returncode, 2, r.stderr)
 
 
 class StopTest(unittest.TestCase):

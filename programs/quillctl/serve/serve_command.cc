@@ -5,6 +5,7 @@
 // (mode 0640, the home's group, removed at exit), taken as
 // "Authorization: Bearer TOKEN", as the cookie quill_token, or once as
 // ?token=, which is turned into that cookie and redirected away.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -99,8 +100,12 @@ class TokenFile {
   std::string path_;
 };
 
+// A loopback address written as one (a name other than localhost could
+// resolve anywhere).
 bool loopback(const std::string &host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+  in_addr v4{};
+  return host == "localhost" || host == "::1" ||
+         (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
 }
 
 // The request's token: the bearer header, the cookie, or the query.
