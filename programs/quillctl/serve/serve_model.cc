@@ -10,6 +10,7 @@
 #include "../db_admin.h"
 #include "../failure.h"
 #include "../fileset_view.h"
+#include "../parameters.h"
 #include "../repository.h"
 #include "../status_text.h"
 #include "../time_text.h"
@@ -56,7 +57,7 @@ Json last_backup(int32_t number) {
 }
 
 Json summary(const ListedRepository &r, bool filesets) {
-  Json j{{"number", r.number}, {"name", r.name}, {"status", r.status}};
+  Json j{{"number", r.number}, {"name", r.name}, {"status", r.status}, {"status_text", repository_status_text(r.status)}};
   Json archive;
   describe_archive(r.number, &archive);
   j["archive"] = archive;

@@ -87,7 +87,7 @@ std::string overview_page(const Json &o) {
     const Json &a = r["archive"];
     std::string queue = "-";
     if (r.contains("queue")) queue = t(r["queue"]["count"]) + " of " + t(r["queue"]["size"]);
-    body += "<tr><td>" + t(r["number"]) + "</td><td>" + repo_link(r) + "</td><td>" + t(r["status"]) +
+    body += "<tr><td>" + t(r["number"]) + "</td><td>" + repo_link(r) + "</td><td>" + e(t(r["status_text"])) +
             "</td><td class=\"" + (a.value("running", false) ? "up" : "down") + "\">" + e(archive_text(a)) +
             "</td><td>" + queue + "</td><td>" + (a.contains("current_fileset") ? t(a["current_fileset"]) : "-") +
             "</td><td>" + e(t(r["last_backup"])) + "</td></tr>\n";
