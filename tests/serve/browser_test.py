@@ -88,11 +88,11 @@ class PagesTest(unittest.TestCase):
         self.assertTrue(BROWSER.find_elements("id", "events"))
 
     def test_5_refresh_can_be_turned_off(self):
-        self.open("/", "overview")
+        self.open("/", "overview-refresh")
         box = BROWSER.find_element("id", "refresh")
         if box.is_selected():
             box.click()
-        self.open("/", "overview")
+        self.open("/", "overview-refresh")
         self.assertFalse(BROWSER.find_element("id", "refresh").is_selected())
 
     def test_6_without_the_token_the_browser_gets_nothing(self):
