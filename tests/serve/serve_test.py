@@ -82,6 +82,11 @@ class TokenTest(unittest.TestCase):
         cookie = headers["Set-Cookie"]
         self.assertIn("HttpOnly", cookie)
         self.assertIn("SameSite=Strict", cookie)
+        for path, location in [("//example.org/x", "/example.org/x"), ("/a%0d%0aSet-Cookie:%20x=1", "/a%0D%0ASet-Cookie%3A%20x%3D1")]:
+            with self.subTest(path=path):
+                status, headers, _ = HOME.get(path + "?token=" + HOME.token, token=False)
+                self.assertEqual((status, headers["Location"]), (303, location))
+                self.assertEqual(headers.get_all("Set-Cookie"), [cookie])
         pair = cookie.split(";")[0]
         self.assertEqual(pair, "quill_token=" + HOME.token)
         status, _, body = HOME.get("/", {"Cookie": "other=1; " + pair}, token=False)

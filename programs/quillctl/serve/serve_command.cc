@@ -128,15 +128,28 @@ std::string given_token(const httplib::Request &req, bool *from_query) {
   return {};
 }
 
-// The request's path and query without the token parameter.
+// The request's path and query without the token parameter, encoded
+// again: no byte of it can end the Location header, and it stays on this
+// server (one leading slash).
 std::string without_token(const httplib::Request &req) {
+  static const char *hex = "0123456789ABCDEF";
+  std::string path = "/";
+  for (unsigned char c : req.path.substr(std::min(req.path.find_first_not_of('/'), req.path.size()))) {
+    if (isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      path += static_cast<char>(c);
+    } else {
+      path += '%';
+      path += hex[c >> 4];
+      path += hex[c & 15];
+    }
+  }
   std::string query;
   for (const auto &[key, value] : req.params) {
     if (key == "token") continue;
     query += (query.empty() ? "?" : "&") + httplib::detail::encode_query_param(key) + "=" +
              httplib::detail::encode_query_param(value);
   }
-  return req.path + query;
+  return path + query;
 }
 
 void send_json(httplib::Response &res, const Json &doc, int status = 200) {
