@@ -2,8 +2,8 @@
 //
 //   Empty/N   GET /favicon.ico: one authorised round trip to the server
 //             with nothing read from the stores, the floor of a request
-//   Scrape/N  GET /metrics with N repositories in the stores (goal: within
-//             50 ms beside 1,000 repositories)
+//   Scrape/N  GET /metrics with N repositories of two file sets each in the
+//             stores (goal: within 50 ms beside 1,000 repositories)
 //
 // The counter `over_empty` is Scrape/N divided by Empty/N of the same run
 // and the same home.  Run: build/bin/bench_serve
@@ -28,7 +28,8 @@
 
 namespace {
 
-// A home of `n` repositories (r0 ...) with quillctl serve running on it.
+// A home of `n` repositories (r0 ...), two file sets each, with quillctl
+// serve running on it.
 class Served {
  public:
   explicit Served(int n) {
@@ -41,6 +42,12 @@ class Served {
       if (tev_add_repository_V4(&number, name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error("add failed");
+      for (int f = 1; f <= 2; ++f) {
+        std::string path = (home_.path() / name / ("fs" + std::to_string(f))).string();
+        int16_t fileset = 0;
+        if (tev_addfs_V3(static_cast<int16_t>(number), &fileset, path.data(), 1, 64, 80.0f, 86400) != 0)
+          throw std::runtime_error("addfs failed");
+      }
     }
     tev_uninitialize();
     int out[2];
