@@ -27,7 +27,7 @@ def setUpModule():
     os.makedirs(SHOTS, exist_ok=True)
     options = webdriver.ChromeOptions()
     for arg in ["--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1200,800",
-                "--disable-gpu", "--no-first-run", "--disable-extensions"]:
+                "--disable-gpu", "--no-first-run", "--disable-extensions", "--no-proxy-server"]:
         options.add_argument(arg)
     options.binary_location = "/usr/bin/chromium"
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})

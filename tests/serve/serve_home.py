@@ -15,6 +15,11 @@ import time
 import urllib.error
 import urllib.request
 
+# Everything here talks to loopback only: no proxy of the environment
+# (the browser driver's client would take one).
+for _var in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"):
+    os.environ.pop(_var, None)
+
 # The repository whose archive runs; the name needs escaping in HTML.
 REPO = "plant<&\"1>"
 # Values fed to REPO: (point, seconds since 1970, value).
@@ -61,7 +66,7 @@ class ServedHome:
         if token:
             h["Authorization"] = "Bearer " + self.token
         req = urllib.request.Request(self.url + path.lstrip("/"), headers=h)
-        opener = urllib.request.build_opener(NoRedirect)
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), NoRedirect)
         try:
             with opener.open(req, timeout=60) as r:
                 return r.status, r.headers, r.read().decode()
