@@ -11,7 +11,8 @@ MAKEFLAGS += --no-print-directory
 
 DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
                 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
-                python3 python3-pytest python3-venv python3-setuptools python3-wheel python3-mypy clang libclang-rt-14-dev sqlite3
+                python3 python3-pytest python3-venv python3-setuptools python3-wheel python3-mypy clang libclang-rt-14-dev sqlite3 \
+                libcpp-httplib-dev libjs-chart.js chromium chromium-driver python3-selenium
 
 # What `make deb` needs beyond DEB_PACKAGES: the Debian packaging tools.
 DEB_TOOLS := dpkg-dev debhelper dh-python python3-all fakeroot lintian

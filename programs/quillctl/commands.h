@@ -49,6 +49,7 @@ void add_doctor_commands(CLI::App &app, Globals &g);   // doctor [--repair]
 // and archive restore.
 void add_archive_feed_commands(CLI::App *archive, Globals &g);
 void add_archive_backup_commands(CLI::App *archive, Globals &g);
+void add_serve_commands(CLI::App &app, Globals &g);  // serve (serve/)
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).

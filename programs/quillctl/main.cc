@@ -83,6 +83,7 @@ constexpr AddNoun kNouns[] = {
     add_history_commands,  // history
     add_sync_commands,     // sync
     add_doctor_commands,   // doctor
+    add_serve_commands,    // serve (serve/)
 };
 
 // The last lines of every command's help.
