@@ -37,6 +37,8 @@ void add_fs_commands(CLI::App &app, Globals &g);      // fs ...
 void add_config_commands(CLI::App &app, Globals &g);  // config save|reload
 void add_perms_commands(CLI::App &app, Globals &g);   // perms list|grant|revoke, events
 void add_doctor_commands(CLI::App &app, Globals &g);  // doctor [--repair]
+void add_audit_commands(CLI::App &app, Globals &g);   // audit [verify]
+void add_apply_commands(CLI::App &app, Globals &g);   // apply, diff
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).
