@@ -115,6 +115,7 @@ int run(int argc, char **argv) {
   add_sync_commands(app, g);
   add_doctor_commands(app, g);
   add_audit_commands(app, g);
+  add_apply_commands(app, g);
   app.set_version_flag("--version", version_text, "Print the versions of quillctl and of its library");
   app.footer(kExample);
   add_common_footer(app);
