@@ -11,7 +11,9 @@
 // trail_share (on RawWithTrail) = (RawWithTrail - RawCommits) / Setter:
 // the part of a setter's time the trail takes.  The library has no switch
 // to leave the trail out, so the trail is measured on the raw commits it
-// rides on.  Run: build/bin/bench_audit
+// rides on.  Run: build/bin/bench_audit --benchmark_repetitions=9 (the
+// figures are dominated by the two syncs; the last trail_share line is
+// that of the medians).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -118,6 +120,8 @@ int main(int argc, char **argv) {
   struct Keep : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
       for (const Run &r : runs) {
+        // With --benchmark_repetitions the median is reported last of each.
+        if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
         const double us = r.GetAdjustedRealTime();
         if (r.run_name.function_name == "Setter") g_setter_us = us;
         if (r.run_name.function_name == "RawCommits") g_raw_us = us;
