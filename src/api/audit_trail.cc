@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,5 +246,63 @@ int32_t record_changes() {
 }
 
 void forget() { t_trail.before.clear(); }
+
+namespace {
+std::vector<int32_t> repository_numbers() {
+  int16_t count = 0;
+  (void)GetVIRAvizOdozeHeader(nullptr, nullptr, &count, nullptr, nullptr);
+  std::vector<RepositoryHeader> headers(static_cast<size_t>(std::max<int16_t>(count, 0)) + 16);
+  int16_t listed = 0;
+  if (GetVIRAvizOdozeAllRepositories(static_cast<int16_t>(headers.size()), headers.data(), &listed) != TEV_OK)
+    listed = 0;
+  std::vector<int32_t> numbers;
+  for (int16_t k = 0; k < listed; ++k) numbers.push_back(static_cast<int32_t>(headers[static_cast<size_t>(k)].repository_number & 0xFFFF));
+  return numbers;
+}
+}  // namespace
+
+void note_everything(std::string_view function) {
+  begin(function);
+  note_before(VIZ_INTENT_TUNING, 0);
+  for (int32_t n : repository_numbers()) note_before(VIZ_INTENT_CHANGE, n);
+}
+
+int32_t record_everything() {
+  for (int32_t n : repository_numbers()) {
+    bool noted = false;
+    for (const Before &b : t_trail.before) noted = noted || (!is_tuning(b.kind) && b.repository_number == n);
+    if (!noted) {
+      Before b;
+      b.kind = VIZ_INTENT_CHANGE;
+      b.repository_number = n;
+      t_trail.before.push_back(std::move(b));
+    }
+  }
+  int32_t status = TEV_OK;
+  for (const Before &b : t_trail.before) {
+    RepositoryHeader now{};
+    std::vector<FileSetEntry> filesets;
+    if (!is_tuning(b.kind) && b.existed && !read_repository(b.repository_number, &now, &filesets)) {
+      Appender a(b, b.header);  // the reload let it go
+      a.field("repository", text(b.header.name, sizeof b.header.name), "");
+      status = a.status();
+    } else {
+      status = record(b);
+    }
+    if (status != TEV_OK) break;
+  }
+  forget();
+  return status;
+}
+
+int32_t record_event(std::string_view function, std::string_view field, std::string_view after) {
+  begin(function);
+  Before b;
+  b.kind = VIZ_INTENT_TUNING;  // no repository
+  Appender a(b, RepositoryHeader{});
+  a.field(field, "", std::string(after));
+  forget();
+  return a.status();
+}
 
 }  // namespace quill::api::audit

@@ -27,6 +27,16 @@ int32_t record_changes();
 // Forgets what begin and note_before took (the change was dropped).
 void forget();
 
+// A change that replaces the whole store outside a plan (the reload):
+// note_everything reads the tuning data and every repository, and
+// record_everything appends, at once, an entry for every field that
+// differs afterwards (a repository that came or went included).  Returns
+// 0 or the record database's status.
+void note_everything(std::string_view function);
+int32_t record_everything();
+// One entry of its own (the configuration saved), at once.
+int32_t record_event(std::string_view function, std::string_view field, std::string_view after);
+
 }  // namespace quill::api::audit
 
 #endif  // QUILL_API_AUDIT_TRAIL_H

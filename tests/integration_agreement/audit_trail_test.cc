@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -138,6 +139,22 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
   EXPECT_NE(tev_set_queue_size(number_, &too_small), 0);
   EXPECT_EQ(tev_set_numpts(number_, &numpts), 0);
   EXPECT_EQ(last_id(), unchanged);
+  EXPECT_EQ(first_bad(), 0);
+}
+
+TEST_F(AuditTrail, SaveAndReloadAppendTheirEntries) {
+  int64_t before = last_id();
+  ASSERT_EQ(tev_save_configuration(), 0);
+  EXPECT_EQ(changes_after(before), std::vector<std::string>{"/0 configuration file:  -> saved"});
+  const int32_t numpts = 20000;
+  ASSERT_EQ(tev_set_numpts(number_, &numpts), 0);
+  int32_t other = 0;
+  ASSERT_EQ(add("plant2", &other), 0);
+  before = last_id();
+  ASSERT_EQ(tev_reload_configuration(), 0);
+  const auto reloaded = changes_after(before);
+  EXPECT_NE(std::find(reloaded.begin(), reloaded.end(), "plant1/0 numpts: 20000 -> 1000"), reloaded.end());
+  EXPECT_EQ(entries().back().export_name, std::string("tev_reload_configuration"));
   EXPECT_EQ(first_bad(), 0);
 }
 
