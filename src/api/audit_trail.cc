@@ -98,7 +98,7 @@ std::string bare_name(std::string_view f) {
 
 class Appender {
  public:
-  Appender(const Before &b, const RepositoryHeader &name_from) : before_(b) {
+  Appender(const Before &b, const RepositoryHeader &name_from) {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     base_.time_us = static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;
@@ -125,7 +125,6 @@ class Appender {
   int32_t status() const { return status_; }
 
  private:
-  const Before &before_;
   MirtalAuditEntry base_{};
   int32_t status_ = 0;
 };
