@@ -22,7 +22,7 @@ bool same_key(const VizIntent &a, const VizIntent &b) {
 
 }  // namespace
 
-JournaledChange::JournaledChange(Mode mode, std::source_location where)
+JournaledChange::JournaledChange(Mode mode, const char *where)
     : mode_(mode), status_(LockVIRAvizOdozeJournal()) {
   if (status_ != TEV_OK) return;
   outermost_ = t_depth++ == 0;
@@ -31,7 +31,7 @@ JournaledChange::JournaledChange(Mode mode, std::source_location where)
   if (outermost_) {
     t_key = VizIntent{};
     (void)replay_intents(nullptr);
-    audit::begin(where.function_name());
+    audit::begin(where != nullptr ? where : "");
   }
   if (mode_ == Mode::direct) return;
   if (int32_t s = BeginVIRAvizOdozeChange(); s != TEV_OK) {

@@ -17,7 +17,6 @@
 #define QUILL_API_JOURNAL_H
 
 #include <cstdint>
-#include <source_location>
 
 #include "ports/viravizodoze.h"
 
@@ -32,9 +31,9 @@ class JournaledChange {
   enum class Mode { transactional, direct };
   // Takes the journal lock (status() says whether it was taken), carries
   // out what other changes left behind, and opens both transactions.
-  // `where` names the change in the audit trail (api/audit_trail.h).
-  explicit JournaledChange(Mode mode = Mode::transactional,
-                           std::source_location where = std::source_location::current());
+  // `where` names the change in the audit trail (api/audit_trail.h): the
+  // function that opens it, by default.
+  explicit JournaledChange(Mode mode = Mode::transactional, const char *where = __builtin_FUNCTION());
   // Commits what is still open (commit()).
   ~JournaledChange();
   JournaledChange(const JournaledChange &) = delete;
