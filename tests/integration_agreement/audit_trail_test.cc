@@ -80,7 +80,7 @@ class AuditTrail : public ::testing::Test {
 };
 
 TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
-  std::string dir = (home_.path() / "fs1").string();
+  const std::string dir = (home_.path() / "fs1").string();
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   struct Case {
     const char *what;
@@ -96,7 +96,9 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
       {"a file set's field",
        [&] {
          int16_t fs = 0;
-         if (int32_t s = tev_addfs(static_cast<int16_t>(number_), &fs, dir.data(), 1, 0, 0, 0); s != 0) return s;
+         std::vector<char> path(256, '\0');  // the library normalises it in place
+         dir.copy(path.data(), path.size() - 1);
+         if (int32_t s = tev_addfs(static_cast<int16_t>(number_), &fs, path.data(), 1, 0, 0, 0); s != 0) return s;
          const int64_t before = last_id();
          const int32_t s = tev_set_fs_threshold(static_cast<int16_t>(number_), fs, &threshold);
          // Only the threshold's entry is checked: the addition's are many.
