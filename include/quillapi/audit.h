@@ -6,7 +6,10 @@
  * Every export that changes the configuration through the journal - the
  * repository, file set and tuning exports, their creation, deletion and
  * restoration, and the synchronisation loads that change the copies in
- * effect - appends one entry per field it changed.  The entries are
+ * effect - appends one entry per field it changed; so do a change of the
+ * rights (field "rights of uid N", the bits in hex), the configuration's
+ * save (field "configuration file") and its reload (every field the
+ * reload changed, appended just after it).  The entries are
  * written in the same record-database transaction as the change itself:
  * an entry exists exactly when its change took effect, also when a
  * change interrupted between its two commits is finished by the next

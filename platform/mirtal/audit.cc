@@ -7,6 +7,7 @@
 #include "connection.h"
 #include "ports/mirtal.h"
 #include "records/audit_entry.h"
+#include "audit_log.h"
 #include "schema.h"
 
 namespace quill::mirtal {
@@ -61,9 +62,9 @@ void read_row(sqlite3_stmt *s, MirtalAuditEntry *e) {
   copy_column(s, 14, e->hash, sizeof e->hash);
 }
 
-int16_t append(Connection &c, const MirtalAuditEntry &given) {
-  Transaction t(c, true);
-  if (t.status() != MIRTAL_OK) return t.status();
+}  // namespace
+
+int16_t append_audit_entry(Connection &c, const MirtalAuditEntry &given) {
   MirtalAuditEntry e = given;
   std::string previous(records::kAuditChainStart);
   {
@@ -100,6 +101,15 @@ int16_t append(Connection &c, const MirtalAuditEntry &given) {
   insert.text(14, e.after, sizeof e.after);
   insert.text(15, hash.c_str(), hash.size() + 1);
   if (const int rc = sqlite3_step(insert.get()); rc != SQLITE_DONE) return status_from_sqlite(rc);
+  return MIRTAL_OK;
+}
+
+namespace {
+
+int16_t append(Connection &c, const MirtalAuditEntry &given) {
+  Transaction t(c, true);
+  if (t.status() != MIRTAL_OK) return t.status();
+  if (int16_t status = append_audit_entry(c, given); status != MIRTAL_OK) return status;
   return t.commit();
 }
 

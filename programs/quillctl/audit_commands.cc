@@ -63,7 +63,7 @@ std::vector<TevAuditEntry> read_all(const TevAuditQuery &q) {
 }
 
 std::string where(const TevAuditEntry &e) {
-  if (e.repository_number == 0) return "tuning";
+  if (e.repository_number == 0) return std::string(e.export_name).find("tuning") != std::string::npos ? "tuning" : "";
   std::string s = e.repository_name;
   if (e.fileset_number != 0) s += " file set " + std::to_string(e.fileset_number);
   return s;

@@ -43,6 +43,13 @@ class ApplyTest : public ::testing::Test {
     return out;
   }
   static size_t audit_size() { return ok({"audit", "--json"}).json()["entries"].size(); }
+  // The entries of configuration changes, leaving out those of rights.
+  static size_t configuration_entries() {
+    const Json trail = ok({"audit", "--json"}).json();
+    size_t n = 0;
+    for (const Json &e : trail["entries"]) n += e["export"].get<std::string>().starts_with("mirtal_") ? 0 : 1;
+    return n;
+  }
   quill::testing::TempHome home_;
 };
 
@@ -119,14 +126,14 @@ TEST_F(ApplyTest, ARefusedStepStopsAndTheOutputSaysWhatWasAppliedAndWhatNot) {
 
 TEST_F(ApplyTest, WithoutRightsApplyIsRefusedAndChangesNothing) {
   const std::string path = file({{"repositories", {{{"name", "plant1"}, {"numpts", 20000}}, {{"name", "plant9"}}}}});
-  const size_t before = audit_size();
+  const size_t before = configuration_entries();
   ok({"perms", "revoke"});
   Result r = quillctl({"apply", path});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("-81 TEV_E_PERMISSION"));
   EXPECT_EQ(quillctl({"diff", path}).exit_code, 1) << "diff only reads";
   ok({"perms", "grant"});
-  EXPECT_EQ(audit_size(), before);
+  EXPECT_EQ(configuration_entries(), before);
   EXPECT_EQ(ok({"repo", "show", "plant1", "--json"}).json()["parameters"]["numpts"]["configured"], 10000);
 }
 
@@ -151,6 +158,21 @@ TEST_F(ApplyTest, AuditFiltersByRepositoryAndUserAndRefusesABadTime) {
   EXPECT_EQ(ok({"audit", "--since", "2999-01-01T00:00:00Z", "--json"}).json()["entries"], Json::array());
   EXPECT_EQ(quillctl({"audit", "--since", "yesterday"}).exit_code, 2);
   EXPECT_THAT(ok({"audit", "verify"}).out, HasSubstr("intact"));
+}
+
+TEST_F(ApplyTest, AChangeOfRightsIsInTheAuditTrail) {
+  ok({"perms", "revoke", "--rights", "read"});
+  ok({"perms", "grant", "--rights", "read"});
+  const Json trail = ok({"audit", "--json"}).json();
+  const Json &entries = trail["entries"];
+  ASSERT_GE(entries.size(), 2u);
+  const Json &revoke = entries[entries.size() - 2], &grant = entries.back();
+  EXPECT_EQ(revoke["export"], "mirtal_revoke");
+  EXPECT_EQ(grant["export"], "mirtal_grant");
+  EXPECT_EQ(revoke["before"], grant["after"]);
+  EXPECT_EQ(revoke["after"], grant["before"]);
+  EXPECT_NE(revoke["before"], revoke["after"]);
+  EXPECT_EQ(ok({"audit", "verify"}).exit_code, 0);
 }
 
 }  // namespace
