@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build tool runs under this make; keep its output to what matters.
 MAKEFLAGS += --no-print-directory
 
-DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev \
+DEB_PACKAGES := build-essential cmake pkg-config liblmdb-dev libsqlite3-dev libssl-dev \
                 nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev \
                 python3 python3-pytest python3-venv python3-setuptools python3-wheel python3-mypy clang libclang-rt-14-dev sqlite3 \
                 libcpp-httplib-dev libjs-chart.js chromium chromium-driver python3-selenium

@@ -45,5 +45,6 @@
 #include "synchronization.h"
 #include "agreement.h"
 #include "history.h"
+#include "audit.h"
 
 #endif /* QUILLAPI_QUILLAPI_H */

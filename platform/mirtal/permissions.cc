@@ -1,4 +1,5 @@
 // Permissions and the event log (model: mirtal_admin.h).
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audit_log.h"
 #include "connection.h"
 #include "mirtal_admin.h"
 #include "ports/mirtal.h"
@@ -87,6 +89,27 @@ int16_t may_administer(Connection &c, bool *allowed) {
   return status;
 }
 
+// The audit trail's entry of a change of rights: who changed whose bits
+// from what to what.
+int16_t audit_rights(Connection &c, uint32_t uid, int32_t held, int32_t now, bool add) {
+  MirtalAuditEntry e{};
+  e.time_us = now_us();
+  e.uid = static_cast<int32_t>(getuid());
+  e.pid = static_cast<int32_t>(getpid());
+  passwd pw{}, *found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    std::snprintf(e.user, sizeof e.user, "%s", pw.pw_name);
+  else
+    std::snprintf(e.user, sizeof e.user, "%d", e.uid);
+  std::snprintf(e.program, sizeof e.program, "%s", process_name().c_str());
+  std::snprintf(e.export_name, sizeof e.export_name, "%s", add ? "mirtal_grant" : "mirtal_revoke");
+  std::snprintf(e.field, sizeof e.field, "rights of uid %u", uid);
+  std::snprintf(e.before, sizeof e.before, "0x%X", static_cast<unsigned>(held));
+  std::snprintf(e.after, sizeof e.after, "0x%X", static_cast<unsigned>(now));
+  return append_audit_entry(c, e);
+}
+
 // Grant (add true) or revoke, then log it.
 int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
   Transaction t(c, true);
@@ -107,6 +130,7 @@ int16_t change_bits(Connection &c, uint32_t uid, int32_t bits, bool add) {
                             0,
                             0};
   if (status == MIRTAL_OK) status = append_event(c, event);
+  if (status == MIRTAL_OK && now != held) status = audit_rights(c, uid, held, now, add);
   if (status != MIRTAL_OK) return status;
   return t.commit();
 }

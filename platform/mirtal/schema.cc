@@ -279,6 +279,7 @@ int16_t ensure_schema(sqlite3 *db) {
   }
   if (int16_t status = check_format(db); status != MIRTAL_OK) return status;
   if (int rc2 = ensure_free_ids(db); rc2 != SQLITE_OK) return status_from_sqlite(rc2);
+  if (int rc3 = ensure_audit_log(db); rc3 != SQLITE_OK) return status_from_sqlite(rc3);
   return status_from_sqlite(ensure_repeat_count(db));
 }
 

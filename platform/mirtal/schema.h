@@ -47,6 +47,10 @@ inline constexpr const char *kHistoryParametersName = "HistoryParameters";
 // MIRTAL_E_DATABASE.
 int16_t ensure_schema(sqlite3 *db);
 
+// The audit trail's table audit_log (audit.cc), created when missing.
+// Returns an SQLite result code.
+int ensure_audit_log(sqlite3 *db);
+
 }  // namespace quill::mirtal
 
 #endif  // QUILL_PLATFORM_MIRTAL_SCHEMA_H

@@ -50,6 +50,8 @@ void add_doctor_commands(CLI::App &app, Globals &g);   // doctor [--repair]
 void add_archive_feed_commands(CLI::App *archive, Globals &g);
 void add_archive_backup_commands(CLI::App *archive, Globals &g);
 void add_serve_commands(CLI::App &app, Globals &g);  // serve (serve/)
+void add_audit_commands(CLI::App &app, Globals &g);  // audit [verify]
+void add_apply_commands(CLI::App &app, Globals &g);  // apply, diff
 
 // Whether the stores agree (tev_compare_stores without repair): the number
 // of differences, or the status of a comparison that failed (negative).

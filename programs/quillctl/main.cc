@@ -83,6 +83,8 @@ constexpr AddNoun kNouns[] = {
     add_history_commands,  // history
     add_sync_commands,     // sync
     add_doctor_commands,   // doctor
+    add_audit_commands,    // audit
+    add_apply_commands,    // apply, diff
     add_serve_commands,    // serve (serve/)
 };
 

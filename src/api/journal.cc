@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "api/audit_trail.h"
 #include "mirror/permission_gate.h"
 #include "mirror/write_plan.h"
 #include "ports/mirtal.h"
@@ -21,7 +22,8 @@ bool same_key(const VizIntent &a, const VizIntent &b) {
 
 }  // namespace
 
-JournaledChange::JournaledChange(Mode mode) : mode_(mode), status_(LockVIRAvizOdozeJournal()) {
+JournaledChange::JournaledChange(Mode mode, const char *where)
+    : mode_(mode), status_(LockVIRAvizOdozeJournal()) {
   if (status_ != TEV_OK) return;
   outermost_ = t_depth++ == 0;
   // What others left unfinished is finished first, so that this change
@@ -29,6 +31,7 @@ JournaledChange::JournaledChange(Mode mode) : mode_(mode), status_(LockVIRAvizOd
   if (outermost_) {
     t_key = VizIntent{};
     (void)replay_intents(nullptr);
+    audit::begin(where != nullptr ? where : "");
   }
   if (mode_ == Mode::direct) return;
   if (int32_t s = BeginVIRAvizOdozeChange(); s != TEV_OK) {
@@ -63,6 +66,7 @@ void JournaledChange::stage(int32_t kind, int32_t repository_number, int32_t fil
     return;
   }
   staged_ = true;
+  audit::note_before(kind, repository_number);
   if (t_key.kind == 0)
     t_key = intent_;
   else if (!same_key(t_key, intent_))
@@ -87,6 +91,16 @@ int32_t JournaledChange::commit() {
   if (!open_) return TEV_OK;
   open_ = false;
   --t_depth;
+  // The trail's entries go into the plan: they commit with the change.
+  if (outermost_) {
+    if (int32_t s = audit::record_changes(); s != TEV_OK) {
+      (void)mirror::end_plan();
+      t_key = VizIntent{};
+      (void)EndVIRAvizOdozeChange(0);
+      (void)EndMirtalBatch(0, 0);
+      return s;
+    }
+  }
   std::vector<char> plan = mirror::end_plan();
   if (!outermost_) {  // the outermost change commits both
     (void)EndVIRAvizOdozeChange(1);
@@ -120,7 +134,10 @@ void JournaledChange::abort() {
   open_ = false;
   --t_depth;
   (void)mirror::end_plan();
-  if (outermost_) t_key = VizIntent{};
+  if (outermost_) {
+    t_key = VizIntent{};
+    audit::forget();
+  }
   (void)EndVIRAvizOdozeChange(0);
   (void)EndMirtalBatch(0, 0);
 }

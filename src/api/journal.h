@@ -31,7 +31,9 @@ class JournaledChange {
   enum class Mode { transactional, direct };
   // Takes the journal lock (status() says whether it was taken), carries
   // out what other changes left behind, and opens both transactions.
-  explicit JournaledChange(Mode mode = Mode::transactional);
+  // `where` names the change in the audit trail (api/audit_trail.h): the
+  // function that opens it, by default.
+  explicit JournaledChange(Mode mode = Mode::transactional, const char *where = __builtin_FUNCTION());
   // Commits what is still open (commit()).
   ~JournaledChange();
   JournaledChange(const JournaledChange &) = delete;

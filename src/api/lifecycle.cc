@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/audit_trail.h"
 #include "api/journal.h"
 #include "api/reconcile.h"
 
@@ -49,7 +50,9 @@ int32_t tev_history_status(int16_t *status) {
 int32_t tev_save_configuration(void) {
   const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
-  return SaveVIRAvizOdozeToConfig();
+  const int32_t status = SaveVIRAvizOdozeToConfig();
+  if (status == TEV_OK) (void)quill::api::audit::record_event(__func__, "configuration file", "saved");
+  return status;
 }
 
 int32_t tev_reload_configuration(void) {
@@ -60,7 +63,13 @@ int32_t tev_reload_configuration(void) {
   quill::api::JournaledChange change(quill::api::JournaledChange::Mode::direct);
   if (change.status() != TEV_OK) return change.status();
   change.stage(VIZ_INTENT_ALL);
-  if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) return status;
+  quill::api::audit::note_everything(__func__);
+  if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) {
+    quill::api::audit::forget();
+    return status;
+  }
+  // The store was replaced outside a plan: its entries are appended now.
+  (void)quill::api::audit::record_everything();
   (void)load_from_file(0);
   // The content was replaced: every record is brought in line with it, and
   // records of repositories the configuration no longer holds are

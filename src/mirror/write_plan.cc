@@ -19,7 +19,8 @@ enum Op : uint8_t {
   kUnusable = 5,
   kDelete = 6,
   kDeleteOccurrences = 7,
-  kOccurrences = 8
+  kOccurrences = 8,
+  kAudit = 9
 };
 constexpr char kVersion = 1;
 
@@ -119,6 +120,11 @@ int32_t apply_one(uint8_t op, Reader &r) {
       int16_t count = 0;
       if (!r.get(&record) || !r.get(&count)) return kPlanUndecodable;
       return setNumFilesets(record, count);
+    }
+    case kAudit: {
+      MirtalAuditEntry entry{};
+      if (!r.get(&entry)) return kPlanUndecodable;
+      return AppendMirtalAuditEntry(&entry);
     }
     default: return kPlanUndecodable;
   }
@@ -228,6 +234,15 @@ int16_t set_occurrences(int32_t record_id, int16_t count) {
     put(kOccurrences);
     put(record_id);
     put(count);
+  }
+  return status;
+}
+
+int16_t append_audit(const MirtalAuditEntry &entry) {
+  const int16_t status = AppendMirtalAuditEntry(&entry);
+  if (status == 0 && recording()) {
+    put(kAudit);
+    put(entry);
   }
   return status;
 }

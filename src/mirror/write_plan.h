@@ -16,6 +16,8 @@
 //   6 delete     record i32
 //   7 deloccs    record i32, tag i32, count i16, occurrence i16
 //   8 occurrences record i32, count i16
+//   9 audit      one MirtalAuditEntry (its id and hash are assigned anew
+//                when it is appended)
 // The admin store seals intent and plan together with a CRC-32C.
 #ifndef QUILL_MIRROR_WRITE_PLAN_H
 #define QUILL_MIRROR_WRITE_PLAN_H
@@ -23,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "ports/mirtal.h"
 
 namespace quill::mirror {
 
@@ -48,6 +52,8 @@ void delete_record(int32_t record_id, int16_t *status);
 void delete_occurrences(int32_t record_id, int32_t tag, int16_t count, int16_t occurrence, int16_t *error,
                         int16_t *status);
 int16_t set_occurrences(int32_t record_id, int16_t count);
+// Appends an entry to the audit trail.  Returns 0 or an error.
+int16_t append_audit(const MirtalAuditEntry &entry);
 }  // namespace db
 
 }  // namespace quill::mirror

@@ -122,6 +122,50 @@ QUILL_PORT_API int16_t load_from_file(int32_t mode);
 #define MIRTAL_STATUS_WORD_OFFSET 44
 QUILL_PORT_API extern void *MIRTAL_DB_PNTR;
 
+/* The audit trail: one entry per field an accepted change changed.  Text
+ * members are NUL-terminated.  Entries are numbered 1, 2, ... in the order
+ * they are appended; each entry's hash is the SHA-256 (lower-case hex) of
+ * its content and the previous entry's hash (records/audit_entry.h). */
+typedef struct MirtalAuditEntry {
+  int64_t id;                /* assigned by the append */
+  int64_t time_us;           /* UTC, microseconds since 1970 */
+  int32_t uid;
+  int32_t pid;
+  int32_t repository_number; /* 0: none (tuning, the whole store) */
+  int32_t fileset_number;    /* 0: none */
+  char user[64];
+  char program[64];
+  char export_name[64];
+  char repository_name[32];
+  char fileset_name[256];
+  char field[64];
+  char before[256];
+  char after[256];
+  char hash[72];             /* assigned by the append */
+} MirtalAuditEntry;
+
+/* Which entries a read gives; a zero member does not filter. */
+typedef struct MirtalAuditFilter {
+  int64_t since_us;          /* entries at or after */
+  int64_t until_us;          /* entries before; 0: no end */
+  int32_t repository_number;
+  int32_t uid_given;         /* non-zero: only entries of uid */
+  int32_t uid;
+  char user[64];             /* "": any user name */
+} MirtalAuditFilter;
+
+/* Appends an entry (in the caller's batch when one is open), numbering
+ * and chaining it.  Returns 0 or an error. */
+QUILL_PORT_API int16_t AppendMirtalAuditEntry(const MirtalAuditEntry *entry);
+/* Up to `capacity` entries with an id above `after_id` that pass the
+ * filter, in id order, into entries; *count their number.  0 or an error. */
+QUILL_PORT_API int16_t ReadMirtalAuditLog(const MirtalAuditFilter *filter, int64_t after_id, int32_t capacity,
+                                          MirtalAuditEntry *entries, int32_t *count);
+/* Checks the whole chain: *checked the entries read, *first_bad the id of
+ * the first entry whose hash or number does not follow (0: intact).
+ * Returns 0 or an error. */
+QUILL_PORT_API int16_t VerifyMirtalAuditLog(int64_t *checked, int64_t *first_bad);
+
 QUILL_PORT_END
 
 #endif /* QUILL_PORTS_MIRTAL_H */

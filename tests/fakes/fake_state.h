@@ -34,6 +34,11 @@ void reset_record_db();
 void reset_archives();
 void reset_journal();
 
+// The audit trail follows the record database's batch (audit_log.cc).
+void audit_batch_begin();
+void audit_batch_rollback();
+void reset_audit_log();
+
 }  // namespace quill::fakes::detail
 
 #endif  // QUILL_TESTS_FAKES_FAKE_STATE_H

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "ports/mirtal_status.h"
+#include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
 #include "ports/formats/admin_records.h"
 #include "ports/viravizodoze_status.h"
@@ -142,6 +143,8 @@ void damage_intent(const VizIntent &intent);
 std::vector<VizIntent> set_aside_intents();
 // The sequence the record database last recorded as applied.
 uint32_t applied_sequence();
+// The audit trail's entries, in order.
+const std::vector<MirtalAuditEntry> &audit_entries();
 
 // --------------------------------------------------------- record database
 

@@ -228,6 +228,7 @@ void reset_record_db() {
   g_batch_depth = 0;
   g_batch_records.clear();
   g_events.clear();
+  detail::reset_audit_log();
   std::memset(g_db_area, 0, sizeof g_db_area);
 }
 }  // namespace detail
@@ -395,7 +396,10 @@ void *MIRTAL_DB_PNTR = g_db_area;
 
 int16_t BeginMirtalBatch(void) {
   if (auto f = enter("BeginMirtalBatch", {})) return static_cast<int16_t>(*f);
-  if (g_batch_depth++ == 0) g_batch_records = g_records;
+  if (g_batch_depth++ == 0) {
+    g_batch_records = g_records;
+    detail::audit_batch_begin();
+  }
   return MIRTAL_OK;
 }
 
@@ -404,12 +408,15 @@ int16_t EndMirtalBatch(int32_t commit, uint32_t sequence) {
   if (--g_batch_depth > 0) return MIRTAL_OK;
   if (auto f = enter("EndMirtalBatch", {arg(commit)})) {
     g_records = g_batch_records;
+    detail::audit_batch_rollback();
     return static_cast<int16_t>(*f);
   }
   if (commit != 0)
     g_applied_sequence = sequence;
-  else
+  else {
     g_records = g_batch_records;
+    detail::audit_batch_rollback();
+  }
   g_batch_records.clear();
   return MIRTAL_OK;
 }

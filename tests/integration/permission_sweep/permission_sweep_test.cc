@@ -238,6 +238,18 @@ const Modifier kModifiers[] = {
        int32_t n = 0;
        return tev_history_list_backups(kRepository, nullptr, 0, &n);
      }},
+    // The audit trail: reading and checking it need the read right.
+    {"tev_audit_read",
+     [] {
+       const TevAuditQuery q{};
+       int32_t n = 0;
+       return tev_audit_read(&q, 0, 0, nullptr, &n);
+     }},
+    {"tev_audit_verify",
+     [] {
+       int64_t checked = 0, bad = 0;
+       return tev_audit_verify(&checked, &bad);
+     }},
     {"tev_set_backup_path",
      [] {
        Texts t;

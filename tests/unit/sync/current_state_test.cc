@@ -2,8 +2,10 @@
 // back to the archives, on the fakes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fakes/fakes.h"
 #include "ports/tevuser.h"
@@ -113,6 +115,28 @@ TEST_F(CurrentStateTest, AdminStoreLoadStoresTheValuesInEffectAsCurrentCopiesOnl
   for (const auto &c : fakes::calls_of("UpdateVIRAvizOdozeOneFileSet")) EXPECT_EQ(c.i(0), 0);
   EXPECT_EQ(fakes::count("tev_get_rep_data"), 1);  // once per repository, not per file set
   EXPECT_EQ(fakes::count("WDBVALS"), 0);
+}
+
+// The load is a change like any other: the audit trail has each copy in
+// effect it changed, with the value before and after.
+TEST_F(CurrentStateTest, AdminStoreLoadAppendsTheCopiesInEffectItChangedToTheAuditTrail) {
+  const size_t before = fakes::audit_entries().size();
+  ASSERT_EQ(loadOneReposCurrentNew(alpha_), 0);
+  std::vector<std::string> changes;
+  for (size_t k = before; k < fakes::audit_entries().size(); ++k) {
+    const MirtalAuditEntry &e = fakes::audit_entries()[k];
+    EXPECT_EQ(e.repository_number, alpha_);
+    EXPECT_STREQ(e.repository_name, "alpha");
+    changes.push_back(std::to_string(e.fileset_number) + " " + e.field + ": " + e.before + " -> " + e.after);
+  }
+  for (const char *expected : {"0 numpts in effect: 100 -> 500", "0 queue_size in effect: 100 -> 700",
+                               "0 cache in effect: 1 -> 16", "2 timespan in effect: 0 -> 602"})
+    EXPECT_NE(std::find(changes.begin(), changes.end(), expected), changes.end()) << expected;
+  for (const std::string &c : changes) EXPECT_EQ(c.find(" numpts: "), std::string::npos) << c;
+  // Loading again changes nothing and appends nothing.
+  const size_t settled = fakes::audit_entries().size();
+  ASSERT_EQ(loadOneReposCurrentNew(alpha_), 0);
+  EXPECT_EQ(fakes::audit_entries().size(), settled);
 }
 
 // A file set whose size is -1, whose threshold or time span is 0 or less

@@ -1,0 +1,42 @@
+// audit_trail.h - the audit trail's entries of a journaled change.
+//
+// The outermost change of a thread names the implementation function that
+// opened it (begin); each first stage of a repository or of the tuning
+// data reads what it names from the admin store before the change writes
+// it (note_before); at the commit, before the record-database plan is
+// closed, what the change names is read again and one entry is appended
+// per field that differs (record_changes), through the plan, so that the
+// entries commit in the change's record-database transaction and a
+// recovery that carries the plan out again writes them too.  Values are
+// in the units of the latest exports.
+#ifndef QUILL_API_AUDIT_TRAIL_H
+#define QUILL_API_AUDIT_TRAIL_H
+
+#include <cstdint>
+#include <string_view>
+
+namespace quill::api::audit {
+
+// The function that opened the change, as std::source_location names it.
+void begin(std::string_view function);
+// Before the change's writes: reads what an intent of `kind` names.
+void note_before(int32_t kind, int32_t repository_number);
+// Appends the entries of every field changed since note_before.  Returns
+// 0 or the record database's status (the change must then not commit).
+int32_t record_changes();
+// Forgets what begin and note_before took (the change was dropped).
+void forget();
+
+// A change that replaces the whole store outside a plan (the reload):
+// note_everything reads the tuning data and every repository, and
+// record_everything appends, at once, an entry for every field that
+// differs afterwards (a repository that came or went included).  Returns
+// 0 or the record database's status.
+void note_everything(std::string_view function);
+int32_t record_everything();
+// One entry of its own (the configuration saved), at once.
+int32_t record_event(std::string_view function, std::string_view field, std::string_view after);
+
+}  // namespace quill::api::audit
+
+#endif  // QUILL_API_AUDIT_TRAIL_H
