@@ -136,7 +136,7 @@ void repository_fields(Appender &a, const RepositoryHeader *was, const Repositor
   a.field("name", of(was, [](const auto &h) { return text(h.name, sizeof h.name); }), text(now.name, 32));
   a.field("status", of(was, [](const auto &h) { return text(h.repository_status); }),
           text(now.repository_status));
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     auto value = [&](const RepositoryHeader &h, auto copy_of) {
       if constexpr (std::is_same_v<typename std::decay_t<decltype(p)>::Field, PathText>)
         return text(h.*copy_of, sizeof(PathText));
@@ -160,16 +160,16 @@ std::string fileset_value(const records::FileSetField<F, I> &f, F FileSetEntry::
     return std::to_string(static_cast<int32_t>(seconds));
   } else {
     switch (f.kind) {
-      case records::FileSetUnit::word: return text(static_cast<int32_t>(records::word_out(f, e.*member)));
-      case records::FileSetUnit::size: return text(store_size_to_caller(kVersion4, static_cast<int32_t>(e.*member)));
-      case records::FileSetUnit::time: return text(store_time_to_caller(kVersion4, static_cast<int32_t>(e.*member)));
+      case records::Unit::word: return text(static_cast<int32_t>(records::word_out(f, e.*member)));
+      case records::Unit::size: return text(store_size_to_caller(kVersion4, static_cast<int32_t>(e.*member)));
+      case records::Unit::time: return text(store_time_to_caller(kVersion4, static_cast<int32_t>(e.*member)));
       default: return text(e.*member);
     }
   }
 }
 
 void fileset_fields(Appender &a, const FileSetEntry *was, const FileSetEntry &now) {
-  records::for_each_fileset_field([&](const auto &f) {
+  records::for_each_of(records::kFileSetFields, [&](const auto &f) {
     auto one = [&](std::string name, auto member) {
       a.field(name, was == nullptr ? std::string() : fileset_value(f, member, *was), fileset_value(f, member, now));
     };
@@ -179,7 +179,7 @@ void fileset_fields(Appender &a, const FileSetEntry *was, const FileSetEntry &no
 }
 
 void tuning_fields(Appender &a, const TuningData &was, const TuningData &now) {
-  records::for_each_repository_parameter([&](const auto &p) {
+  records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if constexpr (!std::is_same_v<typename std::decay_t<decltype(p)>::Field, PathText>) {
       auto value = [&](const TuningData &t, auto member) { return text(to_caller(p, kVersion4, t.*member)); };
       if (p.min != nullptr) a.field(std::string(p.name) + " minimum", value(was, p.min), value(now, p.min));
