@@ -179,6 +179,8 @@ void fileset_fields(Appender &a, const FileSetEntry *was, const FileSetEntry &no
 }
 
 void tuning_fields(Appender &a, const TuningData &was, const TuningData &now) {
+  a.field("max_filesets", text(was.max_filesets), text(now.max_filesets));
+  a.field("bounded_fileset_count", text(was.bounded_fileset_count), text(now.bounded_fileset_count));
   records::for_each_of(records::kRepositoryParameters, [&](const auto &p) {
     if constexpr (!std::is_same_v<typename std::decay_t<decltype(p)>::Field, PathText>) {
       auto value = [&](const TuningData &t, auto member) { return text(to_caller(p, kVersion4, t.*member)); };

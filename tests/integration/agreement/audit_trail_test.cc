@@ -134,6 +134,13 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
   ASSERT_EQ(tuning.size(), 1u);
   EXPECT_EQ(tuning[0], "/0 numpts maximum: " + std::to_string(t.max_numpts - 1) + " -> " +
                            std::to_string(t.max_numpts));
+  const int64_t before_filesets = last_id();
+  t.max_filesets -= 1;
+  ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  const auto filesets = changes_after(before_filesets);
+  ASSERT_FALSE(filesets.empty());
+  EXPECT_EQ(filesets[0], "/0 max_filesets: " + std::to_string(t.max_filesets + 1) + " -> " +
+                             std::to_string(t.max_filesets));
 
   // A refused change and a change to the same value append nothing.
   const int64_t unchanged = last_id();
