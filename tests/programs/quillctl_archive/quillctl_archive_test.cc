@@ -208,6 +208,17 @@ TEST_F(QuillctlArchiveTest, FeedReadsEveryFormOfTimeAndNamesEachLineItDidNotFeed
   EXPECT_EQ(by_point[4]["time"], utc_text(now - 5) + ".000000Z");
   EXPECT_EQ(by_point[1]["value"], 20.5);
   EXPECT_EQ(quillctl({"archive", "feed", "plant1"}, "1,1e300,3\n").exit_code, 2);  // no representable time
+  // --json: the same outcome as counts and line numbers, the same exit code.
+  Result as_json = quillctl({"archive", "feed", "plant1", "--json"}, "point,time,value\n1,now,1\n2,soon,2\n999999,now,3\n");
+  EXPECT_EQ(as_json.exit_code, 2) << as_json.err;
+  const Json doc = Json::parse(as_json.out);
+  EXPECT_EQ(doc["fed"], 1);
+  EXPECT_EQ(doc["refused"], 1);
+  EXPECT_EQ(doc["not_read"], 1);
+  EXPECT_EQ(doc["refused_lines"], Json::array({4}));
+  EXPECT_EQ(doc["not_read_lines"], Json::array({3}));
+  EXPECT_TRUE(doc["not_fed_from_line"].is_null());
+  EXPECT_TRUE(eventually([&] { return written() == 6; }));
 }
 
 TEST_F(QuillctlArchiveTest, FeedWaitsWhileTheQueueIsFull) {
