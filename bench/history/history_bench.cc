@@ -38,7 +38,7 @@
 #include "csv_values.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
-#include "records/data_files.h"
+#include "ports/formats/data_files.h"
 
 namespace {
 

@@ -22,9 +22,9 @@ namespace {
 constexpr const char *kDatName = "arc.dat";
 constexpr const char *kByteName = "arc.byte";
 constexpr const char *kKeyName = "arc.key";
-constexpr char kDatMagic[8] = {'Q', 'U', 'I', 'L', 'L', 'D', 'A', 'T'};
-constexpr char kByteMagic[8] = {'Q', 'U', 'I', 'L', 'L', 'B', 'Y', 'T'};
-constexpr char kKeyMagic[8] = {'Q', 'U', 'I', 'L', 'L', 'K', 'E', 'Y'};
+using records::kByteMagic;
+using records::kDatMagic;
+using records::kKeyMagic;
 constexpr off_t kHead = sizeof(FileHead);
 
 // Eight tables for CRC-32 eight bytes at a time ("slicing by 8"): table

@@ -9,35 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "ports/formats/data_files.h"
 #include "ports/tevuser.h"
 
 namespace quill::archive {
 
-// The layouts of the files.
-struct FileHead {
-  char magic[8];  // "QUILLDAT", "QUILLBYT" or "QUILLKEY"
-  uint32_t version;
-  uint32_t record_size;
-  uint32_t repository;  // 1-based
-  uint32_t fileset;     // 1-based
-  int64_t created_us;
-};
-struct DatRecord {
-  int64_t time_us;
-  double value;
-  uint32_t point;
-  uint32_t reserved;
-};
-struct KeyEntry {
-  uint64_t first_record;
-  uint32_t count;
-  uint32_t crc32;  // over the batch's DatRecords, then its quality bytes
-  int64_t min_time_us;
-  int64_t max_time_us;
-};
-static_assert(sizeof(FileHead) == 32 && sizeof(DatRecord) == 24 && sizeof(KeyEntry) == 32);
-
-constexpr uint32_t kFormatVersion = 1;
+// The layouts of the files, shared with the check program and the
+// library's history reader.
+using FileHead = records::DataFileHead;
+using DatRecord = records::DataRecord;
+using KeyEntry = records::KeyEntry;
+constexpr uint32_t kFormatVersion = records::kDataFormatVersion;
 
 // CRC-32 (IEEE 802.3) of n bytes, continuing from `crc` (0 to start).
 uint32_t crc32(uint32_t crc, const void *data, size_t n);

@@ -23,11 +23,13 @@
 #include "ports/rul.h"
 #include "ports/tevuser.h"
 #include "quillapi/quillapi.h"
-#include "records/data_files.h"
+#include "ports/formats/data_files.h"
 #include "records/units.h"
 
 namespace quill::api {
 namespace {
+
+static_assert(sizeof(TevBackupSet) == 56 && sizeof(TevRestoredFileset) == 8);
 
 constexpr const char *kCompleteMarker = "complete";
 constexpr const char *kCheckProgram = "$tev\\bin\\tevarcmanlck";

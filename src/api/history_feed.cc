@@ -10,7 +10,7 @@
 #include "mirror/permission_gate.h"
 #include "ports/tevuser.h"
 #include "quillapi/quillapi.h"
-#include "records/data_files.h"
+#include "ports/formats/data_files.h"
 #include "records/units.h"
 
 namespace quill::api {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "records/data_files.h"
+#include "ports/formats/data_files.h"
 
 namespace quill::api {
 namespace {

@@ -1,13 +1,12 @@
 // data_files.h - the layouts of a file set's data files as the archive
 // writes them: arc.dat one record per value, arc.byte one quality byte per
 // value, arc.key one entry per written batch.  Each file starts with the
-// same 32-byte head.
-#ifndef QUILL_RECORDS_DATA_FILES_H
-#define QUILL_RECORDS_DATA_FILES_H
+// same 32-byte head.  The archive writes them, its check program and the
+// history family read them (format in platform/tevuser/README.md).
+#ifndef QUILL_PORTS_FORMATS_DATA_FILES_H
+#define QUILL_PORTS_FORMATS_DATA_FILES_H
 
 #include <cstdint>
-
-#include "quillapi/history.h"
 
 namespace quill::records {
 
@@ -33,8 +32,6 @@ struct KeyEntry {
   int64_t max_time_us;
 };
 static_assert(sizeof(DataFileHead) == 32 && sizeof(DataRecord) == 24 && sizeof(KeyEntry) == 32);
-static_assert(sizeof(TevHistoryValue) == sizeof(DataRecord));
-static_assert(sizeof(TevBackupSet) == 56 && sizeof(TevRestoredFileset) == 8);
 
 constexpr uint32_t kDataFormatVersion = 1;
 constexpr char kDatMagic[8] = {'Q', 'U', 'I', 'L', 'L', 'D', 'A', 'T'};
@@ -43,4 +40,4 @@ constexpr char kKeyMagic[8] = {'Q', 'U', 'I', 'L', 'L', 'K', 'E', 'Y'};
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_DATA_FILES_H
+#endif  // QUILL_PORTS_FORMATS_DATA_FILES_H
