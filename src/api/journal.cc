@@ -147,20 +147,30 @@ namespace {
 // Whether an intent is damaged or not applied by the record database.  An
 // intent it applied is left for the next change's commit to clear.
 bool anything_unfinished() {
-  int16_t pending = 0, damaged = 0;
-  // With no room the store answers with the number pending.
-  (void)GetVIRAvizOdozeIntents(0, nullptr, &pending);
+  int32_t unapplied = 0;
+  const bool unknown = unapplied_intents(&unapplied) != TEV_OK;
+  int16_t damaged = 0;
   (void)GetVIRAvizOdozeDamagedIntents(0, 0, nullptr, &damaged);
-  if (damaged > 0) return true;
-  if (pending <= 0) return false;
-  std::vector<VizIntent> intents(static_cast<size_t>(pending));
-  if (GetVIRAvizOdozeIntents(pending, intents.data(), &pending) != TEV_OK || pending <= 0) return true;
-  uint32_t applied = 0;
-  return GetMirtalAppliedSequence(&applied) != TEV_OK ||
-         intents[static_cast<size_t>(pending - 1)].sequence > applied;
+  return damaged > 0 || unknown || unapplied > 0;
 }
 
 }  // namespace
+
+int32_t unapplied_intents(int32_t *count) {
+  *count = 0;
+  int16_t listed = 0;
+  // With no room the store answers with the number pending.
+  const int32_t status = GetVIRAvizOdozeIntents(0, nullptr, &listed);
+  if (status != TEV_OK && listed <= 0) return status;
+  if (listed <= 0) return TEV_OK;
+  std::vector<VizIntent> intents(static_cast<size_t>(listed));
+  if (int32_t s = GetVIRAvizOdozeIntents(listed, intents.data(), &listed); s != TEV_OK) return s;
+  uint32_t applied = 0;
+  if (int32_t s = GetMirtalAppliedSequence(&applied); s != TEV_OK) return s;
+  for (int16_t k = 0; k < listed; ++k)
+    if (intents[static_cast<size_t>(k)].sequence > applied) ++*count;
+  return TEV_OK;
+}
 
 int32_t recover_at_attach() {
   if (!anything_unfinished()) return TEV_OK;

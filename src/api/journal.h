@@ -90,6 +90,11 @@ int32_t replay_intents(const VizIntent *skip);
 // applied in one commit (at attach).  Returns 0 or the admin store's status.
 int32_t recover_at_attach();
 
+// The number of pending intents the record database has not applied (an
+// applied one stays listed until the next commit clears it).  Returns 0 or
+// the failing store's status.
+int32_t unapplied_intents(int32_t *count);
+
 }  // namespace quill::api
 
 #endif  // QUILL_API_JOURNAL_H

@@ -130,20 +130,7 @@ int32_t tev_get_set_aside_intents(TevSetAsideIntent *intents, int32_t capacity, 
 
 int32_t tev_get_pending_changes(int32_t *count) {
   if (count == nullptr) return TEV_E_ARGUMENT;
-  *count = 0;
-  int16_t listed = 0;
-  int32_t status = GetVIRAvizOdozeIntents(0, nullptr, &listed);
-  if (status != TEV_OK && listed <= 0) return status;
-  if (listed <= 0) return TEV_OK;
-  std::vector<VizIntent> intents(static_cast<size_t>(listed));
-  if (status = GetVIRAvizOdozeIntents(listed, intents.data(), &listed); status != TEV_OK) return status;
-  // An intent the record database shows applied stays listed until the
-  // next change's commit clears it; it is no longer pending.
-  uint32_t applied = 0;
-  if (status = GetMirtalAppliedSequence(&applied); status != TEV_OK) return status;
-  for (int16_t k = 0; k < listed; ++k)
-    if (intents[static_cast<size_t>(k)].sequence > applied) ++*count;
-  return TEV_OK;
+  return quill::api::unapplied_intents(count);
 }
 
 }  // extern "C"
