@@ -9,33 +9,10 @@
 #include "records/audit_entry.h"
 #include "audit_log.h"
 #include "schema.h"
+#include "statements.h"
 
 namespace quill::mirtal {
 namespace {
-
-constexpr const char *kColumns =
-    "id, time_us, uid, pid, repository_number, fileset_number, user, program, export, repository_name, "
-    "fileset_name, field, before, after, hash";
-
-// A prepared statement of this file's own, finalized when it goes out of
-// scope (the audit trail is written once per changed field, read rarely).
-class Sql {
- public:
-  Sql(sqlite3 *db, const std::string &sql) { rc_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr); }
-  ~Sql() { sqlite3_finalize(stmt_); }
-  Sql(const Sql &) = delete;
-  Sql &operator=(const Sql &) = delete;
-  bool ok() const { return rc_ == SQLITE_OK; }
-  sqlite3_stmt *get() const { return stmt_; }
-  void text(int i, const char *s, size_t size) {
-    sqlite3_bind_text(stmt_, i, s, static_cast<int>(strnlen(s, size)), SQLITE_TRANSIENT);
-  }
-  void number(int i, int64_t v) { sqlite3_bind_int64(stmt_, i, v); }
-
- private:
-  sqlite3_stmt *stmt_ = nullptr;
-  int rc_ = SQLITE_OK;
-};
 
 void copy_column(sqlite3_stmt *s, int col, char *to, size_t size) {
   const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
@@ -68,40 +45,27 @@ int16_t append_audit_entry(Connection &c, const MirtalAuditEntry &given) {
   MirtalAuditEntry e = given;
   std::string previous(records::kAuditChainStart);
   {
-    Sql last(c.handle(), "SELECT id, hash FROM audit_log ORDER BY id DESC LIMIT 1");
-    if (!last.ok()) return MIRTAL_E_DATABASE;
-    const int rc = sqlite3_step(last.get());
+    Query last(c, Stmt::kAuditLast);
     e.id = 1;
-    if (rc == SQLITE_ROW) {
-      e.id = sqlite3_column_int64(last.get(), 0) + 1;
+    if (last.next()) {
+      e.id = last.column_int(0) + 1;
       const auto *h = reinterpret_cast<const char *>(sqlite3_column_text(last.get(), 1));
       previous = h != nullptr ? h : "";
-    } else if (rc != SQLITE_DONE) {
-      return status_from_sqlite(rc);
     }
+    if (last.status() != MIRTAL_OK) return last.status();
   }
   const std::string hash = records::audit_entry_hash(e, previous);
   if (hash.empty()) return MIRTAL_E_DATABASE;
-  Sql insert(c.handle(), std::string("INSERT INTO audit_log(") + kColumns +
-                             ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-  if (!insert.ok()) return MIRTAL_E_DATABASE;
-  insert.number(1, e.id);
-  insert.number(2, e.time_us);
-  insert.number(3, e.uid);
-  insert.number(4, e.pid);
-  insert.number(5, e.repository_number);
-  insert.number(6, e.fileset_number);
-  insert.text(7, e.user, sizeof e.user);
-  insert.text(8, e.program, sizeof e.program);
-  insert.text(9, e.export_name, sizeof e.export_name);
-  insert.text(10, e.repository_name, sizeof e.repository_name);
-  insert.text(11, e.fileset_name, sizeof e.fileset_name);
-  insert.text(12, e.field, sizeof e.field);
-  insert.text(13, e.before, sizeof e.before);
-  insert.text(14, e.after, sizeof e.after);
-  insert.text(15, hash.c_str(), hash.size() + 1);
-  if (const int rc = sqlite3_step(insert.get()); rc != SQLITE_DONE) return status_from_sqlite(rc);
-  return MIRTAL_OK;
+  Query insert(c, Stmt::kAuditInsert);
+  insert.bind(1, e.id).bind(2, e.time_us).bind(3, e.uid).bind(4, e.pid);
+  insert.bind(5, e.repository_number).bind(6, e.fileset_number);
+  insert.bind_text(7, e.user, sizeof e.user).bind_text(8, e.program, sizeof e.program);
+  insert.bind_text(9, e.export_name, sizeof e.export_name);
+  insert.bind_text(10, e.repository_name, sizeof e.repository_name);
+  insert.bind_text(11, e.fileset_name, sizeof e.fileset_name).bind_text(12, e.field, sizeof e.field);
+  insert.bind_text(13, e.before, sizeof e.before).bind_text(14, e.after, sizeof e.after);
+  insert.bind_text(15, hash.c_str(), hash.size() + 1);
+  return insert.run();
 }
 
 namespace {
@@ -117,33 +81,20 @@ int16_t read(Connection &c, const MirtalAuditFilter &f, int64_t after_id, int32_
              MirtalAuditEntry *entries, int32_t *count) {
   Transaction t(c, false);
   if (t.status() != MIRTAL_OK) return t.status();
-  Sql q(c.handle(), std::string("SELECT ") + kColumns +
-                        " FROM audit_log WHERE id > ?1 AND time_us >= ?2 AND (?3 = 0 OR time_us < ?3)"
-                        " AND (?4 = 0 OR repository_number = ?4) AND (?5 = 0 OR uid = ?6)"
-                        " AND (?7 = '' OR user = ?7) ORDER BY id LIMIT ?8");
-  if (!q.ok()) return MIRTAL_E_DATABASE;
-  q.number(1, after_id);
-  q.number(2, f.since_us);
-  q.number(3, f.until_us);
-  q.number(4, f.repository_number);
-  q.number(5, f.uid_given);
-  q.number(6, f.uid);
-  q.text(7, f.user, sizeof f.user);
-  q.number(8, capacity);
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) read_row(q.get(), &entries[(*count)++]);
-  return rc == SQLITE_DONE ? MIRTAL_OK : status_from_sqlite(rc);
+  Query q(c, Stmt::kAuditRead);
+  q.bind(1, after_id).bind(2, f.since_us).bind(3, f.until_us).bind(4, f.repository_number);
+  q.bind(5, f.uid_given).bind(6, f.uid).bind_text(7, f.user, sizeof f.user).bind(8, capacity);
+  while (q.next()) read_row(q.get(), &entries[(*count)++]);
+  return q.status();
 }
 
 int16_t verify(Connection &c, int64_t *checked, int64_t *first_bad) {
   Transaction t(c, false);
   if (t.status() != MIRTAL_OK) return t.status();
-  Sql q(c.handle(), std::string("SELECT ") + kColumns + " FROM audit_log ORDER BY id");
-  if (!q.ok()) return MIRTAL_E_DATABASE;
+  Query q(c, Stmt::kAuditAll);
   std::string previous(records::kAuditChainStart);
   int64_t expected = 1;
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(q.get())) == SQLITE_ROW) {
+  while (q.next()) {
     MirtalAuditEntry e{};
     read_row(q.get(), &e);
     ++*checked;
@@ -154,7 +105,7 @@ int16_t verify(Connection &c, int64_t *checked, int64_t *first_bad) {
     previous = e.hash;
     ++expected;
   }
-  return rc == SQLITE_DONE ? MIRTAL_OK : status_from_sqlite(rc);
+  return q.status();
 }
 
 }  // namespace

@@ -254,6 +254,13 @@ Query &Query::bind_blob(int index, const void *data, int size) {
   return *this;
 }
 
+Query &Query::bind_text(int index, const char *text, size_t size) {
+  if (stmt_ != nullptr && status_ == MIRTAL_OK)
+    status_ = status_from_sqlite(
+        sqlite3_bind_text(stmt_, index, text, static_cast<int>(strnlen(text, size)), SQLITE_TRANSIENT));
+  return *this;
+}
+
 bool Query::next() {
   if (stmt_ == nullptr || status_ != MIRTAL_OK) return false;
   const int rc = sqlite3_step(stmt_);

@@ -101,6 +101,8 @@ class Query {
   sqlite3_stmt *get() const { return stmt_; }
   Query &bind(int index, int64_t value);
   Query &bind_blob(int index, const void *data, int size);
+  // Text of at most `size` bytes, up to its first NUL.
+  Query &bind_text(int index, const char *text, size_t size);
   // Steps once.  true: a row is ready.  false: done, or an error whose
   // status is then in status().
   bool next();

@@ -47,8 +47,17 @@ enum class Stmt : int {
   kRollbackToSavepoint,
   kSelectApplied,
   kUpsertApplied,
+  kAuditLast,
+  kAuditInsert,
+  kAuditRead,
+  kAuditAll,
   kCount
 };
+
+// The columns of audit_log in the order of MirtalAuditEntry.
+#define QUILL_AUDIT_COLUMNS                                                                                 \
+  "id, time_us, uid, pid, repository_number, fileset_number, user, program, export, repository_name, " \
+  "fileset_name, field, before, after, hash"
 
 inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kStatementSql{
     "BEGIN",
@@ -112,7 +121,16 @@ inline constexpr std::array<const char *, static_cast<int>(Stmt::kCount)> kState
     "SELECT value FROM meta WHERE key = 'applied_intent'",
     "INSERT INTO meta(key, value) VALUES('applied_intent', ?1) "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    // The audit trail (audit.cc): the newest entry, an entry, a filtered
+    // page, every entry in order.
+    "SELECT id, hash FROM audit_log ORDER BY id DESC LIMIT 1",
+    "INSERT INTO audit_log(" QUILL_AUDIT_COLUMNS ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+    "SELECT " QUILL_AUDIT_COLUMNS " FROM audit_log WHERE id > ?1 AND time_us >= ?2 AND (?3 = 0 OR time_us < ?3)"
+    " AND (?4 = 0 OR repository_number = ?4) AND (?5 = 0 OR uid = ?6) AND (?7 = '' OR user = ?7) ORDER BY id LIMIT ?8",
+    "SELECT " QUILL_AUDIT_COLUMNS " FROM audit_log ORDER BY id",
 };
+// An entry missing above leaves the last one null.
+static_assert(kStatementSql.back() != nullptr, "one statement for every Stmt");
 
 // The name of the database file inside the data directory.
 inline constexpr const char *kDatabaseFileName = "mirtal.db";

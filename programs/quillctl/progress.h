@@ -27,7 +27,6 @@ class Progress {
   void working(const std::string &state);
   // Ends the line (the next output starts on a line of its own).
   void finish();
-  bool shown() const { return shown_; }
 
  private:
   void draw(const std::string &text);
