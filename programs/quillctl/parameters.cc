@@ -126,7 +126,8 @@ bool value_equal(const Value &a, const Value &b) {
 
 std::string range_sentence(const Parameter &p, const Value &given, const TuningParameters &t) {
   const Value min = tuning_min(t, p), max = tuning_max(t, p);
-  const std::string unit = p.real ? "" : " " + std::string(p.unit);
+  std::string unit;
+  if (!p.real) unit.append(" ").append(p.unit);
   const std::string head = std::string(p.label) + " " + format_value(given);
   if (given.real && std::isnan(given.f)) return head + " is not a number";
   if (value_less(given, min)) return head + " is below the minimum " + format_value(min) + unit;
