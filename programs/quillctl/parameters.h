@@ -39,8 +39,8 @@ std::span<const Parameter> parameters();
 std::size_t parameter_index(std::string_view key);
 
 // The units of every parameter, the parameters of one unit named
-// together: "Units: numpts in points; queue_size, cache and insert_size
-// in entries; ..." (no full stop).  `extra` names further fields with
+// together: "Units: numpts in points; queue_size and cache in entries;
+// ..." (no full stop).  `extra` names further fields with
 // their units, each after the parameters of its unit.
 struct UnitOf {
   std::string_view key, unit;
