@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "ports/archive_ops.h"
+#include "ports/formats/admin_records.h"
 #include "ports/tevuser.h"
 
 namespace quill::tev {
@@ -22,7 +23,7 @@ namespace quill::tev {
 static_assert(std::endian::native == std::endian::little, "the frames are little-endian records");
 
 constexpr uint32_t kMagic = 0x43524151;  // "QARC"
-constexpr uint16_t kVersion = 1;
+constexpr uint16_t kVersion = 2;
 // The largest payload either side accepts; a larger head.length is refused.
 constexpr uint32_t kMaxPayload = 2u << 20;
 // Values per feed request.
@@ -97,16 +98,17 @@ struct SummaryAnswer {
   int32_t more_count;
   int32_t reserved;
 };
+// The values in effect, as a repository header whose current members (the
+// single member of the future, the past and the file size) hold them in
+// the admin store's units; its other members are zero.  Then the counters.
 struct RepositoryAnswer {
-  char path[256];
-  char backup_path[256];
-  int32_t numpts, queue_size;
-  float threshold;
-  int32_t timespan, cache, insert_size, empty_filesets;
-  int32_t filesize;  // internal size format
-  int32_t future, past;
-  int32_t fileset_count, current_fileset, queue_count, state;
+  RepositoryHeader in_effect;
+  int32_t fileset_count;    // file sets mounted
+  int32_t current_fileset;  // 1-based, 0 none
+  int32_t queue_count;      // values waiting in the queue
+  int32_t state;            // TEV_ARCHIVE_*
 };
+static_assert(sizeof(RepositoryAnswer) == sizeof(RepositoryHeader) + 16, "no padding on the wire");
 struct FilesetAnswer {
   int16_t status;
   int16_t reserved_1;

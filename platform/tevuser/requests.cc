@@ -196,17 +196,18 @@ int32_t tev_get_rep_gbl(int32_t r, char *path, char *path2, int32_t *numpts, int
     return TEVUSER_E_ARGUMENT;
   RepositoryAnswer a{};
   if (int32_t s = call<Op::kRepositoryValues>(r, None{}, &a); s != TEVUSER_OK) return s;
-  a.path[sizeof a.path - 1] = '\0';
-  a.backup_path[sizeof a.backup_path - 1] = '\0';
-  std::memcpy(path, a.path, sizeof a.path);
-  if (path2 != nullptr) std::memcpy(path2, a.backup_path, sizeof a.backup_path);
-  *numpts = a.numpts;
-  *queue_size = a.queue_size;
-  *threshold = a.threshold;
-  *timespan = a.timespan;
-  *cache = a.cache;
-  *insert_size = a.insert_size;
-  if (empty_filesets != nullptr) *empty_filesets = a.empty_filesets;
+  RepositoryHeader &h = a.in_effect;
+  h.current_path[sizeof h.current_path - 1] = '\0';
+  h.current_backup_path[sizeof h.current_backup_path - 1] = '\0';
+  std::memcpy(path, h.current_path, sizeof h.current_path);
+  if (path2 != nullptr) std::memcpy(path2, h.current_backup_path, sizeof h.current_backup_path);
+  *numpts = h.current_numpts;
+  *queue_size = h.current_queue_size;
+  *threshold = h.current_threshold;
+  *timespan = h.current_timespan;
+  *cache = h.current_cache;
+  *insert_size = h.current_insert_size;
+  if (empty_filesets != nullptr) *empty_filesets = h.current_empty_filesets;
   return TEVUSER_OK;
 }
 
@@ -220,16 +221,17 @@ int32_t tev_get_rep_data(int32_t /*reserved*/, int32_t r, int32_t *numpts, int32
   const auto out = [](auto *p, auto v) {
     if (p != nullptr) *p = v;
   };
-  out(numpts, a.numpts);
-  out(queue_size, a.queue_size);
-  out(future, a.future);
-  out(past, a.past);
-  out(cache, a.cache);
-  out(insert_size, a.insert_size);
-  out(filesize, a.filesize);
-  out(threshold, a.threshold);
-  out(timespan, a.timespan);
-  out(empty_filesets, a.empty_filesets);
+  const RepositoryHeader &h = a.in_effect;
+  out(numpts, h.current_numpts);
+  out(queue_size, h.current_queue_size);
+  out(future, h.future);
+  out(past, h.past);
+  out(cache, h.current_cache);
+  out(insert_size, h.current_insert_size);
+  out(filesize, h.filesize);
+  out(threshold, h.current_threshold);
+  out(timespan, h.current_timespan);
+  out(empty_filesets, h.current_empty_filesets);
   out(fileset_count, a.fileset_count);
   out(current_fileset, a.current_fileset);
   out(queue_count, a.queue_count);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "apply_plan.h"
@@ -18,6 +20,7 @@
 #include "ports/quillbase.h"
 #include "quillapi/quillapi.h"
 #include "ports/formats/admin_records.h"
+#include "records/repository_lists.h"
 #include "repository.h"
 #include "safe_output.h"
 #include "status_text.h"
@@ -109,29 +112,29 @@ int32_t set_repository(int32_t number, const Given &g, bool create, const std::s
   std::vector<char> backup = g.backup_path ? path_buffer("backup_path", *g.backup_path) : std::vector<char>(256);
   std::vector<int32_t> ints(parameters().size());
   std::vector<float> reals(parameters().size());
-  auto ptr_i = [&](std::string_view key) -> const int32_t * {
-    const std::size_t k = parameter_index(key);
-    if (!g.values[k]) return nullptr;
-    ints[k] = static_cast<int32_t>(g.values[k]->i);
-    return &ints[k];
-  };
-  const std::size_t t = parameter_index("threshold");
-  const float *threshold = nullptr;
-  if (g.values[t]) {
-    reals[t] = g.values[t]->f;
-    threshold = &reals[t];
-  }
-  char *p = g.path ? path.data() : nullptr;
-  char *b = g.backup_path ? backup.data() : nullptr;
+  // Each numeric parameter, by its parameters() index, in the library's
+  // order: given where the file gives it.
+  quill::records::RepositoryValues v;
+  v.path = g.path ? path.data() : nullptr;
+  v.backup_path = g.backup_path ? backup.data() : nullptr;
+  std::size_t k = 0;
+  quill::records::for_each_of(quill::records::kRepositoryParameters, [&](const auto &p) {
+    using F = quill::records::FieldOf<decltype(p)>;
+    if constexpr (std::is_same_v<F, int32_t>) {
+      if (g.values[k]) v.*p.given = &(ints[k] = static_cast<int32_t>(g.values[k]->i));
+      ++k;
+    } else if constexpr (std::is_same_v<F, float>) {
+      if (g.values[k]) v.*p.given = &(reals[k] = g.values[k]->f);
+      ++k;
+    }
+  });
   if (create) {
     int32_t number_out = 0;
-    return tev_add_repository_V4(&number_out, name.c_str(), p, b, ptr_i("numpts"), ptr_i("queue_size"),
-                                 ptr_i("future"), ptr_i("past"), ptr_i("filesize"), threshold, ptr_i("timespan"),
-                                 ptr_i("cache"), ptr_i("insert_size"), ptr_i("empty_filesets"));
+    return std::apply([&](auto... a) { return tev_add_repository_V4(&number_out, name.c_str(), a...); },
+                      quill::records::given_arguments(v));
   }
-  return tev_set_parameters_V4(number, nullptr, p, b, ptr_i("numpts"), ptr_i("queue_size"), ptr_i("future"),
-                               ptr_i("past"), ptr_i("filesize"), threshold, ptr_i("timespan"), ptr_i("cache"),
-                               ptr_i("insert_size"), ptr_i("empty_filesets"));
+  return std::apply([&](auto... a) { return tev_set_parameters_V4(number, nullptr, a...); },
+                    quill::records::given_arguments(v));
 }
 
 int32_t number_of(const std::string &name) {

@@ -34,6 +34,7 @@
 #include "docs.h"
 #include "failure.h"
 #include "home.h"
+#include "parameters.h"
 #include "safe_output.h"
 #include "status_text.h"
 #include "table.h"
@@ -59,9 +60,7 @@ namespace {
 
 constexpr const char *kDescription =
     "quillctl - administration of the disk history: the data directory, tuning limits, "
-    "repositories and their file sets.\n"
-    "Units: numpts, queue size, cache and insert size are counts; future, past and timespan "
-    "are in the store's time unit; file sizes in MiB; thresholds are reals.";
+    "repositories and their file sets.\n";
 
 constexpr const char *kExample =
     "Example: quillctl --home /var/lib/quill init && quillctl repo add plant1 --path "
@@ -131,7 +130,7 @@ int run(int argc, char **argv) {
     for (std::string &w : words) args.push_back(w.data());
     return run(static_cast<int>(args.size()), args.data());
   }
-  CLI::App app{kDescription, "quillctl"};
+  CLI::App app{std::string(kDescription) + units_list() + " (the time unit is the store's).", "quillctl"};
   app.require_subcommand(1);
   app.fallthrough();
   Globals g;

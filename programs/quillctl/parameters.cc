@@ -66,15 +66,18 @@ std::size_t parameter_index(std::string_view key) {
   return params.size();
 }
 
-std::string units_sentence() {
+std::string units_list(std::span<const UnitOf> extra) {
   // Parameters of one unit are named together, in the order of their first
   // appearance: "queue_size and cache in entries".
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> by_unit;
-  for (const Parameter &p : parameters()) {
-    auto it = std::find_if(by_unit.begin(), by_unit.end(), [&p](const auto &u) { return u.first == p.unit; });
-    if (it == by_unit.end()) it = by_unit.insert(by_unit.end(), {p.unit, {}});
-    it->second.push_back(p.key);
-  }
+  auto add = [&by_unit](std::string_view unit, std::string_view key) {
+    auto it =
+        std::find_if(by_unit.begin(), by_unit.end(), [&unit](const auto &u) { return u.first == unit; });
+    if (it == by_unit.end()) it = by_unit.insert(by_unit.end(), {unit, {}});
+    it->second.push_back(key);
+  };
+  for (const Parameter &p : parameters()) add(p.unit, p.key);
+  for (const UnitOf &e : extra) add(e.unit, e.key);
   std::string text = "Units:";
   for (std::size_t u = 0; u < by_unit.size(); ++u) {
     const auto &[unit, keys] = by_unit[u];
@@ -83,7 +86,11 @@ std::string units_sentence() {
       text += (k == 0 ? "" : k + 1 == keys.size() ? " and " : ", ") + std::string(keys[k]);
     text += unit == "real" ? " a real" : " in " + std::string(unit);
   }
-  return text + ". Each value must lie within its tuning limits (quillctl tuning show).";
+  return text;
+}
+
+std::string units_sentence() {
+  return units_list() + ". Each value must lie within its tuning limits (quillctl tuning show).";
 }
 
 const Parameter *parameter_for_status(int32_t status) {

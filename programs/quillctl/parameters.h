@@ -38,8 +38,16 @@ std::span<const Parameter> parameters();
 // when there is none.
 std::size_t parameter_index(std::string_view key);
 
-// The units of every parameter, for a command's help: "Units: numpts in
-// points; queue_size and cache in entries; ...".
+// The units of every parameter, the parameters of one unit named
+// together: "Units: numpts in points; queue_size and cache in entries;
+// ..." (no full stop).  `extra` names further fields with
+// their units, each after the parameters of its unit.
+struct UnitOf {
+  std::string_view key, unit;
+};
+std::string units_list(std::span<const UnitOf> extra = {});
+// That, and that each value lies within its tuning limits, for a command's
+// help.
 std::string units_sentence();
 
 // The parameter whose range status is `status`, or null.

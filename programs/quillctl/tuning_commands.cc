@@ -16,10 +16,14 @@
 namespace quillctl {
 namespace {
 
-constexpr const char *kUnits =
-    "Units: numpts in points; queue_size, cache, insert_size in entries; filesize in MiB "
-    "(decoded); threshold a real; future, past, timespan in the store's time unit (the record "
-    "database holds tenths of it); empty_filesets and max_filesets in file sets.";
+// The units of the tuning fields: a parameter's max_, min_ and default_
+// fields are in its unit.
+std::string units_help() {
+  static constexpr UnitOf kOwn[] = {{"max_filesets", "file sets"}};
+  return units_list(kOwn) +
+         ". A parameter's max_, min_ and default_ fields are in its unit; file sizes decoded, time "
+         "units the store's (the record database holds tenths of them).";
+}
 
 void run_show(Globals &g) {
   Library library(g.home, Access::kRead);
@@ -195,13 +199,13 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
                          "Show or change the global tuning limits: the smallest, largest and default value "
                          "of every repository parameter, which every change is checked against.");
   tuning->require_subcommand(1);
-  tuning->footer(std::string(kUnits) +
+  tuning->footer(units_help() +
                  "\nExamples: quillctl tuning show\n"
                  "          quillctl tuning set max_queue_size=200000 default_queue_size=5000");
 
   CLI::App *show =
       tuning->add_subcommand("show", "Show the tuning limits and the other fields of the tuning record.");
-  show->footer(std::string(kUnits) + "\nExample: quillctl tuning show --json");
+  show->footer(units_help() + "\nExample: quillctl tuning show --json");
   add_json_flag(show, g);
   show->callback([&g] { g.action = [&g] { run_show(g); }; });
 
@@ -215,7 +219,7 @@ void add_tuning_commands(CLI::App &app, Globals &g) {
   set->add_option("FIELD=VALUE", *args, "Fields to change")->required();
   std::string fields;
   for (const TuningField &f : tuning_fields()) fields += " " + std::string(f.name);
-  set->footer(std::string(kUnits) + "\nFields:" + fields +
+  set->footer(units_help() + "\nFields:" + fields +
               "\nExample: quillctl tuning set min_queue_size=200 default_queue_size=2000");
   add_json_result_flag(set, g);
   set->callback([&g, args] { g.action = [&g, args] { run_set(g, *args); }; });

@@ -56,7 +56,8 @@ int64_t admin_time_us(const uint8_t (&in)[8]) {
 }
 
 Archive::Archive(RepositoryConfig config) : config_(std::move(config)) {
-  copy_text(backup_.path, config_.backup_path);
+  const auto &path = config_.in_effect.current_backup_path;
+  copy_text(backup_.path, std::string(path, strnlen(path, sizeof path)));
 }
 
 Archive::~Archive() {
@@ -265,7 +266,7 @@ int64_t Archive::write_batch_locked(size_t max, bool ignore_pause) {
     std::lock_guard lock(state_);
     written_ += static_cast<int64_t>(batch.size());
     cached_ += static_cast<int32_t>(batch.size());
-    sync_now = cached_ >= std::max(1, config_.cache) || steady_us() >= sync_due_locked();
+    sync_now = cached_ >= std::max(1, config_.in_effect.current_cache) || steady_us() >= sync_due_locked();
   }
   if (sync_now) sync_locked();
   if (full_locked(*c) && shift_locked("file set full") != TEVUSER_OK) {
@@ -279,7 +280,7 @@ int64_t Archive::write_batch_locked(size_t max, bool ignore_pause) {
 }
 
 void Archive::writer_loop() {
-  const size_t insert = static_cast<size_t>(std::max(1, config_.insert_size));
+  const size_t insert = static_cast<size_t>(std::max(1, config_.in_effect.current_insert_size));
   const int64_t tick_us = std::chrono::microseconds(kWriterTick).count();
   for (;;) {
     bool stop = false, sync_due = false;

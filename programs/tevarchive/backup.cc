@@ -106,7 +106,7 @@ int32_t Archive::start_backup() {
     }
   }
   std::lock_guard lock(state_);
-  config_.backup_path = path;
+  copy_text(config_.in_effect.current_backup_path, path);
   backup_ = TevBackupInfo{};
   backup_.state = TEV_BACKUP_RUNNING;
   backup_.filesets_total = static_cast<int32_t>(jobs.size());

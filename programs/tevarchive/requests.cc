@@ -62,18 +62,20 @@ int32_t Archive::feed(const std::vector<char> &payload, std::vector<char> *answe
   {
     std::lock_guard lock(state_);
     if (stopping_) return TEVUSER_E_STATE;
+    const RepositoryHeader &in_effect = config_.in_effect;
     const int64_t oldest =
         std::max(kEarliestTimeUs,
-                 config_.past > 0 ? now - static_cast<int64_t>(config_.past) * kUsPerUnit : INT64_MIN);
-    const int64_t newest =
-        std::min(kLatestTimeUs,
-                 config_.future > 0 ? now + static_cast<int64_t>(config_.future) * kUsPerUnit : INT64_MAX);
-    const size_t room = static_cast<size_t>(std::max(1, config_.queue_size));
+                 in_effect.past > 0 ? now - static_cast<int64_t>(in_effect.past) * kUsPerUnit : INT64_MIN);
+    const int64_t newest = std::min(
+        kLatestTimeUs,
+        in_effect.future > 0 ? now + static_cast<int64_t>(in_effect.future) * kUsPerUnit : INT64_MAX);
+    const size_t room = static_cast<size_t>(std::max(1, in_effect.current_queue_size));
+    const int32_t numpts = in_effect.current_numpts;
     for (uint32_t i = 0; i < head.count; ++i) {
       TevValue v{};
       std::memcpy(&v, payload.data() + sizeof head + i * sizeof v, sizeof v);
-      if (v.point < 1 || (config_.numpts > 0 && v.point > static_cast<uint32_t>(config_.numpts)) ||
-          v.time_us < oldest || v.time_us > newest) {
+      if (v.point < 1 || (numpts > 0 && v.point > static_cast<uint32_t>(numpts)) || v.time_us < oldest ||
+          v.time_us > newest) {
         ++a.refused_values;
         if (!each.empty()) each[i] = TEVUSER_FEED_REFUSED;
       } else if (queue_.size() >= room) {
@@ -147,7 +149,7 @@ int32_t Archive::save_cache(int32_t flags, std::vector<char> *answer) {
   std::lock_guard io(io_);
   int64_t written = 0;
   if ((flags & TEV_SAVE_CACHE_QUEUE) != 0) {
-    const size_t insert = static_cast<size_t>(std::max(1, config_.insert_size));
+    const size_t insert = static_cast<size_t>(std::max(1, config_.in_effect.current_insert_size));
     for (int64_t n; (n = write_batch_locked(insert, true)) > 0;) written += n;
   }
   const bool ok = sync_locked();
@@ -213,18 +215,7 @@ void Archive::repository_values(std::vector<char> *answer) {
     for (auto &[number, fs] : filesets_) fileset_count += (fs.state & TEV_FS_MOUNTED) != 0 ? 1 : 0;
   }
   std::lock_guard lock(state_);
-  copy_text(a.path, config_.path);
-  copy_text(a.backup_path, config_.backup_path);
-  a.numpts = config_.numpts;
-  a.queue_size = config_.queue_size;
-  a.threshold = config_.threshold;
-  a.timespan = config_.timespan;
-  a.cache = config_.cache;
-  a.insert_size = config_.insert_size;
-  a.empty_filesets = config_.empty_filesets;
-  a.filesize = config_.filesize;
-  a.future = config_.future;
-  a.past = config_.past;
+  a.in_effect = config_.in_effect;
   a.fileset_count = fileset_count;
   a.current_fileset = current_;
   a.queue_count = static_cast<int32_t>(queue_.size());
@@ -307,7 +298,7 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
     case Op::kQueueSummary: {
       std::lock_guard lock(state_);
       TevQueueSummary q{};
-      q.size = config_.queue_size;
+      q.size = config_.in_effect.current_queue_size;
       q.count = static_cast<int32_t>(queue_.size());
       q.high_water = high_water_;
       q.state = stopping_ ? TEV_ARCHIVE_STOPPING : paused_ ? TEV_ARCHIVE_PAUSED : TEV_ARCHIVE_WRITING;
@@ -315,7 +306,7 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
       q.written = written_;
       q.refused = refused_;
       q.cached = cached_;
-      q.insert_size = config_.insert_size;
+      q.insert_size = config_.in_effect.current_insert_size;
       put_answer<tev::Op::kQueueSummary>(answer, q);
       return TEVUSER_OK;
     }
@@ -341,10 +332,10 @@ int32_t Archive::handle(tev::Op op, const std::vector<char> &payload, std::vecto
     case Op::kPutPastFuture: {
       const auto args = args_of<Op::kPutPastFuture>(payload);
       std::lock_guard lock(state_);
-      if (args.has_past != 0) config_.past = args.past;
-      if (args.has_future != 0) config_.future = args.future;
-      log_line("limits in effect: past " + std::to_string(config_.past) + ", future " +
-               std::to_string(config_.future));
+      if (args.has_past != 0) config_.in_effect.past = args.past;
+      if (args.has_future != 0) config_.in_effect.future = args.future;
+      log_line("limits in effect: past " + std::to_string(config_.in_effect.past) + ", future " +
+               std::to_string(config_.in_effect.future));
       return TEVUSER_OK;
     }
     case Op::kFeed: return feed(payload, answer);

@@ -6,6 +6,7 @@
 #include "ports/quillbase.h"
 #include "ports/viravizodoze.h"
 #include "ports/viravizodoze_status.h"
+#include "records/repository_lists.h"
 
 namespace quill::archive {
 namespace {
@@ -31,9 +32,9 @@ FilesetConfig fileset_config(const RepositoryConfig &r, int16_t number, int16_t 
   // The library records a file set given the repository's values with
   // flag 0 and one with values of its own with 1.
   const bool own = e.fs_use_global_flag != 0 && usable;
-  f.size = own ? e.fs_size : r.filesize;
-  f.threshold = own ? e.fs_threshold : r.threshold;
-  f.timespan = own ? e.fs_timespan : r.timespan;
+  f.size = own ? e.fs_size : r.in_effect.filesize;
+  f.threshold = own ? e.fs_threshold : r.in_effect.current_threshold;
+  f.timespan = own ? e.fs_timespan : r.in_effect.current_timespan;
   std::memcpy(f.start, e.fs_start_time, sizeof f.start);
   std::memcpy(f.end, e.fs_end_time, sizeof f.end);
   return f;
@@ -65,18 +66,7 @@ bool load_repository(const std::string &name, RepositoryConfig *config, std::str
   r.name = name;
   r.number = number;
   r.index = index;
-  r.path = text(h.path, sizeof h.path);
-  r.backup_path = text(h.backup_path, sizeof h.backup_path);
-  r.numpts = h.numpts;
-  r.queue_size = h.queue_size;
-  r.filesize = h.filesize;
-  r.threshold = h.threshold;
-  r.timespan = h.timespan;
-  r.future = h.future;
-  r.past = h.past;
-  r.cache = h.cache;
-  r.insert_size = h.insert_size;
-  r.empty_filesets = h.empty_filesets;
+  r.in_effect = records::taken_into_effect(h);
   r.current_fileset = GetVIRAvizOdozeCurrentFileSetForOneRepository(index);
   const int16_t room = h.fileset_count;
   r.filesets.clear();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ports/formats/admin_records.h"
+
 namespace quill::archive {
 
 // The sync interval an archive takes when none is configured.
@@ -24,10 +26,12 @@ struct FilesetConfig {
 struct RepositoryConfig {
   std::string name;
   int16_t number = 0, index = 0;
-  std::string path, backup_path;
-  int32_t numpts = 0, queue_size = 0, filesize = 0;
-  float threshold = 0;
-  int32_t timespan = 0, future = 0, past = 0, cache = 0, insert_size = 0, empty_filesets = 0;
+  // The repository's configured values as the store held them at the
+  // start, taken into effect: the current members of this header (the
+  // single member of the future, the past and the file size) are the
+  // values the archive runs with and reports in effect; its other members
+  // are zero.
+  RepositoryHeader in_effect{};
   int16_t current_fileset = 0;          // as the store tells it from the times
   // Not from the store: the longest a written value waits for its sync
   // (the command line, else the runtime library's settings).

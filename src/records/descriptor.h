@@ -33,16 +33,17 @@
 //      the new export versions, thin wrappers that fill RepositoryValues /
 //      RepositoryOutputs.
 //   9. src/exports.map: the new exports.
-//  10. The units sentences of quillctl's help (programs/quillctl/main.cc
-//      and tuning_commands.cc), which are prose written by hand.
 // Everything else follows from step 6: creation and its checks, the set-
 // and get-all exports' checks and copies, every record-database half (the
 // record's definition, its header read and write, the replay from a
 // record, the in-effect load and write, the comparison of the stores), the
 // admin store's field tables and configuration file, quillctl's options,
-// tables, JSON keys and init limits, and the fake record database.  Only a
-// value the archive itself uses also touches the archive library
-// (src/ports/tevuser.h, platform/tevuser) and programs/tevarchive.
+// tables, JSON keys, init limits and units in its help, and the fake record
+// database.  The archive takes the configured header into effect and
+// answers it whole, so that only a value the archive reports in effect
+// touches the archive library (its output of tev_get_rep_gbl, in
+// src/ports/tevuser.h and platform/tevuser/requests.cc), and only one the
+// archive itself uses touches programs/tevarchive.
 // A file set field is added the same way in src/records/fileset_fields.h.
 #ifndef QUILL_RECORDS_DESCRIPTOR_H
 #define QUILL_RECORDS_DESCRIPTOR_H

@@ -1,13 +1,14 @@
 // repository_lists.h - the lists derived from the description of a
 // repository's parameters: the exports' positional arguments, the header
-// fields of a repository's record and the values the archive reports in
-// effect.  Each follows kRepositoryParameters, so that a new parameter
-// needs no list of its own.
+// fields of a repository's record, the values the archive reports in
+// effect and the configured values taken into effect.  Each follows
+// kRepositoryParameters, so that a new parameter needs no list of its own.
 #ifndef QUILL_RECORDS_REPOSITORY_LISTS_H
 #define QUILL_RECORDS_REPOSITORY_LISTS_H
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -69,6 +70,19 @@ inline auto in_effect_outputs(RepositoryHeader &h) {
     return std::tuple_cat(detail::in_effect_output<I>(h)...);
   }
   (std::make_index_sequence<kRepositoryParameterCount>{});
+}
+
+// The configured values of `h` as values in effect: a header whose
+// current member of every parameter is a copy of the configured member of
+// `h` (a parameter with a single member keeps it), and whose every other
+// member is zero; what a process that takes the configured values into
+// effect runs with, and all it reports of them.
+inline RepositoryHeader taken_into_effect(const RepositoryHeader &h) {
+  RepositoryHeader out{};
+  for_each_of(kRepositoryParameters, [&](const auto &p) {
+    std::memcpy(&(out.*p.current), &(h.*p.configured), sizeof(out.*p.current));
+  });
+  return out;
 }
 
 }  // namespace quill::records

@@ -74,6 +74,7 @@ struct Head {
   int32_t status;
 };
 constexpr uint32_t kMagic = 0x43524151;
+constexpr uint16_t kVersion = 2;
 constexpr uint16_t kRunningStatus = 13;
 
 class RawConnection {
@@ -122,9 +123,9 @@ TEST_F(ArchiveTest, TheArchiveRefusesWhatItCannotParseAndAnswersTheRest) {
     std::string payload;
     int32_t status;
   } cases[] = {
-      {{kMagic, 1, 99, 0, 0}, "", TEVUSER_E_UNKNOWN},
-      {{kMagic, 1, kRunningStatus, 4, 0}, "abcd", TEVUSER_E_MALFORMED},
-      {{kMagic, 1, kRunningStatus, 0, 0}, "", TEVUSER_OK},
+      {{kMagic, kVersion, 99, 0, 0}, "", TEVUSER_E_UNKNOWN},
+      {{kMagic, kVersion, kRunningStatus, 4, 0}, "abcd", TEVUSER_E_MALFORMED},
+      {{kMagic, kVersion, kRunningStatus, 0, 0}, "", TEVUSER_OK},
   };
   for (const auto &k : cases) {  // one connection carries them all
     c.send_frame(k.request, k.payload);
@@ -140,17 +141,19 @@ TEST_F(ArchiveTest, TheArchiveRefusesWhatItCannotParseAndAnswersTheRest) {
   EXPECT_EQ(answered[1], pid);
   EXPECT_EQ(answered[3], number);
 
-  // Another version, an oversized frame: answered, then the connection ends.
-  for (Head bad : {Head{kMagic, 2, kRunningStatus, 0, 0}, Head{kMagic, 1, kRunningStatus, 3u << 20, 0}}) {
+  // An older or a newer version, an oversized frame: answered, then the
+  // connection ends.
+  for (Head bad : {Head{kMagic, 1, kRunningStatus, 0, 0}, Head{kMagic, kVersion + 1, kRunningStatus, 0, 0},
+                   Head{kMagic, kVersion, kRunningStatus, 3u << 20, 0}}) {
     RawConnection d(socket_of(number));
     d.send_frame(bad);
     ASSERT_TRUE(d.answer(&head, &payload));
-    EXPECT_EQ(head.status, bad.version != 1 ? TEVUSER_E_VERSION : TEVUSER_E_MALFORMED);
+    EXPECT_EQ(head.status, bad.version != kVersion ? TEVUSER_E_VERSION : TEVUSER_E_MALFORMED);
     EXPECT_FALSE(d.answer(&head, &payload));
   }
   // Not this protocol at all: closed without an answer.
   RawConnection e(socket_of(number));
-  e.send_frame(Head{0x12345678, 1, kRunningStatus, 0, 0});
+  e.send_frame(Head{0x12345678, kVersion, kRunningStatus, 0, 0});
   EXPECT_FALSE(e.answer(&head, &payload));
 
   EXPECT_EQ(tev_get_archive_running_status(number, 0, 0), 0);  // none of it hurt the archive

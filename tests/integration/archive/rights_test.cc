@@ -179,5 +179,34 @@ TEST_F(ArchiveTest, EveryRequestNeedingTheConfigurationRightsIsRefusedToAReader)
   EXPECT_EQ(queue(number).received, 0);
 }
 
+// Anyone who reaches the socket may ask the values in effect: the answer
+// holds them in the current members of a header and nothing else of the
+// repository (its name, its configured copies, the store's own fields).
+TEST_F(ArchiveTest, TheRepositoryValuesCarryTheValuesInEffectAndNothingElse) {
+  const int32_t number = add_repository("plant", 2, 777);
+  start("plant", number);
+  const int fd = connect_to(socket_of(number));
+  ASSERT_GE(fd, 0);
+  std::string payload;
+  ASSERT_EQ(ask(fd, tev::Op::kRepositoryValues, "", &payload), TEVUSER_OK);
+  close(fd);
+  ASSERT_EQ(payload.size(), sizeof(tev::RepositoryAnswer));
+  tev::RepositoryAnswer a{};
+  std::memcpy(&a, payload.data(), sizeof a);
+  const RepositoryHeader &h = a.in_effect;
+  EXPECT_EQ(h.current_queue_size, 777);
+  EXPECT_EQ(h.current_numpts, 500);
+  EXPECT_EQ(h.past, 120);
+  EXPECT_EQ(std::string(h.current_path), (home_.path() / "plant").string() + "/");
+  EXPECT_EQ(a.fileset_count, 2);
+  EXPECT_EQ(a.state, TEV_ARCHIVE_WRITING);
+  const RepositoryHeader none{};
+  EXPECT_EQ(std::memcmp(h.name, none.name, sizeof h.name), 0);
+  EXPECT_EQ(h.path[0], '\0');
+  EXPECT_EQ(h.queue_size, 0);
+  EXPECT_EQ(h.repository_number, 0);
+  EXPECT_EQ(h.fileset_count, 0);
+}
+
 }  // namespace
 }  // namespace quill::testing
