@@ -18,11 +18,14 @@
 //      minimum, maximum and default in TuningParameters (offsets checked).
 //   3. include/quillapi/status.h: the status that refuses a value outside
 //      its limits.
-//   4. src/records/admin_records.h: its configured and current members in
-//      RepositoryHeader and its limits in TuningData, from the reserved
-//      space (offsets checked).
-//   5. src/records/field_tags.h and src/records/field_lists.h: the record
-//      fields of both copies and of its limits in HistoryParameters.
+//   4. src/ports/formats/admin_records.h: its configured and current
+//      members in the list of RepositoryHeader and its limits in the list
+//      of TuningData, from the reserved space (offsets checked), named
+//      name, current_name, min_name, max_name, default_name (checked
+//      against step 6); the admin store's field tables and configuration
+//      file follow from these lists.
+//   5. src/ports/formats/field_tags.h and field_lists.h: the record fields
+//      of both copies and of its limits in HistoryParameters.
 //   6. src/records/repository_parameters.h: one RepositoryParameter (name,
 //      label, unit, option, unit kind, members, limits, the limits a new
 //      home starts with, status, record fields, agreement, whether the
@@ -38,17 +41,19 @@
 // Everything else follows from step 6: creation and its checks, the set-
 // and get-all exports' checks and copies, every record-database half (the
 // record's definition, its header read and write, the replay from a
-// record, the in-effect load and write, the comparison of the stores), the
-// admin store's field tables and configuration file, quillctl's options,
-// tables, JSON keys and init limits, and the fake record database.  Only a
+// record, the in-effect load and write, the comparison of the stores),
+// quillctl's options, tables, JSON keys and init limits, and the fake
+// record database.  Only a
 // value the archive itself uses also touches the archive library
 // (src/ports/tevuser.h, platform/tevuser) and programs/tevarchive.
-// A file set field is added the same way in src/records/fileset_fields.h.
+// A file set field is added the same way in src/records/fileset_fields.h
+// (its members in the list of FileSetEntry named fs_name, current_fs_name).
 #ifndef QUILL_RECORDS_DESCRIPTOR_H
 #define QUILL_RECORDS_DESCRIPTOR_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -158,6 +163,13 @@ constexpr size_t count_of(const List &list, Count count) {
   size_t n = 0;
   for_each_of(list, [&](const auto &d) { n += static_cast<size_t>(count(d)); });
   return n;
+}
+
+// Whether the layout names member `m` `prefix` followed by `name` (the
+// name a description gives the value it carries).
+constexpr bool names_member(const LayoutMember &m, std::string_view prefix, std::string_view name) {
+  return m.name.size() == prefix.size() + name.size() && m.name.starts_with(prefix) &&
+         m.name.substr(prefix.size()) == name;
 }
 
 }  // namespace quill::records

@@ -283,6 +283,28 @@ constexpr I word_out(const FileSetField<F, I> &, F stored) {
   return static_cast<I>(static_cast<uint16_t>(static_cast<uint32_t>(stored) & 0xFFFFu));
 }
 
+// The description and the layouts agree: each field's members are named
+// in FileSetEntry after it (fs_path, current_fs_path), its limits are a
+// minimum and a maximum of the same value in TuningData, and the
+// repository's values it takes are members of RepositoryHeader.
+namespace detail {
+template <class D>
+constexpr bool fileset_members_agree(const D &d) {
+  const bool configured = names_member(member_of(d.configured), "fs_", d.name);
+  const bool current = !d.paired() || names_member(member_of(d.current), "current_fs_", d.name);
+  const std::string_view min = member_of(d.min).name, max = member_of(d.max).name;
+  const bool limits =
+      d.has_limits() ? min.starts_with("min_") && max.starts_with("max_") && min.substr(4) == max.substr(4)
+                     : d.max == nullptr;
+  const bool repository = (d.repository == nullptr) == (d.repository_current == nullptr) &&
+                          (d.repository == nullptr || (!member_of(d.repository).name.empty() &&
+                                                       !member_of(d.repository_current).name.empty()));
+  return configured && current && limits && repository;
+}
+}  // namespace detail
+static_assert(count_of(kFileSetFields, [](const auto &d) { return !detail::fileset_members_agree(d); }) == 0,
+              "a file set field's member is not named after it in FileSetEntry");
+
 static_assert(sizeof(FileSetEntry::fs_path) == kPathField);
 static_assert(fileset::kSize.paired() && !fileset::kStatus.paired());
 static_assert(kFileSetFieldCount == 10);

@@ -6,6 +6,7 @@
 #ifndef QUILL_RECORDS_REPOSITORY_LISTS_H
 #define QUILL_RECORDS_REPOSITORY_LISTS_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <tuple>
@@ -49,6 +50,52 @@ inline constexpr auto kRepositoryRecordHeaderFields = [] {
   return fields;
 }();
 static_assert(kRepositoryRecordHeaderFields.size() == 22);
+
+// The description and the layouts agree: each parameter's members are
+// named in RepositoryHeader and TuningData as the configuration file and
+// the JSON keys name the parameter (path, current_path, min_path, ...);
+// every byte of RepositoryHeader the store does not keep is the name, the
+// status or a parameter's; and every limit TuningData holds for a
+// parameter is the description's.
+namespace detail {
+template <class P>
+constexpr bool members_agree(const P &p) {
+  const bool configured = names_member(member_of(p.configured), "", p.name);
+  const bool current = p.current == p.configured || names_member(member_of(p.current), "current_", p.name);
+  const bool limits = p.has_limits() ? names_member(member_of(p.min), "min_", p.name) &&
+                                           names_member(member_of(p.max), "max_", p.name) &&
+                                           names_member(member_of(p.default_value), "default_", p.name)
+                                     : p.max == nullptr && p.default_value == nullptr;
+  return configured && current && limits;
+}
+constexpr bool is_limit_of_a_parameter(const LayoutMember &m) {
+  return count_of(kRepositoryParameters, [&m](const auto &p) {
+           return p.has_limits() && (names_member(m, "min_", p.name) || names_member(m, "max_", p.name) ||
+                                     names_member(m, "default_", p.name));
+         }) != 0;
+}
+template <size_t N>
+constexpr size_t store_bytes(const std::array<LayoutMember, N> &list) {
+  size_t n = 0;
+  for (const LayoutMember &m : list) n += m.kind == MemberKind::store ? m.width : 0;
+  return n;
+}
+}  // namespace detail
+static_assert(count_of(kRepositoryParameters, [](const auto &p) { return !detail::members_agree(p); }) == 0,
+              "a parameter's member is not named after it in RepositoryHeader or TuningData");
+static_assert(member_of(&RepositoryHeader::name).width +
+                      member_of(&RepositoryHeader::repository_status).width +
+                      count_of(kRepositoryParameters,
+                               [](const auto &p) {
+                                 return sizeof(FieldOf<decltype(p)>) * (p.configured != p.current ? 2 : 1);
+                               }) +
+                      detail::store_bytes(kRepositoryHeaderMembers) ==
+                  sizeof(RepositoryHeader),
+              "a member of RepositoryHeader is neither the store's nor a parameter's");
+static_assert(std::count_if(kTuningDataMembers.begin(), kTuningDataMembers.end(),
+                            detail::is_limit_of_a_parameter) ==
+                  3 * count_of(kRepositoryParameters, [](const auto &p) { return p.has_limits(); }),
+              "TuningData holds a limit the description does not name");
 
 namespace detail {
 template <size_t I>
