@@ -25,7 +25,8 @@
 //      against step 6); the admin store's field tables and configuration
 //      file follow from these lists.
 //   5. src/ports/formats/field_tags.h and field_lists.h: the record fields
-//      of both copies and of its limits in HistoryParameters.
+//      of both copies, in kRepositoryRecordHeaderFields, and of its limits,
+//      in kHistoryParameterFields (both checked against step 6).
 //   6. src/records/repository_parameters.h: one RepositoryParameter (name,
 //      label, unit, option, unit kind, members, limits, the limits a new
 //      home starts with, status, record fields, agreement, whether the

@@ -1,8 +1,10 @@
 // repository_lists.h - the lists derived from the description of a
-// repository's parameters: the exports' positional arguments, the header
-// fields of a repository's record and the values the archive reports in
-// effect.  Each follows kRepositoryParameters, so that a new parameter
-// needs no list of its own.
+// repository's parameters (the exports' positional arguments, the values
+// the archive reports in effect), each following kRepositoryParameters so
+// that a new parameter needs no list of its own; and the compile-time
+// checks that the layouts and field lists shared with the stores agree
+// with the description, so that a parameter added to one and not the
+// other does not compile.
 #ifndef QUILL_RECORDS_REPOSITORY_LISTS_H
 #define QUILL_RECORDS_REPOSITORY_LISTS_H
 
@@ -12,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "ports/formats/field_lists.h"
 #include "records/repository_parameters.h"
 
 namespace quill::records {
@@ -27,12 +30,14 @@ inline auto output_arguments(const RepositoryOutputs &o) {
   return std::apply([&o](const auto &...p) { return std::tuple{o.*p.out...}; }, kRepositoryParameters);
 }
 
-// Every header field of a repository's record, as its definition declares
-// them: the record's own name, the configured name and the status, both
-// copies of every parameter the record holds (its configured field, then
-// its current field when it has one of its own), the file set count and
-// the repository number.
-inline constexpr auto kRepositoryRecordHeaderFields = [] {
+// The header fields of a repository's record that the description
+// implies: the record's own name, the configured name and the status,
+// both copies of every parameter the record holds (its configured field,
+// then its current field when it has one of its own), the file set count
+// and the repository number.  The record database declares the shared
+// list kRepositoryRecordHeaderFields; the two must be equal.
+namespace detail {
+inline constexpr auto kDescribedRecordHeaderFields = [] {
   constexpr size_t n = 5 + count_of(kRepositoryParameters, [](const auto &p) {
                          return size_t{p.has_record_field()} + size_t{p.has_record_current()};
                        });
@@ -49,7 +54,35 @@ inline constexpr auto kRepositoryRecordHeaderFields = [] {
   fields[k++] = {field::kRepositoryNumber, type::kInt16};
   return fields;
 }();
-static_assert(kRepositoryRecordHeaderFields.size() == 22);
+
+template <size_t N, size_t M>
+constexpr bool same_fields(const std::array<DatabaseField, N> &described, const FieldList<M> &shared) {
+  if (N != M) return false;
+  for (size_t i = 0; i < N; ++i)
+    if (described[i].field != field_of(shared.tags[i]) || described[i].type != shared.types[i]) return false;
+  return true;
+}
+
+// Whether HistoryParameters holds the maximum, minimum and default of `p`
+// (in that order, the order of TuningParameters), in the type of its
+// record fields; or `p` has no limits in the record database.
+template <class P>
+constexpr bool history_limits_agree(const P &p) {
+  if (!p.has_limits() || !p.has_record_field()) return p.db_default == 0;
+  const auto &hp = kHistoryParameterFields;
+  for (size_t i = 2; i < hp.count(); ++i) {
+    if (field_of(hp.tags[i]) != p.db_default) continue;
+    const int16_t t = p.db_configured.type;
+    return hp.types[i] == t && hp.types[i - 1] == t && hp.types[i - 2] == t;
+  }
+  return false;
+}
+}  // namespace detail
+static_assert(detail::same_fields(detail::kDescribedRecordHeaderFields, kRepositoryRecordHeaderFields),
+              "the repository record's header fields differ from the description's");
+static_assert(count_of(kRepositoryParameters,
+                       [](const auto &p) { return !detail::history_limits_agree(p); }) == 0,
+              "HistoryParameters lacks the limits of a parameter the record holds");
 
 // The description and the layouts agree: each parameter's members are
 // named in RepositoryHeader and TuningData as the configuration file and
