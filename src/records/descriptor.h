@@ -11,9 +11,10 @@
 //
 // Adding a parameter (a repository parameter mirrored in the record
 // database), file by file:
-//   1. include/quillapi/repository_parameters.h: its accessor pair and the
-//      next version of the create, set-all and get-all exports, which take
-//      it after the arguments of the latest version.
+//   1. include/quillapi/repository_parameters.h and repository_create.h:
+//      its accessor pair and the next version of the create, set-all and
+//      get-all exports, which take it after the arguments of the latest
+//      version.
 //   2. include/quillapi/records.h and src/records/caller_records.h: its
 //      minimum, maximum and default in TuningParameters (offsets checked).
 //   3. include/quillapi/status.h: the status that refuses a value outside
@@ -39,14 +40,17 @@
 //   9. src/exports.map: the new exports.
 //  10. The units sentences of quillctl's help (programs/quillctl/main.cc
 //      and tuning_commands.cc), which are prose written by hand.
+//  11. The Python binding: its limits in the TuningParameters of
+//      python/quillapi/tuning.py, and its argument in repositories.py when
+//      the binding is to offer the new version.
 // Everything else follows from step 6: creation and its checks, the set-
 // and get-all exports' checks and copies, every record-database half (the
 // record's definition, its header read and write, the replay from a
 // record, the in-effect load and write, the comparison of the stores),
 // quillctl's options, tables, JSON keys and init limits, and the fake
-// record database.  Only a
-// value the archive itself uses also touches the archive library
-// (src/ports/tevuser.h, platform/tevuser) and programs/tevarchive.
+// record database.  Only a value the archive itself uses also touches the
+// archive library (src/ports/tevuser.h, platform/tevuser) and
+// programs/tevarchive.
 // A file set field is added the same way in src/records/fileset_fields.h
 // (its members in the list of FileSetEntry named fs_name, current_fs_name).
 #ifndef QUILL_RECORDS_DESCRIPTOR_H
