@@ -1,12 +1,12 @@
 // The audit trail (ports/mirtal.h): table audit_log, one row per entry,
 // appended inside the caller's batch and chained by hash
-// (records/audit_entry.h).
+// (ports/formats/audit_entry.h).
 #include <cstring>
 #include <string>
 
 #include "connection.h"
 #include "ports/mirtal.h"
-#include "records/audit_entry.h"
+#include "ports/formats/audit_entry.h"
 #include "audit_log.h"
 #include "schema.h"
 #include "statements.h"

@@ -10,7 +10,6 @@
 #include "mirtal_admin.h"
 #include "ports/formats/field_lists.h"
 #include "ports/formats/field_tags.h"
-#include "records/repository_lists.h"
 #include "values.h"
 
 namespace quill::mirtal {
@@ -93,8 +92,9 @@ int declare(Exec &q, int32_t definition_id, uint16_t f, int16_t t, bool repeat) 
 int declare_definitions(sqlite3 *db) {
   Exec q(db, "INSERT INTO fields(definition_id, field, type, repeat) VALUES(?1, ?2, ?3, ?4)");
   int rc = SQLITE_OK;
-  for (const records::DatabaseField &d : records::kRepositoryRecordHeaderFields)
-    if (rc == SQLITE_OK) rc = declare(q, kDiskHistoryDefId, d.field, d.type, false);
+  const auto &header = records::kRepositoryRecordHeaderFields;
+  for (size_t i = 0; i < header.count() && rc == SQLITE_OK; ++i)
+    rc = declare(q, kDiskHistoryDefId, records::field_of(header.tags[i]), header.types[i], false);
   const auto &occ = records::kOccurrenceFields;
   for (size_t i = 0; i < occ.count() && rc == SQLITE_OK; ++i)
     rc = declare(q, kDiskHistoryDefId, records::field_of(occ.tags[i]), occ.types[i], true);

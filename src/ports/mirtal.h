@@ -125,7 +125,7 @@ QUILL_PORT_API extern void *MIRTAL_DB_PNTR;
 /* The audit trail: one entry per field an accepted change changed.  Text
  * members are NUL-terminated.  Entries are numbered 1, 2, ... in the order
  * they are appended; each entry's hash is the SHA-256 (lower-case hex) of
- * its content and the previous entry's hash (records/audit_entry.h). */
+ * its content and the previous entry's hash (ports/formats/audit_entry.h). */
 typedef struct MirtalAuditEntry {
   int64_t id;                /* assigned by the append */
   int64_t time_us;           /* UTC, microseconds since 1970 */

@@ -11,18 +11,23 @@
 //
 // Adding a parameter (a repository parameter mirrored in the record
 // database), file by file:
-//   1. include/quillapi/repository_parameters.h: its accessor pair and the
-//      next version of the create, set-all and get-all exports, which take
-//      it after the arguments of the latest version.
+//   1. include/quillapi/repository_parameters.h and repository_create.h:
+//      its accessor pair and the next version of the create, set-all and
+//      get-all exports, which take it after the arguments of the latest
+//      version.
 //   2. include/quillapi/records.h and src/records/caller_records.h: its
 //      minimum, maximum and default in TuningParameters (offsets checked).
 //   3. include/quillapi/status.h: the status that refuses a value outside
 //      its limits.
-//   4. src/records/admin_records.h: its configured and current members in
-//      RepositoryHeader and its limits in TuningData, from the reserved
-//      space (offsets checked).
-//   5. src/records/field_tags.h and src/records/field_lists.h: the record
-//      fields of both copies and of its limits in HistoryParameters.
+//   4. src/ports/formats/admin_records.h: its configured and current
+//      members in the list of RepositoryHeader and its limits in the list
+//      of TuningData, from the reserved space (offsets checked), named
+//      name, current_name, min_name, max_name, default_name (checked
+//      against step 6); the admin store's field tables and configuration
+//      file follow from these lists.
+//   5. src/ports/formats/field_tags.h and field_lists.h: the record fields
+//      of both copies, in kRepositoryRecordHeaderFields, and of its limits,
+//      in kHistoryParameterFields (both checked against step 6).
 //   6. src/records/repository_parameters.h: one RepositoryParameter (name,
 //      label, unit, option, unit kind, members, limits, the limits a new
 //      home starts with, status, record fields, agreement, whether the
@@ -33,6 +38,9 @@
 //      the new export versions, thin wrappers that fill RepositoryValues /
 //      RepositoryOutputs.
 //   9. src/exports.map: the new exports.
+//  10. The Python binding: its limits in the TuningParameters of
+//      python/quillapi/tuning.py, and its argument in repositories.py when
+//      the binding is to offer the new version.
 // Everything else follows from step 6: creation and its checks, the set-
 // and get-all exports' checks and copies, every record-database half (the
 // record's definition, its header read and write, the replay from a
@@ -44,12 +52,14 @@
 // touches the archive library (its output of tev_get_rep_gbl, in
 // src/ports/tevuser.h and platform/tevuser/requests.cc), and only one the
 // archive itself uses touches programs/tevarchive.
-// A file set field is added the same way in src/records/fileset_fields.h.
+// A file set field is added the same way in src/records/fileset_fields.h
+// (its members in the list of FileSetEntry named fs_name, current_fs_name).
 #ifndef QUILL_RECORDS_DESCRIPTOR_H
 #define QUILL_RECORDS_DESCRIPTOR_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 
@@ -159,6 +169,13 @@ constexpr size_t count_of(const List &list, Count count) {
   size_t n = 0;
   for_each_of(list, [&](const auto &d) { n += static_cast<size_t>(count(d)); });
   return n;
+}
+
+// Whether the layout names member `m` `prefix` followed by `name` (the
+// name a description gives the value it carries).
+constexpr bool names_member(const LayoutMember &m, std::string_view prefix, std::string_view name) {
+  return m.name.size() == prefix.size() + name.size() && m.name.starts_with(prefix) &&
+         m.name.substr(prefix.size()) == name;
 }
 
 }  // namespace quill::records

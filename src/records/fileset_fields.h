@@ -12,10 +12,12 @@
 // driven by kFileSetFields, in its order, which is the order of the
 // exports' arguments.
 //
-// Adding a field: its member in FileSetEntry (admin_records.h), its field
-// number (field_tags.h), one descriptor here with its place in
-// kFileSetFields, and a member in FileSetValues / FileSetOutputs when the
-// all-at-once exports carry it.
+// Adding a field: its member in the list of FileSetEntry (admin_records.h,
+// named fs_name and current_fs_name), its field number (field_tags.h) and
+// its place in kOccurrenceFields (field_lists.h), one descriptor here with
+// its place in kFileSetFields, and a member in FileSetValues /
+// FileSetOutputs when the all-at-once exports carry it.  The members and
+// the record fields are checked against the descriptor at compile time.
 #ifndef QUILL_RECORDS_FILESET_FIELDS_H
 #define QUILL_RECORDS_FILESET_FIELDS_H
 
@@ -27,6 +29,7 @@
 
 #include "ports/formats/admin_records.h"
 #include "records/descriptor.h"
+#include "ports/formats/field_lists.h"
 #include "ports/formats/field_tags.h"
 #include "ports/formats/limits.h"
 #include "records/repository_parameters.h"
@@ -282,6 +285,40 @@ template <class F, class I>
 constexpr I word_out(const FileSetField<F, I> &, F stored) {
   return static_cast<I>(static_cast<uint16_t>(static_cast<uint32_t>(stored) & 0xFFFFu));
 }
+
+// The description and the layouts agree: each field's members are named
+// in FileSetEntry after it (fs_path, current_fs_path), its limits are a
+// minimum and a maximum of the same value in TuningData, and the
+// repository's values it takes are members of RepositoryHeader.
+namespace detail {
+template <class D>
+constexpr bool fileset_members_agree(const D &d) {
+  const bool configured = names_member(member_of(d.configured), "fs_", d.name);
+  const bool current = !d.paired() || names_member(member_of(d.current), "current_fs_", d.name);
+  const std::string_view min = member_of(d.min).name, max = member_of(d.max).name;
+  const bool limits =
+      d.has_limits() ? min.starts_with("min_") && max.starts_with("max_") && min.substr(4) == max.substr(4)
+                     : d.max == nullptr;
+  const bool repository = (d.repository == nullptr) == (d.repository_current == nullptr) &&
+                          (d.repository == nullptr || (!member_of(d.repository).name.empty() &&
+                                                       !member_of(d.repository_current).name.empty()));
+  return configured && current && limits && repository;
+}
+// Whether a file set's occurrence holds `f` in its type.
+constexpr bool in_occurrence(DatabaseField f) {
+  for (size_t i = 0; i < kOccurrenceFields.count(); ++i)
+    if (field_of(kOccurrenceFields.tags[i]) == f.field) return kOccurrenceFields.types[i] == f.type;
+  return false;
+}
+}  // namespace detail
+static_assert(count_of(kFileSetFields, [](const auto &d) { return !detail::fileset_members_agree(d); }) == 0,
+              "a file set field's member is not named after it in FileSetEntry");
+static_assert(count_of(kFileSetFields,
+                       [](const auto &d) {
+                         return !detail::in_occurrence(d.db_configured) ||
+                                !detail::in_occurrence(d.db_current);
+                       }) == 0,
+              "a file set field's record field is not in the occurrence, or has another type there");
 
 static_assert(sizeof(FileSetEntry::fs_path) == kPathField);
 static_assert(fileset::kSize.paired() && !fileset::kStatus.paired());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "record_db_fixture.h"
-#include "records/audit_entry.h"
+#include "ports/formats/audit_entry.h"
 
 namespace quill::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "fakes/fakes.h"
 #include "ports/mirtal_status.h"
 #include "ports/mirtal.h"
-#include "records/audit_entry.h"
+#include "ports/formats/audit_entry.h"
 
 namespace quill::fakes {
 namespace {

@@ -14,7 +14,6 @@
 #include "ports/mirtal.h"
 #include "ports/formats/field_lists.h"
 #include "ports/formats/packing.h"
-#include "records/repository_lists.h"
 
 namespace quill::fakes {
 namespace {
@@ -52,8 +51,10 @@ std::map<int32_t, Record> g_batch_records;
 Declarations disk_history_declarations() {
   Declarations d;
   // The record's own name is declared for every record (declaration()).
-  for (const rec::DatabaseField &f : rec::kRepositoryRecordHeaderFields)
-    if (f.field != fld::kRecordName) d[f.field] = FieldDecl{f.type, false};
+  const auto &header = rec::kRepositoryRecordHeaderFields;
+  for (size_t i = 0; i < header.count(); ++i)
+    if (rec::field_of(header.tags[i]) != fld::kRecordName)
+      d[rec::field_of(header.tags[i])] = FieldDecl{header.types[i], false};
   const auto &occ = rec::kOccurrenceFields;
   for (size_t i = 0; i < occ.count(); ++i) d[rec::field_of(occ.tags[i])] = FieldDecl{occ.types[i], true};
   return d;

@@ -7,6 +7,39 @@
 
 namespace quill::records {
 
+// The 22 header fields of a repository's record, as its definition
+// declares them: the record's own name, the configured name and the
+// status, both copies of every parameter the record holds (its configured
+// field, then its current field when it has one of its own), the file set
+// count and the repository number.
+inline constexpr FieldList<22> kRepositoryRecordHeaderFields{
+    {field::kRecordName,
+     field::kName,
+     field::kRepositoryStatus,
+     field::kPath,
+     field::kCurrentPath,
+     field::kNumpts,
+     field::kCurrentNumpts,
+     field::kQueueSize,
+     field::kCurrentQueueSize,
+     field::kFuture,
+     field::kPast,
+     field::kFilesize,
+     field::kThreshold,
+     field::kCurrentThreshold,
+     field::kTimespan,
+     field::kCurrentTimespan,
+     field::kCache,
+     field::kCurrentCache,
+     field::kInsertSize,
+     field::kCurrentInsertSize,
+     field::kFilesetCount,
+     field::kRepositoryNumber},
+    {type::kName,  type::kName,  type::kInt16, type::kText,  type::kText,  type::kInt32,
+     type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32, type::kInt32,
+     type::kReal,  type::kReal,  type::kInt32, type::kInt32, type::kInt32, type::kInt32,
+     type::kInt32, type::kInt32, type::kInt16, type::kInt16}};
+
 // The 41 fields of HistoryParameters, in value-buffer order.  The packed
 // buffer is byte for byte the first 672 bytes of TuningParameters.
 inline constexpr FieldList<41> kHistoryParameterFields{

@@ -122,6 +122,39 @@ TEST_F(Config, SaveWipeLoadRestoresEveryByteOfEveryRecord) {
   EXPECT_EQ(number, 5);
 }
 
+// The file names each record's fields as files already written name them,
+// in the order of the records' layouts: a member renamed or moved in a
+// layout would change the file format.
+TEST_F(Config, TheFileNamesTheFieldsOfEachRecordInLayoutOrder) {
+  populate();
+  ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);
+  const Json doc = Json::parse(read_file());
+  auto keys = [](const Json &object) {
+    std::string names;
+    for (const auto &item : object.items())
+      if (item.key() != "number" && item.key() != "filesets") names += item.key() + " ";
+    return names;
+  };
+  EXPECT_EQ(keys(doc["tuning"]),
+            "hp_text_1 hp_time_1 hp_text_2 hp_time_2 hp_word_1 hp_word_2 hp_value "
+            "max_numpts min_numpts default_numpts max_filesets bounded_fileset_count "
+            "max_queue_size min_queue_size default_queue_size max_filesize min_filesize default_filesize "
+            "max_threshold min_threshold default_threshold max_timespan min_timespan default_timespan "
+            "max_future min_future default_future max_past min_past default_past "
+            "max_cache min_cache default_cache max_insert_size min_insert_size default_insert_size "
+            "max_empty_filesets min_empty_filesets default_empty_filesets ");
+  EXPECT_EQ(keys(doc["repositories"][0]),
+            "name repository_status current_path path current_backup_path backup_path "
+            "current_numpts numpts current_queue_size queue_size filesize current_threshold threshold "
+            "current_timespan timespan future past current_cache cache current_insert_size insert_size "
+            "current_empty_filesets empty_filesets ");
+  EXPECT_EQ(keys(doc["repositories"][0]["filesets"][0]),
+            "fs_record_status current_fs_path fs_path fs_start_time fs_end_time fs_use_global_flag "
+            "current_fs_size fs_size current_fs_threshold fs_threshold current_fs_timespan fs_timespan "
+            "fs_status_value fs_archive_ck_status_1 fs_archive_ck_status_2 fs_archive_ck_time_1 "
+            "fs_archive_ck_time_2 fs_status ");
+}
+
 TEST_F(Config, ABadFileLeavesTheStoreAsItWas) {
   populate();
   ASSERT_EQ(SaveVIRAvizOdozeToConfig(), VIZ_OK);

@@ -6,8 +6,8 @@
 // and each text as its length, a colon and its bytes, then the previous
 // hash.  Changing, removing, inserting or reordering an entry breaks the
 // hash of that entry or of the one after it.
-#ifndef QUILL_RECORDS_AUDIT_ENTRY_H
-#define QUILL_RECORDS_AUDIT_ENTRY_H
+#ifndef QUILL_PORTS_FORMATS_AUDIT_ENTRY_H
+#define QUILL_PORTS_FORMATS_AUDIT_ENTRY_H
 
 #include <openssl/evp.h>
 
@@ -67,4 +67,4 @@ inline std::string audit_entry_hash(const MirtalAuditEntry &e, std::string_view 
 
 }  // namespace quill::records
 
-#endif  // QUILL_RECORDS_AUDIT_ENTRY_H
+#endif  // QUILL_PORTS_FORMATS_AUDIT_ENTRY_H
