@@ -6,7 +6,12 @@
  * Every export that changes the configuration through the journal - the
  * repository, file set and tuning exports, their creation, deletion and
  * restoration, and the synchronisation loads that change the copies in
- * effect - appends one entry per field it changed; so do a change of the
+ * effect - appends one entry per field it changed, as does the backup path
+ * (tev_set_backup_path); so do the archive requests after which the
+ * archive stored something (tev_shift, and tev_mount or tev_dismount when
+ * they move the archive to another file set: the file sets' end and start
+ * times, appended once the archive acknowledged the request, in one
+ * record-database transaction); so do a change of the
  * rights (field "rights of uid N", the bits in hex), the configuration's
  * save (field "configuration file") and its reload (every field the
  * reload changed, appended just after it).  The entries are

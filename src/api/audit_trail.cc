@@ -248,6 +248,23 @@ int32_t record_changes() {
 
 void forget() { t_trail.before.clear(); }
 
+int32_t record_request() {
+  if (int16_t s = BeginMirtalBatch(); s != TEV_OK) {
+    forget();
+    return s;
+  }
+  // The batch commits the applied sequence it read: the same, unchanged.
+  uint32_t applied = 0;
+  int32_t status = GetMirtalAppliedSequence(&applied);
+  if (status == TEV_OK) status = record_changes();
+  forget();
+  if (status != TEV_OK) {
+    (void)EndMirtalBatch(0, 0);
+    return status;
+  }
+  return EndMirtalBatch(1, applied);
+}
+
 namespace {
 std::vector<int32_t> repository_numbers() {
   int16_t count = 0;

@@ -34,6 +34,15 @@ void forget();
 // 0 or the record database's status.
 void note_everything(std::string_view function);
 int32_t record_everything();
+// An archive request that may change what the stores hold of a repository
+// (the archive writes a file set's start and end times when it moves to
+// another): under begin(export) and note_before(VIZ_INTENT_CHANGE, n),
+// once the archive acknowledged the request, record_request appends one
+// entry per field that changed, in one record-database transaction of its
+// own.  The caller holds the journal lock from note_before on, so that no
+// other change comes in between.  Returns 0 or the record database's
+// status.
+int32_t record_request();
 // One entry of its own (the configuration saved), at once.
 int32_t record_event(std::string_view function, std::string_view field, std::string_view after);
 
