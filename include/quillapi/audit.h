@@ -27,9 +27,20 @@
  * followed by a newline, texts as their length, a colon and their bytes,
  * then the previous hash.  tev_audit_verify recomputes the chain; an
  * entry changed, removed or inserted behind the library's back breaks it
- * at that entry or the one after it.  The chain has no key: it shows
- * edits, not who may make them (whoever can write the record database
- * file can also write a new chain; keep that file's rights narrow).
+ * at that entry or the one after it.
+ *
+ * The tail anchor: the chain alone cannot show its newest entries removed,
+ * so the admin store keeps the id and hash of the newest entry the record
+ * database had committed, refreshed in the admin-store commit that clears
+ * the intents the record database has applied (the first commit of every
+ * change; no flush of its own) and never moved back.  tev_audit_verify
+ * reports a trail that ends before the anchor, or whose entry at the
+ * anchor's id has another hash, as broken.  It does not cover entries
+ * newer than the anchor (those of the latest change, until the next change
+ * anchors them), nor someone who can write both stores and rewrites chain
+ * and anchor together.  The chain has no key: it shows edits, not who may
+ * make them (whoever can write the database files can also write a new
+ * chain; keep their rights narrow).
  *
  * Rights: both functions need the read right (-81 and event 17 without
  * it).  Times are microseconds since 1970-01-01 00:00:00 UTC.
@@ -81,10 +92,14 @@ typedef struct TevAuditQuery {
 QUILLAPI_EXPORT int32_t tev_audit_read(const TevAuditQuery *query, int64_t after_id, int32_t capacity,
                                        TevAuditEntry *entries, int32_t *count);
 
-/* Checks the whole chain.  *checked receives the number of entries read,
- * *first_bad the id of the first entry whose number or hash does not
- * follow from the entries before it (0: the chain is intact).  Returns 0,
- * -81, -10 (a null output) or the record database's status. */
+/* Checks the whole chain and its tail against the admin store's anchor.
+ * *checked receives the number of entries read, *first_bad the id of the
+ * first entry whose number or hash does not follow from the entries before
+ * it, or of the anchored entry when its hash is not the anchor's, or
+ * *checked + 1 when the trail ends before the anchored entry (the first
+ * entry missing); 0 when the trail is intact.  Returns 0, -81, -10 (a null
+ * output), the admin store's status (its anchor cannot be read) or the
+ * record database's status. */
 QUILLAPI_EXPORT int32_t tev_audit_verify(int64_t *checked, int64_t *first_bad);
 
 QUILLAPI_END_DECLS

@@ -165,6 +165,10 @@ QUILL_PORT_API int16_t ReadMirtalAuditLog(const MirtalAuditFilter *filter, int64
  * the first entry whose hash or number does not follow (0: intact).
  * Returns 0 or an error. */
 QUILL_PORT_API int16_t VerifyMirtalAuditLog(int64_t *checked, int64_t *first_bad);
+/* The newest entry's id and hash (hash[72], NUL-terminated): id 0 and ""
+ * for an empty trail.  Inside the caller's batch, as the batch sees it.
+ * Returns 0 or an error. */
+QUILL_PORT_API int16_t GetMirtalAuditTail(int64_t *id, char *hash);
 
 QUILL_PORT_END
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
@@ -228,6 +229,49 @@ TEST_F(AuditTrail, VerifyNamesTheFirstEntryChangedRemovedOrInserted) {
     sql(c.undo);
     EXPECT_EQ(first_bad(), 0);
   }
+}
+
+// The admin store anchors the trail's tail at the commit that clears the
+// intents the record database has applied: the newest entries removed, or
+// removed and followed by others, are seen; entries newer than the anchor
+// are not covered by it.
+TEST_F(AuditTrail, VerifyNamesTheNewestEntriesRemovedBehindTheTailAnchor) {
+  const int32_t first = 30000, second = 40000;
+  ASSERT_EQ(tev_set_numpts(number_, &first), 0);
+  ASSERT_EQ(tev_set_numpts(number_, &second), 0);  // its commit anchors the first change's entries
+  VizAuditAnchor anchor{};
+  ASSERT_EQ(GetVIRAvizOdozeAuditAnchor(&anchor), 0);
+  const int64_t n = last_id();
+  ASSERT_GE(anchor.id, 2);
+  ASSERT_LT(anchor.id, n) << "the second change's entry is newer than the anchor";
+  EXPECT_EQ(std::string(anchor.hash), entries()[static_cast<size_t>(anchor.id - 1)].hash);
+  EXPECT_EQ(first_bad(), 0);
+  struct Case {
+    const char *what;
+    int64_t from;  // entries from this id on are removed
+    int64_t bad;
+  };
+  const std::vector<Case> cases = {
+      {"the newest entries from the anchored one on", anchor.id, anchor.id},
+      {"the newest entries from below the anchor on", anchor.id - 1, anchor.id - 1},
+      {"only entries newer than the anchor (not covered)", anchor.id + 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = std::to_string(c.from);
+    sql("CREATE TABLE saved AS SELECT * FROM audit_log WHERE id >= " + from +
+        "; DELETE FROM audit_log WHERE id >= " + from);
+    EXPECT_EQ(first_bad(), c.bad);
+    sql("INSERT INTO audit_log SELECT * FROM saved; DROP TABLE saved");
+    EXPECT_EQ(first_bad(), 0);
+  }
+  // Removed and followed by new changes: the chain holds, the anchored
+  // entry's hash does not.
+  sql("DELETE FROM audit_log WHERE id >= " + std::to_string(anchor.id));
+  ASSERT_EQ(tev_set_numpts(number_, &first), 0);
+  ASSERT_EQ(tev_set_numpts(number_, &second), 0);
+  ASSERT_GT(last_id(), anchor.id);
+  EXPECT_EQ(first_bad(), anchor.id);
 }
 
 // A change whose process dies after the admin store committed it and
