@@ -14,7 +14,8 @@
  * record-database transaction); so do a change of the
  * rights (field "rights of uid N", the bits in hex), the configuration's
  * save (field "configuration file") and its reload (every field the
- * reload changed, appended just after it).  The entries are
+ * reload changed, in the transaction that brings the records in line with
+ * the new content).  The entries are
  * written in the same record-database transaction as the change itself:
  * an entry exists exactly when its change took effect, also when a
  * change interrupted between its two commits is finished by the next

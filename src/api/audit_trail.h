@@ -27,11 +27,11 @@ int32_t record_changes();
 // Forgets what begin and note_before took (the change was dropped).
 void forget();
 
-// A change that replaces the whole store outside a plan (the reload):
-// note_everything reads the tuning data and every repository, and
-// record_everything appends, at once, an entry for every field that
-// differs afterwards (a repository that came or went included).  Returns
-// 0 or the record database's status.
+// A change that replaces the whole store (the reload): note_everything
+// reads the tuning data and every repository, and record_everything
+// appends an entry for every field that differs afterwards (a repository
+// that came or went included), through the plan of the change when one is
+// recorded.  Returns 0 or the record database's status.
 void note_everything(std::string_view function);
 int32_t record_everything();
 // An archive request that may change what the stores hold of a repository

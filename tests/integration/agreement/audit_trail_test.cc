@@ -301,4 +301,37 @@ TEST_F(AuditTrail, EntriesOfAChangeThatRecoveryFinishedAreWrittenOnce) {
   EXPECT_EQ(first_bad(), 0);
 }
 
+// A reload whose process dies after the admin store took the new content
+// and before the record database committed: recovery writes the reload's
+// entries with the records it brings in line, once.
+TEST_F(AuditTrail, EntriesOfAnInterruptedReloadAreWrittenByItsRecovery) {
+  ASSERT_EQ(tev_save_configuration(), 0);
+  const int32_t numpts = 20000;
+  ASSERT_EQ(tev_set_numpts(number_, &numpts), 0);
+  const int64_t before = last_id();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
+    if (tev_reload_configuration() != 0) _exit(2);
+    _exit(0);  // no record-database commit, no unlock
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(last_id(), before) << "the killed reload's record-database writes were not committed";
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_EQ(changes_after(before), std::vector<std::string>{"plant1/0 numpts: 20000 -> 1000"});
+  EXPECT_EQ(entries().back().pid, pid);
+  EXPECT_STREQ(entries().back().export_name, "tev_reload_configuration");
+  TevStoreDifference differences[8];
+  int32_t count = -1;
+  ASSERT_EQ(tev_compare_stores(0, differences, 8, &count), 0);
+  EXPECT_EQ(count, 0) << "the records were brought in line in the same transaction";
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_EQ(changes_after(before).size(), 1u);
+  EXPECT_EQ(first_bad(), 0);
+}
+
 }  // namespace
