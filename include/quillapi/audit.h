@@ -65,10 +65,14 @@ typedef struct TevAuditEntry {
   int32_t fileset_number;     /* 0: a field of the repository itself */
   char user[64];              /* the user's name (its uid when it has none) */
   char program[64];           /* the program's short name */
-  char export_name[64];       /* the library function that made the change */
+  char export_name[64];       /* the export the caller called, e.g. "tev_set_parameters_V4"
+                               * (a creation from a record names its own export for the
+                               * file sets it adds; "mirtal_grant" or "mirtal_revoke" for
+                               * a change of rights) */
   char repository_name[32];
   char fileset_name[256];     /* the file set's configured directory */
-  char field[64];             /* e.g. "numpts", "numpts in effect", "numpts maximum" */
+  char field[64];             /* e.g. "numpts", "numpts in effect", "numpts maximum",
+                               * "file sets" (the repository's count of them) */
   char before[256];
   char after[256];
   char hash[72];              /* 64 hex digits */

@@ -17,8 +17,24 @@
 
 namespace quill::api::audit {
 
-// The function that opened the change, as std::source_location names it.
+// The export that opened the change (or the function, as
+// __builtin_FUNCTION names it), unless an ExportScope of the thread names
+// another.
 void begin(std::string_view function);
+
+// Names the export a caller entered for every change it makes through
+// other exports while the scope lives (a creation from a record adds its
+// file sets through the file-set exports); the outermost scope wins.
+class ExportScope {
+ public:
+  explicit ExportScope(const char *exported);
+  ~ExportScope();
+  ExportScope(const ExportScope &) = delete;
+  ExportScope &operator=(const ExportScope &) = delete;
+
+ private:
+  bool outermost_;
+};
 // Before the change's writes: reads what an intent of `kind` names.
 void note_before(int32_t kind, int32_t repository_number);
 // Appends the entries of every field changed since note_before.  Returns

@@ -74,10 +74,10 @@ int32_t get_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
 // value rewrites the header unchanged and writes nothing to the record.
 template <class F, class In>
 int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units, int32_t repository,
-                      In *value) {
+                      In *value, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;  // before the limits are read: no tuning change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the limits are read
   if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (p.has_limits()) {

@@ -152,6 +152,65 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
   EXPECT_EQ(first_bad(), 0);
 }
 
+TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
+  const std::string dir = (home_.path() / "fs1").string();
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::vector<char> path(256, '\0');  // the library normalises it in place
+  dir.copy(path.data(), path.size() - 1);
+  const auto repository = static_cast<int16_t>(number_);
+  int32_t numpts = 20000, queue_size = 3000, future = 120, other = 0;
+  const float threshold = 55.5f;
+  int16_t fileset = 0;
+  std::vector<char> backup(256, '\0');
+  (home_.path() / "backup").string().copy(backup.data(), backup.size() - 1);
+  TuningParameters t = quill::testing::wide_tuning();
+  t.max_numpts += 1;
+  struct Case {
+    const char *export_name;
+    std::function<int32_t()> change;
+  };
+  const std::vector<Case> cases = {
+      {"tev_save_configuration", [&] { return tev_save_configuration(); }},
+      {"tev_set_numpts", [&] { return tev_set_numpts(number_, &numpts); }},
+      {"tev_set_future_V2", [&] { return tev_set_future_V2(number_, &future); }},
+      {"tev_set_queue_size", [&] { return tev_set_queue_size(number_, &queue_size); }},
+      {"tev_set_parameters_V4",
+       [&] {
+         ++numpts;
+         return tev_set_parameters_V4(number_, nullptr, nullptr, nullptr, &numpts, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"tev_set_backup_path", [&] { return tev_set_backup_path(number_, backup.data()); }},
+      {"tev_add_repository_V4", [&] { return add("plant2", &other); }},
+      {"tev_delrep", [&] { return tev_delrep(other); }},
+      {"tev_undelrep", [&] { return tev_undelrep(other); }},
+      {"tev_addfs", [&] { return tev_addfs(repository, &fileset, path.data(), 1, 0, 0, 0); }},
+      {"tev_set_fs_threshold", [&] { return tev_set_fs_threshold(repository, fileset, &threshold); }},
+      {"tev_delfs", [&] { return tev_delfs(repository, fileset); }},
+      {"tev_set_tuning_param_V4", [&] { return tev_set_tuning_param_V4(&t); }},
+      {"tev_reload_configuration", [&] { return tev_reload_configuration(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.export_name);
+    const int64_t before = last_id();
+    ASSERT_EQ(c.change(), 0);
+    std::vector<std::string> names;
+    for (const TevAuditEntry &e : entries())
+      if (e.id > before) names.emplace_back(e.export_name);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names, std::vector<std::string>(names.size(), c.export_name));
+  }
+  // The file set tev_delfs removed (it was never used) shows in the count.
+  const auto all = entries();
+  EXPECT_NE(std::find_if(all.begin(), all.end(),
+                         [](const TevAuditEntry &e) {
+                           return std::string(e.export_name) == "tev_delfs" &&
+                                  std::string(e.field) == "file sets" && std::string(e.before) == "1" &&
+                                  std::string(e.after) == "0";
+                         }),
+            all.end());
+}
+
 TEST_F(AuditTrail, SaveAndReloadAppendTheirEntries) {
   int64_t before = last_id();
   ASSERT_EQ(tev_save_configuration(), 0);

@@ -85,7 +85,7 @@ TEST_F(ApplyTest, AddsChangesAndWithPruneRemovesThenChangesNothingTheSecondTime)
   ASSERT_EQ(numpts.size(), 1u) << ok({"audit", "--repo", "plant1"}).out;
   EXPECT_EQ(numpts[0]["before"], "10000");
   EXPECT_EQ(numpts[0]["after"], "20000");
-  EXPECT_EQ(numpts[0]["export"], "set_parameters");
+  EXPECT_EQ(numpts[0]["export"], "tev_set_parameters_V4");  // the export apply called
 
   Json again = ok({"apply", path, "--json"}).json();
   EXPECT_EQ(again["changes"], Json::array());
