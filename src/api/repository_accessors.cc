@@ -88,7 +88,9 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (int32_t status = take(p, units, tuning, value, h, Copies::configured); status != TEV_OK) return status;
   const bool mirrors = p.has_record_field() && value != nullptr;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  // Staged also for a parameter only the admin store holds: its audit
+  // entry is the change's record-database write.
+  if (value != nullptr) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;

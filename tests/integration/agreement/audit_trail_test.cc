@@ -71,6 +71,20 @@ class AuditTrail : public ::testing::Test {
     sqlite3_free(error);
     sqlite3_close(db);
   }
+  // Runs `change` in a child process that dies after the admin store
+  // committed it and before the record database did (the child's own
+  // batch is never ended, nor the journal lock released); its pid.
+  static pid_t interrupted(const std::function<int32_t()> &change) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
+      _exit(change() != 0 ? 2 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return pid;
+  }
   static int64_t first_bad() {
     int64_t checked = 0, bad = -1;
     EXPECT_EQ(tev_audit_verify(&checked, &bad), 0);
@@ -158,7 +172,7 @@ TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
   std::vector<char> path(256, '\0');  // the library normalises it in place
   dir.copy(path.data(), path.size() - 1);
   const auto repository = static_cast<int16_t>(number_);
-  int32_t numpts = 20000, queue_size = 3000, future = 120, other = 0;
+  int32_t numpts = 20000, queue_size = 3000, future = 120, empty_filesets = 3, other = 0;
   const float threshold = 55.5f;
   int16_t fileset = 0;
   std::vector<char> backup(256, '\0');
@@ -181,6 +195,7 @@ TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
        }},
       {"tev_set_backup_path", [&] { return tev_set_backup_path(number_, backup.data()); }},
+      {"tev_set_empty_filesets", [&] { return tev_set_empty_filesets(number_, &empty_filesets); }},
       {"tev_add_repository_V4", [&] { return add("plant2", &other); }},
       {"tev_delrep", [&] { return tev_delrep(other); }},
       {"tev_undelrep", [&] { return tev_undelrep(other); }},
@@ -338,16 +353,8 @@ TEST_F(AuditTrail, VerifyNamesTheNewestEntriesRemovedBehindTheTailAnchor) {
 // and its entries with it, once.
 TEST_F(AuditTrail, EntriesOfAChangeThatRecoveryFinishedAreWrittenOnce) {
   const int64_t before = last_id();
-  pid_t pid = fork();
-  if (pid == 0) {
-    const int32_t numpts = 40000;
-    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
-    if (tev_set_numpts(1, &numpts) != 0) _exit(2);
-    _exit(0);  // no record-database commit, no unlock
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int32_t numpts = 40000;
+  interrupted([&] { return tev_set_numpts(1, &numpts); });
   EXPECT_EQ(last_id(), before) << "the killed change's record-database writes were not committed";
   ASSERT_EQ(tev_uninitialize(), 0);
   ASSERT_EQ(tev_initialize(), 0);
@@ -368,15 +375,7 @@ TEST_F(AuditTrail, EntriesOfAnInterruptedReloadAreWrittenByItsRecovery) {
   const int32_t numpts = 20000;
   ASSERT_EQ(tev_set_numpts(number_, &numpts), 0);
   const int64_t before = last_id();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
-    if (tev_reload_configuration() != 0) _exit(2);
-    _exit(0);  // no record-database commit, no unlock
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const pid_t pid = interrupted(tev_reload_configuration);
   EXPECT_EQ(last_id(), before) << "the killed reload's record-database writes were not committed";
   ASSERT_EQ(tev_uninitialize(), 0);
   ASSERT_EQ(tev_initialize(), 0);
