@@ -5,22 +5,20 @@
  *
  * Every export that changes the configuration through the journal - the
  * repository, file set and tuning exports, their creation, deletion and
- * restoration, and the synchronisation loads that change the copies in
- * effect - appends one entry per field it changed, as does the backup path
- * (tev_set_backup_path); so do the archive requests after which the
- * archive stored something (tev_shift, and tev_mount or tev_dismount when
- * they move the archive to another file set: the file sets' end and start
- * times, appended once the archive acknowledged the request, in one
- * record-database transaction); so do a change of the
- * rights (field "rights of uid N", the bits in hex), the configuration's
- * save (field "configuration file") and its reload (every field the
- * reload changed, in the transaction that brings the records in line with
- * the new content).  The entries are
- * written in the same record-database transaction as the change itself:
- * an entry exists exactly when its change took effect, also when a
- * change interrupted between its two commits is finished by the next
- * change or attach.  A refused change appends nothing (its refusal is
- * event 17 of the event log, as before).
+ * restoration, the backup path (tev_set_backup_path), the synchronisation
+ * loads that change the copies in effect and the configuration's reload -
+ * appends one entry per field it changed, in the same record-database
+ * transaction as the change itself: an entry exists exactly when its
+ * change took effect, also when a change interrupted between its two
+ * commits is finished by the next change or attach.  So do, each in one
+ * record-database transaction of its own, a change of the rights (field
+ * "rights of uid N", the bits in hex), the configuration's save (field
+ * "configuration file") and the archive requests after which the archive
+ * stored something (tev_shift, and tev_mount or tev_dismount when they
+ * move the archive to another file set: the file sets' end and start
+ * times, appended once the archive acknowledged the request; the archive
+ * commits its own writes).  A refused change appends nothing (its refusal
+ * is event 17 of the event log, as before).
  *
  * Each entry carries the SHA-256 (lower-case hex) of its content and of
  * the previous entry's hash (64 zeros before the first entry): its
