@@ -49,8 +49,11 @@ QUILLAPI_EXPORT int32_t tev_process(int32_t repository);
 /* Moves the archive on to its next file set: the current one ends now and
  * the next mounted, writable one (in number order, wrapping round) starts
  * now; both times are written into the admin store.  A file set reused
- * this way loses its old values.  Returns 0, -81 or -70 (also when there is
- * no other file set). */
+ * this way loses its old values.  Once the archive acknowledged it, each
+ * time it stored is an audit entry (<quillapi/audit.h>); the request is
+ * made under the journal lock, so no other change comes in between.
+ * Returns 0, -81, -70 (also when there is no other file set) or the
+ * journal lock's status (nothing is asked). */
 QUILLAPI_EXPORT int32_t tev_shift(int32_t repository);
 
 /* Forgets the information of the last backup (state TEV_BACKUP_IDLE,
@@ -59,18 +62,20 @@ QUILLAPI_EXPORT int32_t tev_bclear(int32_t repository);
 
 /* Dismounts the file set: the archive neither writes nor reports it.
  * arg3: plain number, flags: TEV_DISMOUNT_FORCE also dismounts the current
- * file set (the archive moves on first); other bits are refused.
- * Returns 0, -81 or -70 (no such mounted file set, the current one without
- * TEV_DISMOUNT_FORCE). */
+ * file set (the archive moves on first); other bits are refused.  The
+ * times a move to another file set stores are audit entries, as for
+ * tev_shift.  Returns 0, -81, -70 (no such mounted file set, the current
+ * one without TEV_DISMOUNT_FORCE) or the journal lock's status. */
 QUILLAPI_EXPORT int32_t tev_dismount(int32_t repository, int32_t fileset, intptr_t arg3);
 
 /* Mounts the file set (also one added after the archive started); it
- * becomes current when the archive writes none.  arg3: plain number, flags:
+ * becomes current when the archive writes none (its start time, stored
+ * then, is an audit entry as for tev_shift).  arg3: plain number, flags:
  * TEV_MOUNT_READ_ONLY mounts it for reading only; other bits are refused.
  * arg4: address of an int32_t that receives the file set's TEV_FS_ bits
  * afterwards, or 0.  Returns 0, -81 or -70 (no such active file set, its
  * data files cannot be used, an unknown flag, or the current file set asked
- * for read-only). */
+ * for read-only), or the journal lock's status. */
 QUILLAPI_EXPORT int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4);
 
 /* Starts a backup: the data files of every mounted file set that holds
@@ -158,8 +163,9 @@ QUILLAPI_EXPORT int32_t tev_get_backup_path(int32_t repository, char *configured
 
 /* Sets the repository's configured backup path, normalised in the caller's
  * buffer (256 bytes, writable), taken into effect by the archive's next
- * backup.  A null path rewrites the header unchanged.  Returns 0, -81, -3,
- * -10 (path of 256 characters or more) or the admin store's status. */
+ * backup; a journaled change with its audit entry.  A null path rewrites
+ * the header unchanged.  Returns 0, -81, -3, -10 (path of 256 characters or
+ * more), the journal lock's or the admin store's status. */
 QUILLAPI_EXPORT int32_t tev_set_backup_path(int32_t repository, char *path);
 
 QUILLAPI_END_DECLS

@@ -5,16 +5,20 @@
  *
  * Every export that changes the configuration through the journal - the
  * repository, file set and tuning exports, their creation, deletion and
- * restoration, and the synchronisation loads that change the copies in
- * effect - appends one entry per field it changed; so do a change of the
- * rights (field "rights of uid N", the bits in hex), the configuration's
- * save (field "configuration file") and its reload (every field the
- * reload changed, appended just after it).  The entries are
- * written in the same record-database transaction as the change itself:
- * an entry exists exactly when its change took effect, also when a
- * change interrupted between its two commits is finished by the next
- * change or attach.  A refused change appends nothing (its refusal is
- * event 17 of the event log, as before).
+ * restoration, the backup path (tev_set_backup_path), the synchronisation
+ * loads that change the copies in effect and the configuration's reload -
+ * appends one entry per field it changed, in the same record-database
+ * transaction as the change itself: an entry exists exactly when its
+ * change took effect, also when a change interrupted between its two
+ * commits is finished by the next change or attach.  So do, each in one
+ * record-database transaction of its own, a change of the rights (field
+ * "rights of uid N", the bits in hex), the configuration's save (field
+ * "configuration file") and the archive requests after which the archive
+ * stored something (tev_shift, and tev_mount or tev_dismount when they
+ * move the archive to another file set: the file sets' end and start
+ * times, appended once the archive acknowledged the request; the archive
+ * commits its own writes).  A refused change appends nothing (its refusal
+ * is event 17 of the event log, as before).
  *
  * Each entry carries the SHA-256 (lower-case hex) of its content and of
  * the previous entry's hash (64 zeros before the first entry): its
@@ -22,9 +26,20 @@
  * followed by a newline, texts as their length, a colon and their bytes,
  * then the previous hash.  tev_audit_verify recomputes the chain; an
  * entry changed, removed or inserted behind the library's back breaks it
- * at that entry or the one after it.  The chain has no key: it shows
- * edits, not who may make them (whoever can write the record database
- * file can also write a new chain; keep that file's rights narrow).
+ * at that entry or the one after it.
+ *
+ * The tail anchor: the chain alone cannot show its newest entries removed,
+ * so the admin store keeps the id and hash of the newest entry the record
+ * database had committed, refreshed in the admin-store commit that clears
+ * the intents the record database has applied (the first commit of every
+ * change; no flush of its own) and never moved back.  tev_audit_verify
+ * reports a trail that ends before the anchor, or whose entry at the
+ * anchor's id has another hash, as broken.  It does not cover entries
+ * newer than the anchor (those of the latest change, until the next change
+ * anchors them), nor someone who can write both stores and rewrites chain
+ * and anchor together.  The chain has no key: it shows edits, not who may
+ * make them (whoever can write the database files can also write a new
+ * chain; keep their rights narrow).
  *
  * Rights: both functions need the read right (-81 and event 17 without
  * it).  Times are microseconds since 1970-01-01 00:00:00 UTC.
@@ -48,10 +63,14 @@ typedef struct TevAuditEntry {
   int32_t fileset_number;     /* 0: a field of the repository itself */
   char user[64];              /* the user's name (its uid when it has none) */
   char program[64];           /* the program's short name */
-  char export_name[64];       /* the library function that made the change */
+  char export_name[64];       /* the export the caller called, e.g. "tev_set_parameters_V4"
+                               * (a creation from a record names its own export for the
+                               * file sets it adds; "mirtal_grant" or "mirtal_revoke" for
+                               * a change of rights) */
   char repository_name[32];
   char fileset_name[256];     /* the file set's configured directory */
-  char field[64];             /* e.g. "numpts", "numpts in effect", "numpts maximum" */
+  char field[64];             /* e.g. "numpts", "numpts in effect", "numpts maximum",
+                               * "file sets" (the repository's count of them) */
   char before[256];
   char after[256];
   char hash[72];              /* 64 hex digits */
@@ -76,10 +95,14 @@ typedef struct TevAuditQuery {
 QUILLAPI_EXPORT int32_t tev_audit_read(const TevAuditQuery *query, int64_t after_id, int32_t capacity,
                                        TevAuditEntry *entries, int32_t *count);
 
-/* Checks the whole chain.  *checked receives the number of entries read,
- * *first_bad the id of the first entry whose number or hash does not
- * follow from the entries before it (0: the chain is intact).  Returns 0,
- * -81, -10 (a null output) or the record database's status. */
+/* Checks the whole chain and its tail against the admin store's anchor.
+ * *checked receives the number of entries read, *first_bad the id of the
+ * first entry whose number or hash does not follow from the entries before
+ * it, or of the anchored entry when its hash is not the anchor's, or
+ * *checked + 1 when the trail ends before the anchored entry (the first
+ * entry missing); 0 when the trail is intact.  Returns 0, -81, -10 (a null
+ * output), the admin store's status (its anchor cannot be read) or the
+ * record database's status. */
 QUILLAPI_EXPORT int32_t tev_audit_verify(int64_t *checked, int64_t *first_bad);
 
 QUILLAPI_END_DECLS

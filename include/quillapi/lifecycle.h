@@ -43,16 +43,22 @@ QUILLAPI_EXPORT int32_t tev_history_status(int16_t *status);
  * or the admin store's status. */
 QUILLAPI_EXPORT int32_t tev_save_configuration(void);
 
-/* Passes the permission gate, then replaces the admin store's content with
- * its configuration file, then asks the record database to reload, then
- * brings every record in line with the new content (as tev_compare_stores
- * with repair, an empty configuration included): records of repositories
- * the file no longer holds are released, so their names can be added
- * again.  Returns -81 when the caller lacks the configuration rights
- * (event 17 is logged, nothing is reloaded), the admin store's status when
- * its reload fails (the database is then not asked), or the status of the
- * journal lock, else 0; the database's results are not reported (what it
- * refused is finished by the next change). */
+/* Passes the permission gate, then, as one journaled change, replaces the
+ * admin store's content with its configuration file and brings every
+ * record in line with the new content (as tev_compare_stores with repair,
+ * an empty configuration included: records of repositories the file no
+ * longer holds are released, so their names can be added again), writing
+ * the audit entries of every field the reload changed in the same
+ * record-database transaction; then asks the record database to reload.
+ * A process that dies between the two stores' commits leaves the change to
+ * the next change or attach, which carries out its record-database writes
+ * and entries once.  Returns -81 when the caller lacks the configuration
+ * rights (event 17 is logged, nothing is reloaded), the admin store's
+ * status when its reload fails (the database is then not asked), the
+ * status of the journal lock, or the record database's status when the
+ * entries cannot be written (nothing is reloaded), else 0; the records'
+ * results are not reported (what the database refused is reconciled by
+ * the next change). */
 QUILLAPI_EXPORT int32_t tev_reload_configuration(void);
 
 QUILLAPI_END_DECLS

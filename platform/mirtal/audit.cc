@@ -108,6 +108,17 @@ int16_t verify(Connection &c, int64_t *checked, int64_t *first_bad) {
   return q.status();
 }
 
+int16_t tail(Connection &c, int64_t *id, char *hash) {
+  Transaction t(c, false);
+  if (t.status() != MIRTAL_OK) return t.status();
+  Query last(c, Stmt::kAuditLast);
+  if (last.next()) {
+    *id = last.column_int(0);
+    copy_column(last.get(), 1, hash, 72);
+  }
+  return last.status();
+}
+
 }  // namespace
 
 int ensure_audit_log(sqlite3 *db) {
@@ -144,6 +155,13 @@ int16_t VerifyMirtalAuditLog(int64_t *checked, int64_t *first_bad) {
   *checked = 0;
   *first_bad = 0;
   return with_database([&](Connection &c) { return verify(c, checked, first_bad); });
+}
+
+int16_t GetMirtalAuditTail(int64_t *id, char *hash) {
+  if (id == nullptr || hash == nullptr) return MIRTAL_E_ARGUMENT;
+  *id = 0;
+  std::memset(hash, 0, 72);
+  return with_database([&](Connection &c) { return tail(c, id, hash); });
 }
 
 }  // extern "C"

@@ -366,6 +366,9 @@ int16_t applied_sequence(uint32_t *sequence) {
 }
 
 int16_t reopen_database() {
+  // The batch holds the mutex and its transaction lives on the connection:
+  // reopening inside it would wait for ever and lose the batch.
+  if (t_holds_batch) return MIRTAL_E_ARGUMENT;
   std::lock_guard<std::mutex> lock(state().mutex);
   state().connection.reset();
   Connection *c = nullptr;

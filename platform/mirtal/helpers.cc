@@ -110,7 +110,7 @@ int16_t OBXFolderSettings(const char *path) {
 
 // load_from_file: closes the process's connection and opens the database
 // of the current data directory again.  0, MIRTAL_E_ARGUMENT for a mode
-// other than 0, or an open status.
+// other than 0 or inside the calling thread's batch, or an open status.
 int16_t load_from_file(int32_t mode) {
   if (mode != 0) return MIRTAL_E_ARGUMENT;
   try {

@@ -49,6 +49,7 @@ thread_local std::optional<StagedIntent> t_staged;
 thread_local std::vector<VizIntent> t_clears;  // removed by the next write that commits
 thread_local std::optional<VizIntent> t_put;   // put by the write in progress
 thread_local VizIntent t_last{};               // put by the thread's last committed write
+thread_local std::optional<VizAuditAnchor> t_anchor;  // stored by the next write that commits
 
 struct JournalLock {
   std::recursive_mutex mutex;
@@ -191,6 +192,17 @@ int32_t commit_staged_intent(const Txn &t) {
     if (stored.sequence != c.sequence || stored.kind != c.kind) continue;  // a later one: it stays
     if (int rc = del_u32(t, t.db.intent, key); rc != 0) return lmdb_status(rc);
   }
+  if (t_anchor) {
+    VizAuditAnchor stored{};
+    const int32_t read = get_sealed_meta(t, kAuditAnchorKey, &stored, sizeof stored);
+    if (read != VIZ_OK && read != VIZ_E_NOT_FOUND && read != VIZ_E_RECORD_DAMAGED) return read;
+    // A damaged anchor is replaced; a higher one stays: the anchor never
+    // moves back, whoever staged an older tail.
+    if (read != VIZ_OK || t_anchor->id > stored.id) {
+      if (int rc = put_sealed_meta(t, kAuditAnchorKey, &*t_anchor, sizeof *t_anchor); rc != 0)
+        return lmdb_status(rc);
+    }
+  }
   if (!t_staged) return VIZ_OK;
   const StagedIntent staged = std::move(*t_staged);
   t_staged.reset();
@@ -206,6 +218,7 @@ void end_staged(bool committed) {
   t_staged.reset();
   if (committed) {
     t_clears.clear();
+    t_anchor.reset();
     if (t_put) t_last = *t_put;
   }
   t_put.reset();
@@ -363,6 +376,35 @@ int32_t ClearVIRAvizOdozeIntent(const VizIntent *intent) {
   return write_txn([&](const Txn &t) -> int32_t {
     const int rc = del_u32(t, t.db.intent, key_of(*intent));
     return rc == MDB_NOTFOUND ? VIZ_OK : lmdb_status(rc);
+  });
+}
+
+/* Stages the audit trail's tail anchor for the calling thread's next
+ * write that commits (see the port header).  VIZ_E_ARGUMENT for a null
+ * anchor, a negative id or a hash without its terminator. */
+int32_t StageVIRAvizOdozeAuditAnchor(const VizAuditAnchor *anchor) {
+  if (anchor == nullptr || anchor->id < 0 || strnlen(anchor->hash, sizeof anchor->hash) == sizeof anchor->hash)
+    return VIZ_E_ARGUMENT;
+  VizAuditAnchor copy{};
+  copy.id = anchor->id;
+  std::memcpy(copy.hash, anchor->hash, strnlen(anchor->hash, sizeof copy.hash));
+  t_anchor = copy;
+  return VIZ_OK;
+}
+
+/* The anchor stored: id 0 and "" when none was.  VIZ_E_ARGUMENT for a null
+ * output, VIZ_E_NOT_ATTACHED before attach, VIZ_E_RECORD_DAMAGED when the
+ * stored anchor fails its seal. */
+int32_t GetVIRAvizOdozeAuditAnchor(VizAuditAnchor *anchor) {
+  if (anchor == nullptr) return VIZ_E_ARGUMENT;
+  *anchor = VizAuditAnchor{};
+  return read_txn([&](const Txn &t) -> int32_t {
+    const int32_t status = get_sealed_meta(t, kAuditAnchorKey, anchor, sizeof *anchor);
+    if (status == VIZ_E_NOT_FOUND) {
+      *anchor = VizAuditAnchor{};
+      return VIZ_OK;
+    }
+    return status;
   });
 }
 

@@ -42,6 +42,7 @@ inline constexpr const char *kCounterKey = "change_counter";
 inline constexpr const char *kLastNumberKey = "last_repository_number";
 inline constexpr const char *kNextFileSetKey = "next_fileset_index";
 inline constexpr const char *kTuningCounterKey = "tuning_counter";
+inline constexpr const char *kAuditAnchorKey = "audit_anchor";  // VizAuditAnchor, sealed
 // Indexes and numbers are signed 16-bit at the interface.
 constexpr uint32_t kMaxRecords = 32767;
 

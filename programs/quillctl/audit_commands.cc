@@ -116,10 +116,14 @@ void run_verify(Globals &g) {
     print_json(Json{{"entries", checked}, {"intact", first_bad == 0}, {"first_bad", first_bad}});
   } else if (first_bad == 0) {
     std::cout << "The audit trail is intact: " << checked << " entries, each hash follows from the one before.\n";
+  } else if (first_bad > checked) {
+    std::cout << "The audit trail is broken at entry " << first_bad << ": it is missing. The trail ends at entry "
+              << checked
+              << ", before the newest entry the admin store anchors (entries removed outside the library).\n";
   } else {
     std::cout << "The audit trail is broken at entry " << first_bad
-              << ": its number or hash does not follow from the entries before it (changed, removed or "
-                 "inserted outside the library).\n";
+              << ": its number or hash does not follow from the entries before it, or is not the hash the admin "
+                 "store anchors (changed, removed or inserted outside the library).\n";
   }
   if (first_bad != 0) g.exit_code = kExitRefused;
 }
@@ -143,8 +147,8 @@ void add_audit_commands(CLI::App &app, Globals &g) {
   // "verify" is a word of the command, not a command of its own: plain
   // "quillctl audit" lists.
   audit->add_option("ACTION", args->action,
-                    "verify: check the hash chain of the whole trail; exit 0 when intact, 1 naming the first "
-                    "entry that does not follow")
+                    "verify: check the hash chain of the whole trail and its tail against the admin store's "
+                    "anchor; exit 0 when intact, 1 naming the first entry that does not follow or is missing")
       ->check(CLI::IsMember({"verify"}));
   audit->callback([&g, args] {
     g.action = [&g, args] {

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "api/admin_paths.h"
+#include "api/audit_trail.h"
+#include "api/journal.h"
 #include "api/repository_lookup.h"
 #include "mirror/permission_gate.h"
 #include "ports/archive_ops.h"
@@ -51,6 +53,30 @@ int32_t gated(Call call, int32_t failure = TEV_E_ARCHIVE) {
   return mapped(call(), failure);
 }
 
+// A request after which the archive may have written what the stores hold
+// of the repository (a move to another file set writes the file sets'
+// start and end times): the gate, then, under the journal lock so that no
+// other change comes in between, the repository as the admin store holds
+// it, the request, and once the archive acknowledged it one audit entry
+// per field that changed, named after `exported`.  A refused or failed
+// request appends none.  The request's status is returned: it took effect
+// also when its entries could not be appended.
+template <tev::Op op, class Call>
+int32_t audited(const char *exported, int32_t repository, Call call) {
+  static_assert(tev::right_of(op) == tev::Right::kConfigure);
+  if (int32_t status = gate<op>(); status != TEV_OK) return status;
+  if (int32_t status = LockVIRAvizOdozeJournal(); status != TEV_OK) return status;
+  audit::begin(exported);
+  audit::note_before(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  const int32_t status = mapped(call(), TEV_E_ARCHIVE);
+  if (status == TEV_OK)
+    (void)audit::record_request();
+  else
+    audit::forget();
+  (void)UnlockVIRAvizOdozeJournal();
+  return status;
+}
+
 // A normalised copy of a path field of the header, handed to the caller.
 void copy_out_path(const char (&field)[records::kPathField], char *out) {
   char path[records::kPathField];
@@ -65,6 +91,7 @@ void copy_out_path(const char (&field)[records::kPathField], char *out) {
 
 using namespace quill;
 using api::archive_fileset;
+using api::audited;
 using api::gated;
 using api::mapped;
 using units::archive_repository;
@@ -81,18 +108,21 @@ int32_t tev_process(int32_t repository) {
   return gated<tev::Op::kProcess>([&] { return tev_process_local(archive_repository(repository)); });
 }
 int32_t tev_shift(int32_t repository) {
-  return gated<tev::Op::kShift>([&] { return tev_shift_local(archive_repository(repository)); });
+  return audited<tev::Op::kShift>(__func__, repository,
+                                  [&] { return tev_shift_local(archive_repository(repository)); });
 }
 int32_t tev_bclear(int32_t repository) {
   return gated<tev::Op::kBclear>([&] { return tev_bclear_local(archive_repository(repository)); });
 }
 int32_t tev_dismount(int32_t repository, int32_t fileset, intptr_t arg3) {
-  return gated<tev::Op::kDismount>(
-      [&] { return tev_dismount_local(archive_repository(repository), archive_fileset(fileset), arg3); });
+  return audited<tev::Op::kDismount>(__func__, repository, [&] {
+    return tev_dismount_local(archive_repository(repository), archive_fileset(fileset), arg3);
+  });
 }
 int32_t tev_mount(int32_t repository, int32_t fileset, intptr_t arg3, intptr_t arg4) {
-  return gated<tev::Op::kMount>(
-      [&] { return tev_mount_local(archive_repository(repository), archive_fileset(fileset), arg3, arg4); });
+  return audited<tev::Op::kMount>(__func__, repository, [&] {
+    return tev_mount_local(archive_repository(repository), archive_fileset(fileset), arg3, arg4);
+  });
 }
 int32_t tev_start_backup(int32_t repository) {
   return gated<tev::Op::kStartBackup>([&] { return tev_start_backup_local(archive_repository(repository)); });
@@ -165,6 +195,9 @@ int32_t tev_get_backup_path(int32_t repository, char *configured_out, char *curr
 
 int32_t tev_set_backup_path(int32_t repository, char *path) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
+  // Journaled for its audit entry (the path has no record field).
+  api::JournaledChange change(api::JournaledChange::Mode::transactional, __func__);
+  if (change.status() != TEV_OK) return change.status();
   RepositoryHeader header{};
   int16_t index = 0;
   if (int32_t status = api::find_repository(repository, &index, &header); status != TEV_OK) return status;
@@ -172,7 +205,11 @@ int32_t tev_set_backup_path(int32_t repository, char *path) {
     if (int32_t status = api::normalise_caller_path(path); status != TEV_OK) return status;
     api::store_path(header.backup_path, path);
   }
-  return UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &header);
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &header);
+      status != TEV_OK)
+    return status;
+  return change.finish(TEV_OK);
 }
 
 }  // extern "C"

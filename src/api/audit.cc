@@ -6,6 +6,7 @@
 
 #include "mirror/permission_gate.h"
 #include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
 #include "quillapi/audit.h"
 #include "quillapi/status.h"
 
@@ -33,8 +34,38 @@ extern "C" int32_t tev_audit_read(const TevAuditQuery *query, int64_t after_id, 
   return ReadMirtalAuditLog(&filter, after_id, capacity, reinterpret_cast<MirtalAuditEntry *>(entries), count);
 }
 
+namespace {
+
+// The entry at the anchor's id, when the trail holds it, has the anchor's
+// hash; a trail that ends before it lost its newest entries.  *first_bad
+// names the first entry missing or the anchored entry whose hash differs.
+int32_t check_anchor(const VizAuditAnchor &anchor, int64_t checked, int64_t *first_bad) {
+  if (anchor.id <= 0) return TEV_OK;
+  if (checked < anchor.id) {
+    *first_bad = checked + 1;
+    return TEV_OK;
+  }
+  const MirtalAuditFilter any{};
+  MirtalAuditEntry at{};
+  int32_t count = 0;
+  if (int32_t s = ReadMirtalAuditLog(&any, anchor.id - 1, 1, &at, &count); s != TEV_OK) return s;
+  if (count != 1 || at.id != anchor.id || std::strncmp(at.hash, anchor.hash, sizeof at.hash) != 0)
+    *first_bad = anchor.id;
+  return TEV_OK;
+}
+
+}  // namespace
+
 extern "C" int32_t tev_audit_verify(int64_t *checked, int64_t *first_bad) {
   if (int32_t s = quill::mirror::check_read_permission(); s != TEV_OK) return s;
   if (checked == nullptr || first_bad == nullptr) return TEV_E_ARGUMENT;
-  return VerifyMirtalAuditLog(checked, first_bad);
+  *checked = 0;
+  *first_bad = 0;
+  // The anchor first: it names an entry the record database had committed
+  // before, so a change committed meanwhile cannot make the trail look
+  // shorter than its anchor.
+  VizAuditAnchor anchor{};
+  if (int32_t s = GetVIRAvizOdozeAuditAnchor(&anchor); s != TEV_OK) return s;
+  if (int32_t s = VerifyMirtalAuditLog(checked, first_bad); s != TEV_OK || *first_bad != 0) return s;
+  return check_anchor(anchor, *checked, first_bad);
 }

@@ -38,6 +38,7 @@ struct Trail {
   std::vector<Before> before;
 };
 thread_local Trail t_trail;
+thread_local const char *t_scope = nullptr;  // the outermost ExportScope's export
 
 bool is_tuning(int32_t kind) { return kind == VIZ_INTENT_TUNING; }
 
@@ -206,6 +207,8 @@ int32_t record(const Before &b) {
   if (!read_repository(b.repository_number, &now, &filesets)) return TEV_OK;
   Appender a(b, now);
   repository_fields(a, b.existed ? &b.header : nullptr, now);
+  // A file set removed moves the later ones down: the count shows it.
+  if (b.existed) a.field("file sets", std::to_string(b.filesets.size()), std::to_string(filesets.size()));
   for (size_t k = 0; k < filesets.size(); ++k) {
     a.fileset(static_cast<int32_t>(k + 1), text(filesets[k].fs_path, sizeof(PathText)));
     fileset_fields(a, k < b.filesets.size() ? &b.filesets[k] : nullptr, filesets[k]);
@@ -215,8 +218,15 @@ int32_t record(const Before &b) {
 
 }  // namespace
 
+ExportScope::ExportScope(const char *exported) : outermost_(t_scope == nullptr) {
+  if (outermost_) t_scope = exported;
+}
+ExportScope::~ExportScope() {
+  if (outermost_) t_scope = nullptr;
+}
+
 void begin(std::string_view function) {
-  t_trail.function = function;
+  t_trail.function = t_scope != nullptr ? std::string_view(t_scope) : function;
   t_trail.before.clear();
 }
 
@@ -247,6 +257,23 @@ int32_t record_changes() {
 }
 
 void forget() { t_trail.before.clear(); }
+
+int32_t record_request() {
+  if (int16_t s = BeginMirtalBatch(); s != TEV_OK) {
+    forget();
+    return s;
+  }
+  // The batch commits the applied sequence it read: the same, unchanged.
+  uint32_t applied = 0;
+  int32_t status = GetMirtalAppliedSequence(&applied);
+  if (status == TEV_OK) status = record_changes();
+  forget();
+  if (status != TEV_OK) {
+    (void)EndMirtalBatch(0, 0);
+    return status;
+  }
+  return EndMirtalBatch(1, applied);
+}
 
 namespace {
 std::vector<int32_t> repository_numbers() {

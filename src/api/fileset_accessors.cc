@@ -36,10 +36,10 @@ int32_t get_pair(const FileSetField<F, I> &f, const VersionUnits &u, int32_t rep
 // rewrites the entry unchanged and leaves the record alone.
 template <class F, class I>
 int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repository, int16_t fileset,
-                const I *value) {
+                const I *value, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;  // before the file set is read: no other change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the file set is read
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
@@ -62,10 +62,10 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
 
 // The path is checked by the admin store against the repository's other
 // file sets; the record's half checks it against the other occurrences.
-int32_t set_path(int32_t repository, int16_t fileset, char *path) {
+int32_t set_path(int32_t repository, int16_t fileset, char *path, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;
+  JournaledChange change(JournaledChange::Mode::transactional, exported);
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;

@@ -151,9 +151,10 @@ int32_t mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number
 
 // Adds one file set after the gate was passed.  *fileset_out is 0 unless
 // the call succeeds.
-int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r) {
+int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r,
+                  const char *exported) {
   if (r.path == nullptr) return TEV_E_PATH_NULL;
-  JournaledChange change;  // before the repository is read: no other change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the repository is read
   if (change.status() != TEV_OK) return change.status();
   int16_t repository_index = 0;
   RepositoryHeader h;
@@ -181,12 +182,13 @@ int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out,
   return TEV_OK;
 }
 
-int32_t add_fileset(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r) {
+int32_t add_fileset(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r,
+                    const char *exported = __builtin_FUNCTION()) {
   if (fileset_out == nullptr) return TEV_E_ARGUMENT;
   *fileset_out = 0;
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  return add_gated(v, repository, fileset_out, r);
+  return add_gated(v, repository, fileset_out, r, exported);
 }
 
 // A directory that is missing is created when `create` holds, else -2042.
@@ -201,7 +203,7 @@ int32_t ensure_directory(const char *path, bool create) {
 // The gate and the path's checks come before anything touches the disk,
 // and the directory is the one the stored path names.
 int32_t add_fileset_creating(const AddVersion &v, int32_t repository, int16_t *fileset_out,
-                             const FileSetRequest &r) {
+                             const FileSetRequest &r, const char *exported = __builtin_FUNCTION()) {
   if (fileset_out == nullptr) return TEV_E_ARGUMENT;
   *fileset_out = 0;
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
@@ -209,11 +211,11 @@ int32_t add_fileset_creating(const AddVersion &v, int32_t repository, int16_t *f
   if (r.path == nullptr) return TEV_E_PATH_NULL;
   if (int32_t status = normalise_caller_path(r.path); status != TEV_OK) return status;
   if (int32_t status = ensure_directory(r.path, true); status != TEV_OK) return status;
-  return add_gated(v, repository, fileset_out, r);
+  return add_gated(v, repository, fileset_out, r, exported);
 }
 
 int32_t add_run(const AddVersion &v, int32_t repository, char *template_path, int16_t count,
-                int16_t create_dirs, const FileSetRequest &values) {
+                int16_t create_dirs, const FileSetRequest &values, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   if (template_path == nullptr) return TEV_E_PATH_NULL;
@@ -237,7 +239,7 @@ int32_t add_run(const AddVersion &v, int32_t repository, char *template_path, in
     FileSetRequest r = values;
     r.path = path;
     int16_t number = 0;
-    if (int32_t status = add_gated(v, repository, &number, r); status != TEV_OK) return status;
+    if (int32_t status = add_gated(v, repository, &number, r, exported); status != TEV_OK) return status;
   }
   return TEV_OK;
 }

@@ -67,10 +67,11 @@ class DatabaseChange {
   int32_t timespan_ = 0;
 };
 
-int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetValues &in) {
+int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t fileset, const FileSetValues &in,
+                       const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;  // before the file set is read: no other change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the file set is read
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;

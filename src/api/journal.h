@@ -27,7 +27,7 @@ class JournaledChange {
   // Direct: the admin store's writes commit one by one and the record
   // database's writes are not batched; the intent (without a plan) is
   // cleared by mirrored() and finished by reconciling what it names.  For
-  // a change that replaces whole stores (the configuration reload).
+  // a change whose writes cannot be recorded as a plan.
   enum class Mode { transactional, direct };
   // Takes the journal lock (status() says whether it was taken), carries
   // out what other changes left behind, and opens both transactions.

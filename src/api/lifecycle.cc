@@ -58,24 +58,38 @@ int32_t tev_save_configuration(void) {
 int32_t tev_reload_configuration(void) {
   const quill::mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = quill::mirror::check_configure_permission(); status != TEV_OK) return status;
-  // The content is replaced whole: its intent is finished by bringing
-  // every record in line with it.
-  quill::api::JournaledChange change(quill::api::JournaledChange::Mode::direct);
-  if (change.status() != TEV_OK) return change.status();
-  change.stage(VIZ_INTENT_ALL);
-  quill::api::audit::note_everything(__func__);
-  if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) {
-    quill::api::audit::forget();
-    return status;
+  int32_t mirrored = TEV_OK;
+  {
+    // One change: the new content in the admin store's transaction; its
+    // audit entries and the records brought in line with it (records of
+    // repositories the configuration no longer holds released, so their
+    // names are free again) in the record database's, recorded as the
+    // change's plan.  A crash between the two commits is finished by
+    // carrying out the plan, entries included; before the first, nothing
+    // happened.
+    quill::api::JournaledChange change(quill::api::JournaledChange::Mode::transactional, __func__);
+    if (change.status() != TEV_OK) return change.status();
+    change.stage(VIZ_INTENT_ALL);
+    quill::api::audit::note_everything(__func__);
+    if (int32_t status = LoadFromConfigIntoVIRAvizOdoze(); status != TEV_OK) {
+      change.abort();
+      return status;
+    }
+    if (int32_t status = quill::api::audit::record_everything(); status != TEV_OK) {
+      change.abort();  // no change without its entries
+      return status;
+    }
+    std::vector<TevStoreDifference> differences;
+    mirrored = quill::api::compare_stores(true, true, &differences);
+    if (int32_t status = change.commit(); status != TEV_OK) return status;
   }
-  // The store was replaced outside a plan: its entries are appended now.
-  (void)quill::api::audit::record_everything();
+  // A record that could not be brought in line is reconciled again by the
+  // next change or attach.
+  if (mirrored != TEV_OK) {
+    const VizIntent again{VIZ_INTENT_ALL, 0, 0, 0};
+    (void)PutVIRAvizOdozeIntent(&again);
+  }
   (void)load_from_file(0);
-  // The content was replaced: every record is brought in line with it, and
-  // records of repositories the configuration no longer holds are
-  // released, so their names are free again.
-  std::vector<TevStoreDifference> differences;
-  if (quill::api::compare_stores(true, true, &differences) == TEV_OK) change.mirrored();
   return TEV_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "api/reconcile.h"
 #include "mirror/write_plan.h"
 #include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
 #include "quillapi/status.h"
 
 namespace quill::api {
@@ -62,6 +63,17 @@ int32_t redo(const VizIntent &intent) {
   return TEV_E_NOT_FOUND;  // not applied, and no longer pending
 }
 
+// Anchors the audit trail's tail (its newest entry's id and hash) in the
+// admin store, for the commit that carries the clears: no flush of its
+// own.  The record database has committed that entry, so the anchor never
+// names one the trail will not hold; entries removed from the end of the
+// trail later are then seen by tev_audit_verify.
+void stage_audit_anchor() {
+  VizAuditAnchor anchor{};
+  if (GetMirtalAuditTail(&anchor.id, anchor.hash) == TEV_OK && anchor.id > 0)
+    (void)StageVIRAvizOdozeAuditAnchor(&anchor);
+}
+
 }  // namespace
 
 int32_t replay_intents(const VizIntent * /*skip*/) {
@@ -91,15 +103,17 @@ int32_t replay_intents(const VizIntent * /*skip*/) {
     if (GetMirtalAppliedSequence(&applied) != TEV_OK) return count;
   }
   int32_t left = 0;
+  bool cleared = false;
   for (const VizIntent &intent : intents) {
     const int32_t status = intent.sequence <= applied ? TEV_OK : redo(intent);
     if (status == TEV_OK) {
-      (void)StageVIRAvizOdozeIntentClear(&intent);
+      cleared = StageVIRAvizOdozeIntentClear(&intent) == TEV_OK || cleared;
       applied = intent.sequence > applied ? intent.sequence : applied;
     } else if (status != TEV_E_NOT_FOUND) {
       ++left;
     }
   }
+  if (cleared) stage_audit_anchor();
   return left;
 }
 

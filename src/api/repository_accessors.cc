@@ -74,10 +74,10 @@ int32_t get_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
 // value rewrites the header unchanged and writes nothing to the record.
 template <class F, class In>
 int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units, int32_t repository,
-                      In *value) {
+                      In *value, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;  // before the limits are read: no tuning change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the limits are read
   if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (p.has_limits()) {
@@ -88,7 +88,9 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
   if (int32_t status = find_repository(repository, &index, &h); status != TEV_OK) return status;
   if (int32_t status = take(p, units, tuning, value, h, Copies::configured); status != TEV_OK) return status;
   const bool mirrors = p.has_record_field() && value != nullptr;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  // Staged also for a parameter only the admin store holds: its audit
+  // entry is the change's record-database write.
+  if (value != nullptr) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;

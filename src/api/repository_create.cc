@@ -115,7 +115,8 @@ bool undo_creation(int16_t index) {
 
 }  // namespace
 
-int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a) {
+int32_t add_repository(const VersionUnits &v, int32_t *number_out, const RepositoryValues &a,
+                       const char *exported) {
   if (number_out != nullptr) *number_out = 0;
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
@@ -123,7 +124,7 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   // The journal lock is taken before the tuning data is read, so that the
   // defaults of the header and those the record takes from
   // HistoryParameters come from the same tuning data.
-  JournaledChange change;
+  JournaledChange change(JournaledChange::Mode::transactional, exported);
   if (change.status() != TEV_OK) return change.status();
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   if (number_out == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;

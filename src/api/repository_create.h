@@ -14,8 +14,10 @@ namespace quill::api {
 // version `v` (a null member takes its default), in both stores as one
 // change, after passing the permission gate and every check.  Returns
 // what the creation exports of version `v` return; *number_out is the new
-// repository's number, or 0.
-int32_t add_repository(const VersionUnits &v, int32_t *number_out, const records::RepositoryValues &a);
+// repository's number, or 0.  `exported` names the export in the audit
+// trail.
+int32_t add_repository(const VersionUnits &v, int32_t *number_out, const records::RepositoryValues &a,
+                       const char *exported = __builtin_FUNCTION());
 
 }  // namespace quill::api
 

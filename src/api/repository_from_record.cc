@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "api/audit_trail.h"
 #include "api/repository_create.h"
 #include "api/version_units.h"
 #include "mirror/record_definition.h"
@@ -141,7 +142,11 @@ int32_t create_fileset(const VersionUnits &v, int16_t repository, mirror::Occurr
                                         timespan);
 }
 
-int32_t create_from_record(const VersionUnits &v, const char *record_name, int32_t *number_out) {
+int32_t create_from_record(const VersionUnits &v, const char *record_name, int32_t *number_out,
+                           const char *exported = __builtin_FUNCTION()) {
+  // The repository and its file sets, each added through its export, are
+  // this export's changes in the audit trail.
+  const audit::ExportScope scope(exported);
   if (record_name == nullptr || number_out == nullptr) return TEV_E_ARGUMENT;
   const size_t length = strnlen(record_name, INT16_MAX);
   const int32_t record_id = NAME2RECID(record_name, static_cast<int16_t>(length));

@@ -66,10 +66,11 @@ int32_t take_values(const VersionUnits &units, const TuningData &t, const record
   });
 }
 
-int32_t set_parameters(const VersionUnits &units, int32_t repository, const records::RepositoryValues &in) {
+int32_t set_parameters(const VersionUnits &units, int32_t repository, const records::RepositoryValues &in,
+                       const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change;  // before the limits are read: no tuning change in between
+  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the limits are read
   if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;

@@ -139,7 +139,8 @@ int32_t get_tuning(const VersionUnits &v, TuningParameters *record) {
 // only when its counter is still `expected` (VIZ_E_STALE otherwise).  The
 // change is journaled: HistoryParameters is written again from the admin
 // store by the next change or attach when this write does not reach it.
-int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32_t expected) {
+int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32_t expected,
+                   const char *exported = __builtin_FUNCTION()) {
   if (record == nullptr) return TEV_E_ARGUMENT;
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t s = mirror::check_configure_permission(); s != TEV_OK) return s;
@@ -148,7 +149,7 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32
   std::memcpy(&r, record, record_size(v));
   TuningData td{};
   if (int32_t s = store_record(v, r, &td); s != TEV_OK) return s;
-  JournaledChange change;
+  JournaledChange change(JournaledChange::Mode::transactional, exported);
   if (change.status() != TEV_OK) return change.status();
   uint32_t read_counter = 0;
   if (int32_t s = fill_empty_filesets(v, r, &td, &read_counter); s != TEV_OK) return s;

@@ -114,7 +114,8 @@ QUILL_PORT_API int16_t EndMirtalBatch(int32_t commit, uint32_t sequence);
 /* The sequence the last committed batch recorded (0: none yet). */
 QUILL_PORT_API int16_t GetMirtalAppliedSequence(uint32_t *sequence);
 
-/* Reloads the database (mode 0).  Returns 0 or an error. */
+/* Reloads the database (mode 0).  Returns 0 or an error (MIRTAL_E_ARGUMENT
+ * inside the calling thread's batch, which a reload would lose). */
 QUILL_PORT_API int16_t load_from_file(int32_t mode);
 
 /* Points to the database's status area; its 16-bit status word lies at
@@ -165,6 +166,10 @@ QUILL_PORT_API int16_t ReadMirtalAuditLog(const MirtalAuditFilter *filter, int64
  * the first entry whose hash or number does not follow (0: intact).
  * Returns 0 or an error. */
 QUILL_PORT_API int16_t VerifyMirtalAuditLog(int64_t *checked, int64_t *first_bad);
+/* The newest entry's id and hash (hash[72], NUL-terminated): id 0 and ""
+ * for an empty trail.  Inside the caller's batch, as the batch sees it.
+ * Returns 0 or an error. */
+QUILL_PORT_API int16_t GetMirtalAuditTail(int64_t *id, char *hash);
 
 QUILL_PORT_END
 

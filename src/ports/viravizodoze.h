@@ -182,6 +182,25 @@ QUILL_PORT_API int32_t GetVIRAvizOdozeDamagedIntents(int32_t aside, int16_t capa
  * the intents set aside, which nothing replays.  None pending: 0. */
 QUILL_PORT_API int32_t SetAsideVIRAvizOdozeIntent(const VizIntent *intent);
 
+/* The tail anchor of the record database's audit trail: the id and hash of
+ * the newest entry that database had committed when the anchor was staged.
+ * Kept in this store so that entries removed from the end of the trail,
+ * which its hash chain cannot show, are seen.  The calling thread's next
+ * write that commits stores a staged anchor, unless the store holds one
+ * with a higher id already (an anchor never moves back); a failed write
+ * keeps it staged.  hash: 64 hex digits, NUL-terminated. */
+typedef struct VizAuditAnchor {
+  int64_t id;      /* 0: no anchor */
+  char hash[72];
+} VizAuditAnchor;
+/* VIZ_E_ARGUMENT for a null anchor, a negative id or a hash without its
+ * terminator. */
+QUILL_PORT_API int32_t StageVIRAvizOdozeAuditAnchor(const VizAuditAnchor *anchor);
+/* The anchor stored (id 0 and "" when none was).  VIZ_E_ARGUMENT for a
+ * null output, VIZ_E_NOT_ATTACHED before attach, VIZ_E_RECORD_DAMAGED when
+ * it fails its seal. */
+QUILL_PORT_API int32_t GetVIRAvizOdozeAuditAnchor(VizAuditAnchor *anchor);
+
 QUILL_PORT_END
 
 #endif /* QUILL_PORTS_VIRAVIZODOZE_H */

@@ -94,5 +94,24 @@ TEST_F(RecordDbContract, AuditEntriesAreNumberedChainedAndKeptWithTheirBatch) {
   EXPECT_EQ(AppendMirtalAuditEntry(nullptr), MIRTAL_E_ARGUMENT);
 }
 
+TEST_F(RecordDbContract, AuditTailIsTheNewestEntryAsTheBatchSeesIt) {
+  int64_t id = -1;
+  char hash[72] = "x";
+  ASSERT_EQ(GetMirtalAuditTail(&id, hash), 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_STREQ(hash, "");
+  ASSERT_EQ(append(1, "ann", 100, "20"), 0);
+  ASSERT_EQ(BeginMirtalBatch(), 0);
+  ASSERT_EQ(append(1, "ann", 200, "30"), 0);
+  ASSERT_EQ(GetMirtalAuditTail(&id, hash), 0);
+  EXPECT_EQ(id, 2);
+  ASSERT_EQ(EndMirtalBatch(0, 0), 0);
+  ASSERT_EQ(GetMirtalAuditTail(&id, hash), 0);
+  EXPECT_EQ(id, 1);
+  EXPECT_STREQ(hash, read()[0].hash);
+  EXPECT_EQ(GetMirtalAuditTail(nullptr, hash), MIRTAL_E_ARGUMENT);
+  EXPECT_EQ(GetMirtalAuditTail(&id, nullptr), MIRTAL_E_ARGUMENT);
+}
+
 }  // namespace
 }  // namespace quill::testing

@@ -83,4 +83,16 @@ int16_t VerifyMirtalAuditLog(int64_t *checked, int64_t *first_bad) {
   return MIRTAL_OK;
 }
 
+int16_t GetMirtalAuditTail(int64_t *id, char *hash) {
+  if (auto f = quill::fakes::detail::enter("GetMirtalAuditTail", {})) return static_cast<int16_t>(*f);
+  if (id == nullptr || hash == nullptr) return MIRTAL_E_ARGUMENT;
+  *id = 0;
+  std::memset(hash, 0, 72);
+  if (!g_entries.empty()) {
+    *id = g_entries.back().id;
+    std::memcpy(hash, g_entries.back().hash, strnlen(g_entries.back().hash, 71));
+  }
+  return MIRTAL_OK;
+}
+
 }  // extern "C"

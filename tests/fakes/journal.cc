@@ -33,6 +33,7 @@ struct JournalModel {
   // leaves none of its intents (the fake's other writes stay).
   std::map<uint32_t, VizIntent> intents_before;
   std::map<uint32_t, std::vector<char>> plans_before;
+  VizAuditAnchor anchor{};  // stored at once, never moved back
 };
 
 JournalModel g_journal;
@@ -180,6 +181,21 @@ int32_t StageVIRAvizOdozeIntent(const VizIntent *intent) {
 int32_t PutVIRAvizOdozeIntent(const VizIntent *intent) {
   if (auto f = enter("PutVIRAvizOdozeIntent", {arg(intent->kind), arg(intent->repository_number)})) return *f;
   put_intent(*intent);
+  return 0;
+}
+
+int32_t StageVIRAvizOdozeAuditAnchor(const VizAuditAnchor *anchor) {
+  if (auto f = enter("StageVIRAvizOdozeAuditAnchor", {})) return *f;
+  if (anchor == nullptr || anchor->id < 0 || strnlen(anchor->hash, sizeof anchor->hash) == sizeof anchor->hash)
+    return kArgument;
+  if (anchor->id > g_journal.anchor.id) g_journal.anchor = *anchor;
+  return 0;
+}
+
+int32_t GetVIRAvizOdozeAuditAnchor(VizAuditAnchor *anchor) {
+  if (auto f = enter("GetVIRAvizOdozeAuditAnchor", {})) return *f;
+  if (anchor == nullptr) return kArgument;
+  *anchor = g_journal.anchor;
   return 0;
 }
 

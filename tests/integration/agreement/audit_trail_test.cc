@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ports/mirtal.h"
+#include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "support/temp_home.h"
 #include "support/wide_tuning.h"
@@ -69,6 +70,20 @@ class AuditTrail : public ::testing::Test {
     EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+  }
+  // Runs `change` in a child process that dies after the admin store
+  // committed it and before the record database did (the child's own
+  // batch is never ended, nor the journal lock released); its pid.
+  static pid_t interrupted(const std::function<int32_t()> &change) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
+      _exit(change() != 0 ? 2 : 0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return pid;
   }
   static int64_t first_bad() {
     int64_t checked = 0, bad = -1;
@@ -151,6 +166,66 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
   EXPECT_EQ(first_bad(), 0);
 }
 
+TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
+  const std::string dir = (home_.path() / "fs1").string();
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::vector<char> path(256, '\0');  // the library normalises it in place
+  dir.copy(path.data(), path.size() - 1);
+  const auto repository = static_cast<int16_t>(number_);
+  int32_t numpts = 20000, queue_size = 3000, future = 120, empty_filesets = 3, other = 0;
+  const float threshold = 55.5f;
+  int16_t fileset = 0;
+  std::vector<char> backup(256, '\0');
+  (home_.path() / "backup").string().copy(backup.data(), backup.size() - 1);
+  TuningParameters t = quill::testing::wide_tuning();
+  t.max_numpts += 1;
+  struct Case {
+    const char *export_name;
+    std::function<int32_t()> change;
+  };
+  const std::vector<Case> cases = {
+      {"tev_save_configuration", [&] { return tev_save_configuration(); }},
+      {"tev_set_numpts", [&] { return tev_set_numpts(number_, &numpts); }},
+      {"tev_set_future_V2", [&] { return tev_set_future_V2(number_, &future); }},
+      {"tev_set_queue_size", [&] { return tev_set_queue_size(number_, &queue_size); }},
+      {"tev_set_parameters_V4",
+       [&] {
+         ++numpts;
+         return tev_set_parameters_V4(number_, nullptr, nullptr, nullptr, &numpts, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"tev_set_backup_path", [&] { return tev_set_backup_path(number_, backup.data()); }},
+      {"tev_set_empty_filesets", [&] { return tev_set_empty_filesets(number_, &empty_filesets); }},
+      {"tev_add_repository_V4", [&] { return add("plant2", &other); }},
+      {"tev_delrep", [&] { return tev_delrep(other); }},
+      {"tev_undelrep", [&] { return tev_undelrep(other); }},
+      {"tev_addfs", [&] { return tev_addfs(repository, &fileset, path.data(), 1, 0, 0, 0); }},
+      {"tev_set_fs_threshold", [&] { return tev_set_fs_threshold(repository, fileset, &threshold); }},
+      {"tev_delfs", [&] { return tev_delfs(repository, fileset); }},
+      {"tev_set_tuning_param_V4", [&] { return tev_set_tuning_param_V4(&t); }},
+      {"tev_reload_configuration", [&] { return tev_reload_configuration(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.export_name);
+    const int64_t before = last_id();
+    ASSERT_EQ(c.change(), 0);
+    std::vector<std::string> names;
+    for (const TevAuditEntry &e : entries())
+      if (e.id > before) names.emplace_back(e.export_name);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names, std::vector<std::string>(names.size(), c.export_name));
+  }
+  // The file set tev_delfs removed (it was never used) shows in the count.
+  const auto all = entries();
+  EXPECT_NE(std::find_if(all.begin(), all.end(),
+                         [](const TevAuditEntry &e) {
+                           return std::string(e.export_name) == "tev_delfs" &&
+                                  std::string(e.field) == "file sets" && std::string(e.before) == "1" &&
+                                  std::string(e.after) == "0";
+                         }),
+            all.end());
+}
+
 TEST_F(AuditTrail, SaveAndReloadAppendTheirEntries) {
   int64_t before = last_id();
   ASSERT_EQ(tev_save_configuration(), 0);
@@ -230,27 +305,87 @@ TEST_F(AuditTrail, VerifyNamesTheFirstEntryChangedRemovedOrInserted) {
   }
 }
 
+// The admin store anchors the trail's tail at the commit that clears the
+// intents the record database has applied: the newest entries removed, or
+// removed and followed by others, are seen; entries newer than the anchor
+// are not covered by it.
+TEST_F(AuditTrail, VerifyNamesTheNewestEntriesRemovedBehindTheTailAnchor) {
+  const int32_t first = 30000, second = 40000;
+  ASSERT_EQ(tev_set_numpts(number_, &first), 0);
+  ASSERT_EQ(tev_set_numpts(number_, &second), 0);  // its commit anchors the first change's entries
+  VizAuditAnchor anchor{};
+  ASSERT_EQ(GetVIRAvizOdozeAuditAnchor(&anchor), 0);
+  const int64_t n = last_id();
+  ASSERT_GE(anchor.id, 2);
+  ASSERT_LT(anchor.id, n) << "the second change's entry is newer than the anchor";
+  EXPECT_EQ(std::string(anchor.hash), entries()[static_cast<size_t>(anchor.id - 1)].hash);
+  EXPECT_EQ(first_bad(), 0);
+  struct Case {
+    const char *what;
+    int64_t from;  // entries from this id on are removed
+    int64_t bad;
+  };
+  const std::vector<Case> cases = {
+      {"the newest entries from the anchored one on", anchor.id, anchor.id},
+      {"the newest entries from below the anchor on", anchor.id - 1, anchor.id - 1},
+      {"only entries newer than the anchor (not covered)", anchor.id + 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string from = std::to_string(c.from);
+    sql("CREATE TABLE saved AS SELECT * FROM audit_log WHERE id >= " + from +
+        "; DELETE FROM audit_log WHERE id >= " + from);
+    EXPECT_EQ(first_bad(), c.bad);
+    sql("INSERT INTO audit_log SELECT * FROM saved; DROP TABLE saved");
+    EXPECT_EQ(first_bad(), 0);
+  }
+  // Removed and followed by new changes: the chain holds, the anchored
+  // entry's hash does not.
+  sql("DELETE FROM audit_log WHERE id >= " + std::to_string(anchor.id));
+  ASSERT_EQ(tev_set_numpts(number_, &first), 0);
+  ASSERT_EQ(tev_set_numpts(number_, &second), 0);
+  ASSERT_GT(last_id(), anchor.id);
+  EXPECT_EQ(first_bad(), anchor.id);
+}
+
 // A change whose process dies after the admin store committed it and
 // before the record database did: the next attach carries out its plan,
 // and its entries with it, once.
 TEST_F(AuditTrail, EntriesOfAChangeThatRecoveryFinishedAreWrittenOnce) {
   const int64_t before = last_id();
-  pid_t pid = fork();
-  if (pid == 0) {
-    const int32_t numpts = 40000;
-    if (tev_initialize() != 0 || BeginMirtalBatch() != 0) _exit(1);
-    if (tev_set_numpts(1, &numpts) != 0) _exit(2);
-    _exit(0);  // no record-database commit, no unlock
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const int32_t numpts = 40000;
+  interrupted([&] { return tev_set_numpts(1, &numpts); });
   EXPECT_EQ(last_id(), before) << "the killed change's record-database writes were not committed";
   ASSERT_EQ(tev_uninitialize(), 0);
   ASSERT_EQ(tev_initialize(), 0);
   EXPECT_EQ(changes_after(before), std::vector<std::string>{"plant1/0 numpts: 1000 -> 40000"});
   const auto last = entries().back();
   EXPECT_NE(last.pid, static_cast<int32_t>(getpid())) << "the entry names the process that made the change";
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_EQ(changes_after(before).size(), 1u);
+  EXPECT_EQ(first_bad(), 0);
+}
+
+// A reload whose process dies after the admin store took the new content
+// and before the record database committed: recovery writes the reload's
+// entries with the records it brings in line, once.
+TEST_F(AuditTrail, EntriesOfAnInterruptedReloadAreWrittenByItsRecovery) {
+  ASSERT_EQ(tev_save_configuration(), 0);
+  const int32_t numpts = 20000;
+  ASSERT_EQ(tev_set_numpts(number_, &numpts), 0);
+  const int64_t before = last_id();
+  const pid_t pid = interrupted(tev_reload_configuration);
+  EXPECT_EQ(last_id(), before) << "the killed reload's record-database writes were not committed";
+  ASSERT_EQ(tev_uninitialize(), 0);
+  ASSERT_EQ(tev_initialize(), 0);
+  EXPECT_EQ(changes_after(before), std::vector<std::string>{"plant1/0 numpts: 20000 -> 1000"});
+  EXPECT_EQ(entries().back().pid, pid);
+  EXPECT_STREQ(entries().back().export_name, "tev_reload_configuration");
+  TevStoreDifference differences[8];
+  int32_t count = -1;
+  ASSERT_EQ(tev_compare_stores(0, differences, 8, &count), 0);
+  EXPECT_EQ(count, 0) << "the records were brought in line in the same transaction";
   ASSERT_EQ(tev_uninitialize(), 0);
   ASSERT_EQ(tev_initialize(), 0);
   EXPECT_EQ(changes_after(before).size(), 1u);

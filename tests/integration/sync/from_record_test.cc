@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ports/mirtal.h"
 #include "ports/viravizodoze.h"
@@ -117,6 +119,22 @@ TEST_P(FromRecordTest, TheRecordBecomesARepositoryWithItsThreeFileSets) {
     EXPECT_EQ(o.get<int32_t>(1), expected[k - 1].size);
   }
   EXPECT_EQ(RepositoryRecid(static_cast<uint16_t>(number)), record_);
+
+  // Every entry of the creation, its file sets' included, names the export
+  // the caller called.
+  const std::string exported =
+      std::string("tev_create_repository_from_obx_record") + (std::string(GetParam().name) == "V3" ? "_V3" : "");
+  std::vector<TevAuditEntry> trail(512);
+  int32_t n = 0;
+  TevAuditQuery of_repository{};
+  of_repository.repository_number = number;
+  ASSERT_EQ(tev_audit_read(&of_repository, 0, static_cast<int32_t>(trail.size()), trail.data(), &n), 0);
+  std::set<int32_t> filesets;
+  for (int32_t k = 0; k < n; ++k) {
+    EXPECT_EQ(trail[static_cast<size_t>(k)].export_name, exported) << trail[static_cast<size_t>(k)].field;
+    filesets.insert(trail[static_cast<size_t>(k)].fileset_number);
+  }
+  EXPECT_EQ(filesets, (std::set<int32_t>{0, 1, 2, 3}));
 }
 
 TEST_P(FromRecordTest, ARecordThatCannotBeReplayedLeavesBothStoresUnchanged) {

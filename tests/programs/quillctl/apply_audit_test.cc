@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "run_quillctl.h"
 #include "support/temp_home.h"
@@ -85,7 +86,7 @@ TEST_F(ApplyTest, AddsChangesAndWithPruneRemovesThenChangesNothingTheSecondTime)
   ASSERT_EQ(numpts.size(), 1u) << ok({"audit", "--repo", "plant1"}).out;
   EXPECT_EQ(numpts[0]["before"], "10000");
   EXPECT_EQ(numpts[0]["after"], "20000");
-  EXPECT_EQ(numpts[0]["export"], "set_parameters");
+  EXPECT_EQ(numpts[0]["export"], "tev_set_parameters_V4");  // the export apply called
 
   Json again = ok({"apply", path, "--json"}).json();
   EXPECT_EQ(again["changes"], Json::array());
@@ -173,6 +174,25 @@ TEST_F(ApplyTest, AChangeOfRightsIsInTheAuditTrail) {
   EXPECT_EQ(revoke["after"], grant["before"]);
   EXPECT_NE(revoke["before"], revoke["after"]);
   EXPECT_EQ(ok({"audit", "verify"}).exit_code, 0);
+}
+
+// The newest entries removed with a direct SQLite write: the admin store's
+// anchor of the tail shows it, and verify names the first entry missing.
+TEST_F(ApplyTest, AuditVerifyNamesTheFirstEntryMissingBeforeTheAnchoredTail) {
+  ok({"repo", "set", "plant1", "--numpts", "20000"});  // anchors the entries before it
+  const int64_t entries = static_cast<int64_t>(audit_size());
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((home_.path() / "mirtal.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM audit_log WHERE id > 1", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const Result text = quillctl({"audit", "verify"});
+  EXPECT_EQ(text.exit_code, 1);
+  EXPECT_THAT(text.out, HasSubstr("broken at entry 2: it is missing"));
+  const Result json = quillctl({"audit", "verify", "--json"});
+  EXPECT_EQ(json.exit_code, 1);
+  EXPECT_EQ(json.json()["first_bad"], 2);
+  EXPECT_EQ(json.json()["entries"], 1);
+  EXPECT_GT(entries, 2);
 }
 
 }  // namespace

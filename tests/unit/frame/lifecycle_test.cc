@@ -93,7 +93,7 @@ TEST_F(LifecycleTest, ReloadReloadsTheStoreThenTheDatabase) {
   const auto load = std::find(names.begin(), names.end(), "LoadFromConfigIntoVIRAvizOdoze");
   ASSERT_NE(load, names.end());
   EXPECT_NE(std::find(load, names.end(), "load_from_file"), names.end());
-  EXPECT_TRUE(pending_intents().empty());
+  EXPECT_TRUE(unfinished_intents().empty());
 }
 
 TEST_F(LifecycleTest, ReloadIgnoresAFailedDatabaseReload) {
