@@ -46,8 +46,10 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
   if (value != nullptr) {
     if (int32_t status = take(f, u, value, found.entry); status != TEV_OK) return status;
   }
+  // Every change is staged, for its audit entries; only an occurrence the
+  // record holds is mirrored.
   const bool mirrors = value != nullptr && fileset <= records::kMaxFilesetOccurrence;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
+  if (value != nullptr) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status =
           UpdateVIRAvizOdozeOneFileSet(f.change_flag, found.repository_index, found.index, &found.entry);
       status != TEV_OK)
@@ -77,7 +79,7 @@ int32_t set_path(int32_t repository, int16_t fileset, char *path, const char *ex
       return status;
   }
   const bool mirrors = path != nullptr && fileset <= records::kMaxFilesetOccurrence;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
+  if (path != nullptr) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status = UpdateVIRAvizOdozeOneFileSet(fs::kPath.change_flag, found.repository_index,
                                                     found.index, &found.entry);
       status != TEV_OK)

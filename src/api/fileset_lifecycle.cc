@@ -83,8 +83,8 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   const bool remove = found.entry.fs_record_status == kAdded;
-  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
+  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;  // staged either way, for the audit trail
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (remove) {
     if (int32_t status = DeleteVIRAvizOdozeOneFileSetForOneRepository(found.repository_index, fileset);
         status != TEV_OK)
@@ -115,8 +115,8 @@ int32_t tev_undelfs(int16_t repository, int16_t fileset) {
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   if (found.entry.fs_record_status != kDeleted) return TEV_OK;
   found.entry.fs_record_status = kInUse;
-  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
+  const bool mirrors = fileset <= r::kMaxFilesetOccurrence;  // staged either way, for the audit trail
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status = UpdateVIRAvizOdozeOneFileSet(r::kChangeConfigured, found.repository_index, found.index,
                                                     &found.entry);
       status != TEV_OK)

@@ -77,8 +77,8 @@ int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t filese
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
   FileSetEntry &e = found.entry;
   if (int32_t status = take_values(u, found, in, e); status != TEV_OK) return status;
-  const bool mirrors = fileset <= records::kMaxFilesetOccurrence;
-  if (mirrors) change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
+  const bool mirrors = fileset <= records::kMaxFilesetOccurrence;  // staged either way, for the audit trail
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository), fileset);
   if (int32_t status =
           UpdateVIRAvizOdozeOneFileSet(records::kChangeConfigured, found.repository_index, found.index, &e);
       status != TEV_OK)

@@ -166,6 +166,42 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
   EXPECT_EQ(first_bad(), 0);
 }
 
+// The record holds the occurrences of the first file sets only; a change
+// of a later file set reaches the admin store alone, and its entries still
+// go in with it.
+TEST_F(AuditTrail, AFileSetBeyondTheRecordsOccurrencesStillGetsItsEntries) {
+  TuningParameters t = quill::testing::wide_tuning();
+  t.max_filesets = 120;
+  ASSERT_EQ(tev_set_tuning_param_V4(&t), 0);
+  int16_t fs = 0;
+  for (int k = 1; k <= 114; ++k) {
+    const std::string dir = (home_.path() / ("fs" + std::to_string(k))).string();
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::vector<char> path(256, '\0');
+    dir.copy(path.data(), path.size() - 1);
+    ASSERT_EQ(tev_addfs(static_cast<int16_t>(number_), &fs, path.data(), 1, 0, 0, 0), 0);
+  }
+  ASSERT_EQ(fs, 114);
+  const float threshold = 55.5f;
+  const struct {
+    const char *what;
+    std::function<int32_t()> change;
+    const char *expected;
+  } cases[] = {
+      {"a field", [&] { return tev_set_fs_threshold(static_cast<int16_t>(number_), fs, &threshold); },
+       "plant1/114 threshold: 1.5 -> 55.5"},
+      {"a removal", [&] { return tev_delfs(static_cast<int16_t>(number_), fs); }, "plant1/0 file sets: 114 -> 113"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = last_id();
+    ASSERT_EQ(c.change(), 0);
+    const auto after = changes_after(before);
+    EXPECT_NE(std::find(after.begin(), after.end(), c.expected), after.end()) << ::testing::PrintToString(after);
+  }
+  EXPECT_EQ(first_bad(), 0);
+}
+
 TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
   const std::string dir = (home_.path() / "fs1").string();
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
