@@ -196,7 +196,7 @@ int32_t tev_get_backup_path(int32_t repository, char *configured_out, char *curr
 int32_t tev_set_backup_path(int32_t repository, char *path) {
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
   // Journaled for its audit entry (the path has no record field).
-  api::JournaledChange change(api::JournaledChange::Mode::transactional, __func__);
+  api::JournaledChange change(__func__);
   if (change.status() != TEV_OK) return change.status();
   RepositoryHeader header{};
   int16_t index = 0;

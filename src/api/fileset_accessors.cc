@@ -39,7 +39,7 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
                 const I *value, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the file set is read
+  JournaledChange change(exported);  // before the file set is read
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
@@ -56,8 +56,7 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
     return status;
   if (mirrors) {
     const I for_db = to_database(f, u, *value, found.entry);
-    if (mirror::write_fileset_field(repository, fileset, f.db_configured, &for_db) == TEV_OK)
-      change.mirrored();
+    (void)mirror::write_fileset_field(repository, fileset, f.db_configured, &for_db);
   }
   return change.finish(TEV_OK);
 }
@@ -67,7 +66,7 @@ int32_t set_one(const FileSetField<F, I> &f, const VersionUnits &u, int32_t repo
 int32_t set_path(int32_t repository, int16_t fileset, char *path, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);
+  JournaledChange change(exported);
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
@@ -84,7 +83,7 @@ int32_t set_path(int32_t repository, int16_t fileset, char *path, const char *ex
                                                     found.index, &found.entry);
       status != TEV_OK)
     return status;
-  if (mirrors && mirror::write_fileset_path(repository, fileset, path) == TEV_OK) change.mirrored();
+  if (mirrors) (void)mirror::write_fileset_path(repository, fileset, path);
   return change.finish(TEV_OK);
 }
 

@@ -154,7 +154,7 @@ int32_t mirror_fileset(const VersionUnits &u, int32_t repository, int16_t number
 int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out, const FileSetRequest &r,
                   const char *exported) {
   if (r.path == nullptr) return TEV_E_PATH_NULL;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the repository is read
+  JournaledChange change(exported);  // before the repository is read
   if (change.status() != TEV_OK) return change.status();
   int16_t repository_index = 0;
   RepositoryHeader h;
@@ -174,9 +174,7 @@ int32_t add_gated(const AddVersion &v, int32_t repository, int16_t *fileset_out,
   // The intent goes in with the first admin-store write of the file set.
   change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
   if (int32_t status = store_fileset(repository_index, e, &number); status != TEV_OK) return status;
-  const int32_t mirrored =
-      number > records::kMaxFilesetOccurrence ? TEV_OK : mirror_fileset(v.units, repository, number, r);
-  if (mirrored == TEV_OK) change.mirrored();
+  if (number <= records::kMaxFilesetOccurrence) (void)mirror_fileset(v.units, repository, number, r);
   if (int32_t status = change.commit(); status != TEV_OK) return status;
   *fileset_out = number;
   return TEV_OK;

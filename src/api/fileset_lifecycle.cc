@@ -99,9 +99,8 @@ int32_t tev_delfs(int16_t repository, int16_t fileset) {
   if (mirrors) {
     // Removing an occurrence moves the later ones down, in the same
     // batch as the rest of the change.
-    const int32_t mirrored = remove ? mirror::remove_fileset_occurrence(repository, fileset)
-                                    : mirror_record_status(repository, fileset, kDeleted);
-    if (mirrored == TEV_OK) change.mirrored();
+    (void)(remove ? mirror::remove_fileset_occurrence(repository, fileset)
+                  : mirror_record_status(repository, fileset, kDeleted));
   }
   return change.finish(TEV_OK);
 }
@@ -121,7 +120,7 @@ int32_t tev_undelfs(int16_t repository, int16_t fileset) {
                                                     &found.entry);
       status != TEV_OK)
     return status;
-  if (mirrors && mirror_record_status(repository, fileset, kInUse) == TEV_OK) change.mirrored();
+  if (mirrors) (void)mirror_record_status(repository, fileset, kInUse);
   return change.finish(TEV_OK);
 }
 

@@ -71,7 +71,7 @@ int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t filese
                        const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the file set is read
+  JournaledChange change(exported);  // before the file set is read
   if (change.status() != TEV_OK) return change.status();
   FoundFileSet found;
   if (int32_t status = find_fileset(repository, fileset, true, &found); status != TEV_OK) return status;
@@ -85,8 +85,7 @@ int32_t set_parameters(const VersionUnits &u, int32_t repository, int16_t filese
     return status;
   if (!mirrors) return change.finish(TEV_OK);
   const DatabaseChange for_record(u, in, e);
-  if (mirror::mirror_fileset_parameters(repository, fileset, for_record.values()) == TEV_OK)
-    change.mirrored();
+  (void)mirror::mirror_fileset_parameters(repository, fileset, for_record.values());
   return change.finish(TEV_OK);
 }
 

@@ -22,8 +22,7 @@ bool same_key(const VizIntent &a, const VizIntent &b) {
 
 }  // namespace
 
-JournaledChange::JournaledChange(Mode mode, const char *where)
-    : mode_(mode), status_(LockVIRAvizOdozeJournal()) {
+JournaledChange::JournaledChange(const char *where) : status_(LockVIRAvizOdozeJournal()) {
   if (status_ != TEV_OK) return;
   outermost_ = t_depth++ == 0;
   // What others left unfinished is finished first, so that this change
@@ -33,7 +32,6 @@ JournaledChange::JournaledChange(Mode mode, const char *where)
     (void)replay_intents(nullptr);
     audit::begin(where != nullptr ? where : "");
   }
-  if (mode_ == Mode::direct) return;
   if (int32_t s = BeginVIRAvizOdozeChange(); s != TEV_OK) {
     status_ = s;
     --t_depth;
@@ -55,36 +53,18 @@ JournaledChange::JournaledChange(Mode mode, const char *where)
 JournaledChange::~JournaledChange() {
   if (status_ != TEV_OK) return;
   if (open_) (void)commit();
-  if (mode_ == Mode::direct) --t_depth;
   (void)UnlockVIRAvizOdozeJournal();
 }
 
 void JournaledChange::stage(int32_t kind, int32_t repository_number, int32_t fileset_number) {
-  intent_ = VizIntent{kind, repository_number, fileset_number, 0};
-  if (mode_ == Mode::direct) {
-    staged_ = StageVIRAvizOdozeIntent(&intent_) == TEV_OK;
-    return;
-  }
-  staged_ = true;
+  const VizIntent intent{kind, repository_number, fileset_number, 0};
   audit::note_before(kind, repository_number);
   if (t_key.kind == 0)
-    t_key = intent_;
-  else if (!same_key(t_key, intent_))
+    t_key = intent;
+  else if (!same_key(t_key, intent))
     t_key = VizIntent{VIZ_INTENT_ALL, 0, 0, 0};
   else if (kind == VIZ_INTENT_CREATION)
     t_key.kind = VIZ_INTENT_CREATION;
-}
-
-int32_t JournaledChange::record_now(int32_t kind, int32_t repository_number) {
-  stage(kind, repository_number);
-  return TEV_OK;
-}
-
-void JournaledChange::mirrored() {
-  if (mode_ != Mode::direct || !staged_ || cleared_) return;
-  VizIntent last{};
-  if (GetVIRAvizOdozeLastIntent(&last) == TEV_OK && last.kind != 0)
-    cleared_ = ClearVIRAvizOdozeIntent(&last) == TEV_OK;
 }
 
 int32_t JournaledChange::commit() {

@@ -12,7 +12,10 @@
 // between the two commits leaves an intent the record database has not
 // applied: the next change or attach carries out its plan again, and
 // nothing else (redo.cc).  A process that dies before the first commit
-// leaves nothing: the change did not happen.
+// leaves nothing: the change did not happen.  The admin store decides a
+// change: a record-database write the database refuses is not in the plan
+// and not the change's status; the stores differ there until a repair
+// (tev_compare_stores with repair, quillctl doctor --repair).
 #ifndef QUILL_API_JOURNAL_H
 #define QUILL_API_JOURNAL_H
 
@@ -24,16 +27,11 @@ namespace quill::api {
 
 class JournaledChange {
  public:
-  // Direct: the admin store's writes commit one by one and the record
-  // database's writes are not batched; the intent (without a plan) is
-  // cleared by mirrored() and finished by reconciling what it names.  For
-  // a change whose writes cannot be recorded as a plan.
-  enum class Mode { transactional, direct };
   // Takes the journal lock (status() says whether it was taken), carries
   // out what other changes left behind, and opens both transactions.
   // `where` names the change in the audit trail (api/audit_trail.h): the
-  // function that opens it, by default.
-  explicit JournaledChange(Mode mode = Mode::transactional, const char *where = __builtin_FUNCTION());
+  // export that opens it, by default the function that does.
+  explicit JournaledChange(const char *where = __builtin_FUNCTION());
   // Commits what is still open (commit()).
   ~JournaledChange();
   JournaledChange(const JournaledChange &) = delete;
@@ -44,15 +42,8 @@ class JournaledChange {
   // tuning data or the whole store.  Changes that name more than one thing
   // get the whole store's key.
   void stage(int32_t kind, int32_t repository_number = 0, int32_t fileset_number = 0);
-  // As stage(); kept for a change whose first step is in the record
-  // database (both go in together now).  Returns 0.
-  int32_t record_now(int32_t kind, int32_t repository_number);
   // The intent of a creation.
   void created(int32_t repository_number) { stage(VIZ_INTENT_CREATION, repository_number); }
-  // Direct mode: the record database holds the change; the intent is
-  // cleared.  Transactional mode: nothing to do (the plan holds exactly
-  // what the record database took).
-  void mirrored();
   // Commits both transactions (admin store first); returns 0 or the admin
   // store's failure, after which nothing of the change stays.  Once only.
   int32_t commit();
@@ -67,14 +58,10 @@ class JournaledChange {
  private:
   void end(bool keep);
 
-  Mode mode_;
   int32_t status_;
   bool open_ = false;
   bool outermost_ = false;
   uint32_t applied_before_ = 0;
-  VizIntent intent_{};
-  bool staged_ = false;
-  bool cleared_ = false;
 };
 
 // Carries out every pending intent that the record database has not

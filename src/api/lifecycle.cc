@@ -67,7 +67,7 @@ int32_t tev_reload_configuration(void) {
     // change's plan.  A crash between the two commits is finished by
     // carrying out the plan, entries included; before the first, nothing
     // happened.
-    quill::api::JournaledChange change(quill::api::JournaledChange::Mode::transactional, __func__);
+    quill::api::JournaledChange change(__func__);
     if (change.status() != TEV_OK) return change.status();
     change.stage(VIZ_INTENT_ALL);
     quill::api::audit::note_everything(__func__);

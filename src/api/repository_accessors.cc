@@ -77,7 +77,7 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
                       In *value, const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the limits are read
+  JournaledChange change(exported);  // before the limits are read
   if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (p.has_limits()) {
@@ -94,12 +94,7 @@ int32_t set_parameter(const RepositoryParameter<F> &p, const VersionUnits &units
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;
-  // A refused mirror is not reported; the intent stays until the record
-  // holds the value.
-  if (mirrors) {
-    const int32_t mirrored = mirror_value(p, units, repository, value, h);
-    if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();  // -10: never fits
-  }
+  if (mirrors) (void)mirror_value(p, units, repository, value, h);
   return change.finish(TEV_OK);
 }
 

@@ -124,7 +124,7 @@ int32_t add_repository(const VersionUnits &v, int32_t *number_out, const Reposit
   // The journal lock is taken before the tuning data is read, so that the
   // defaults of the header and those the record takes from
   // HistoryParameters come from the same tuning data.
-  JournaledChange change(JournaledChange::Mode::transactional, exported);
+  JournaledChange change(exported);
   if (change.status() != TEV_OK) return change.status();
   if (int32_t s = GetVIRAvizOdozeTuningData(&td); s != TEV_OK) return s;
   if (number_out == nullptr || a.name == nullptr) return TEV_E_ARGUMENT;

@@ -151,16 +151,11 @@ int32_t tev_delrep(int32_t repository) {
   // Its intent goes in first: a process that dies after that step leaves
   // the intent, and the record is made to match the admin store again.
   const auto name_length = static_cast<int16_t>(strnlen(h.name, sizeof h.name - 1));
-  if (int32_t status = change.record_now(VIZ_INTENT_CHANGE, units::repository_key(repository));
-      status != TEV_OK)
-    return status;
-  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK) {
-    change.mirrored();  // refused: the record is as it was
-    return status;
-  }
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  if (int32_t status = mirror::take_named_record_out_of_use(h.name, name_length); status != TEV_OK)
+    return status;  // refused: the record is as it was
   if (int32_t status = DeleteVIRAvizOdozeOneRepository(index); status != TEV_OK) return status;
-  if (mirror::delete_repository_record(repository) == TEV_OK || !mirror::repository_has_record(repository))
-    change.mirrored();
+  (void)mirror::delete_repository_record(repository);
   return change.finish(TEV_OK);
 }
 
@@ -183,17 +178,14 @@ int32_t tev_undelrep(int32_t repository) {
   // tev_delrep deleted the record: a restored repository without one gets
   // a new record from its header, so that its later changes reach the
   // record database again.  Either step's status is not reported.
-  int32_t mirrored = TEV_OK;
   if (restored && !mirror::repository_has_record(repository)) {
-    mirrored = api::recreate_record(h);
     // The new record holds none of the file sets: they are written from
     // the admin store in the same change, so that its intent carries them.
-    if (mirrored == TEV_OK && !api::record_agrees(h))
-      mirrored = api::repair_repository(units::repository_key(repository));
+    if (api::recreate_record(h) == TEV_OK && !api::record_agrees(h))
+      (void)api::repair_repository(units::repository_key(repository));
   } else {
-    mirrored = mirror::restore_repository_record(repository);
+    (void)mirror::restore_repository_record(repository);
   }
-  if (mirrored == TEV_OK) change.mirrored();
   return change.finish(TEV_OK);
 }
 

@@ -70,7 +70,7 @@ int32_t set_parameters(const VersionUnits &units, int32_t repository, const reco
                        const char *exported = __builtin_FUNCTION()) {
   const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
   if (int32_t status = mirror::check_configure_permission(); status != TEV_OK) return status;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);  // before the limits are read
+  JournaledChange change(exported);  // before the limits are read
   if (change.status() != TEV_OK) return change.status();
   TuningData tuning;
   if (int32_t status = GetVIRAvizOdozeTuningData(&tuning); status != TEV_OK) return status;
@@ -82,13 +82,9 @@ int32_t set_parameters(const VersionUnits &units, int32_t repository, const reco
   if (int32_t status = UpdateVIRAvizOdozeOneRepositoryHeader(records::kChangeConfigured, index, &h);
       status != TEV_OK)
     return status;
-  // The record receives name, path and the values in its units; a refusal
-  // is not reported, and the intent stays until the record holds them.
-  // A name or path the record cannot hold (-10) is refused for good: there
-  // is nothing to write again, and 'doctor' shows the difference.
+  // The record receives name, path and the values in its units.
   const DatabaseValues for_record(units, in, h);
-  const int32_t mirrored = mirror::write_repository_parameters(repository, for_record.values());
-  if (mirrored == TEV_OK || mirrored == TEV_E_ARGUMENT) change.mirrored();
+  (void)mirror::write_repository_parameters(repository, for_record.values());
   return change.finish(TEV_OK);
 }
 

@@ -149,7 +149,7 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32
   std::memcpy(&r, record, record_size(v));
   TuningData td{};
   if (int32_t s = store_record(v, r, &td); s != TEV_OK) return s;
-  JournaledChange change(JournaledChange::Mode::transactional, exported);
+  JournaledChange change(exported);
   if (change.status() != TEV_OK) return change.status();
   uint32_t read_counter = 0;
   if (int32_t s = fill_empty_filesets(v, r, &td, &read_counter); s != TEV_OK) return s;
@@ -158,7 +158,7 @@ int32_t set_tuning(const VersionUnits &v, const TuningParameters *record, uint32
     return s;
 
   const TuningParameters db = database_record(v, r, td);
-  if (mirror::write_history_parameters(&db) == TEV_OK) change.mirrored();
+  (void)mirror::write_history_parameters(&db);
   return change.finish(TEV_OK);
 }
 
