@@ -5,12 +5,15 @@
  *
  * Every export that changes the configuration through the journal - the
  * repository, file set and tuning exports, their creation, deletion and
- * restoration, the backup path (tev_set_backup_path), the synchronisation
- * loads that change the copies in effect and the configuration's reload -
- * appends one entry per field it changed, in the same record-database
- * transaction as the change itself: an entry exists exactly when its
- * change took effect, also when a change interrupted between its two
- * commits is finished by the next change or attach.  So do, each in one
+ * restoration, the backup path (tev_set_backup_path), the name a
+ * repository's record goes by (tev_set_name: field "name in the record"),
+ * the synchronisation loads that change the copies in effect and the
+ * configuration's reload - appends one entry per field it changed (also
+ * of a file set the record database holds no occurrence of), in the same
+ * record-database transaction as the change itself: an entry exists
+ * exactly when its change took effect, also when a change interrupted
+ * between its two commits is finished by the next change or attach.  So
+ * do, each in one
  * record-database transaction of its own, a change of the rights (field
  * "rights of uid N", the bits in hex), the configuration's save (field
  * "configuration file") and the archive requests after which the archive

@@ -57,7 +57,9 @@ QUILLAPI_EXPORT int32_t tev_get_repos_status(int32_t repository, int16_t *status
  * record; the admin store and the record's own name are not changed.
  * Nothing is written when the name is null or longer than 15 characters,
  * when a record of that name exists, when the caller lacks the rights or
- * when the repository has no record.  Always returns 0. */
+ * when the repository has no record.  A rename is a journaled change of
+ * the record alone, with its audit entry (quillapi/audit.h).  Always
+ * returns 0. */
 QUILLAPI_EXPORT int32_t tev_set_name(int32_t repository, const char *name);
 
 /* Deletes the repository: its database record of the same name is taken

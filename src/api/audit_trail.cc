@@ -323,6 +323,19 @@ int32_t record_everything() {
   return status;
 }
 
+int32_t record_field(int32_t repository_number, std::string_view field, const std::string &before,
+                     const std::string &after) {
+  Before b;
+  b.kind = VIZ_INTENT_CHANGE;
+  b.repository_number = repository_number;
+  RepositoryHeader now{};
+  std::vector<FileSetEntry> filesets;
+  (void)read_repository(repository_number, &now, &filesets);  // for its name
+  Appender a(b, now);
+  a.field(field, before, after);
+  return a.status();
+}
+
 int32_t record_event(std::string_view function, std::string_view field, std::string_view after) {
   begin(function);
   Before b;

@@ -13,6 +13,7 @@
 #define QUILL_API_AUDIT_TRAIL_H
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quill::api::audit {
@@ -59,6 +60,12 @@ int32_t record_everything();
 // other change comes in between.  Returns 0 or the record database's
 // status.
 int32_t record_request();
+// One entry of a change of the repository `repository_number` that only
+// the record database holds (the record's configured name), into the
+// plan of the change open around it.  Returns 0 or the record database's
+// status.
+int32_t record_field(int32_t repository_number, std::string_view field, const std::string &before,
+                     const std::string &after);
 // One entry of its own (the configuration saved), at once.
 int32_t record_event(std::string_view function, std::string_view field, std::string_view after);
 

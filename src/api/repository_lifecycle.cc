@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "api/audit_trail.h"
 #include "api/journal.h"
 #include "api/reconcile.h"
 #include "api/repository_lookup.h"
@@ -132,8 +134,19 @@ int32_t tev_get_repos_status(int32_t repository, int16_t *status) {
   return TEV_OK;
 }
 
+// Only the record changes; the rename is a journaled change all the same,
+// so that its audit entry commits with it.  The answer is 0 whatever the
+// record database says.
 int32_t tev_set_name(int32_t repository, const char *name) {
-  (void)mirror::rename_repository_record(repository, name);
+  const mirror::PermissionCall call;  // one lookup for this gate and the mirror's
+  if (mirror::check_configure_permission() != TEV_OK) return TEV_OK;
+  api::JournaledChange change;
+  if (change.status() != TEV_OK) return TEV_OK;
+  change.stage(VIZ_INTENT_CHANGE, units::repository_key(repository));
+  std::string before;
+  if (mirror::rename_repository_record(repository, name, &before) == TEV_OK)
+    (void)api::audit::record_field(units::repository_key(repository), "name in the record", before, name);
+  (void)change.finish(TEV_OK);
   return TEV_OK;
 }
 

@@ -158,7 +158,8 @@ int16_t occurrences_for(int16_t fileset_count) {
                                                         : fileset_count;
 }
 
-// The record's own name and its configured name, without their blanks.
+}  // namespace
+
 int32_t record_names(int32_t record_id, std::string *name, std::string *configured) {
   std::array<unsigned char, kNameFields.size> names{};
   if (int32_t s = read_fields(record_id, kNameFields, names.data()); s != TEV_OK) return s;
@@ -166,8 +167,6 @@ int32_t record_names(int32_t record_id, std::string *name, std::string *configur
   *configured = trimmed(names.data() + kNameFields.offsets[1], records::kRecordNameWidth);
   return TEV_OK;
 }
-
-}  // namespace
 
 int32_t record_of_repository(uint16_t repository_number) {
   return repository_number == 0 ? 0 : RepositoryRecid(repository_number);

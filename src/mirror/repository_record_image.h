@@ -28,6 +28,10 @@ struct FieldDifference {
 // The record of repository `repository_number` (0 or less: none).
 int32_t record_of_repository(uint16_t repository_number);
 
+// The record's own name and its configured name (empty until a rename),
+// without their blanks.  A read: no gate.
+int32_t record_names(int32_t record_id, std::string *name, std::string *configured);
+
 // Compares the record `record_id` with `header`: the image fields, each
 // under its parameter's rule of agreement; the name (its first 15
 // characters) under names_agree; the usable flag and the number of file

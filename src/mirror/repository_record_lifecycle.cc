@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "mirror/permission_gate.h"
 #include "mirror/record_fields.h"
+#include "mirror/repository_record_image.h"
 #include "ports/mirtal.h"
 #include "ports/formats/admin_records.h"
 #include "records/status_codes.h"
@@ -58,7 +60,7 @@ int32_t restore_repository_record(int32_t repository) {
   return write_fields(record, kRepositoryStatusField, &value);
 }
 
-int32_t rename_repository_record(int32_t repository, const char *name) {
+int32_t rename_repository_record(int32_t repository, const char *name, std::string *before) {
   if (name == nullptr) return TEV_E_NOT_FOUND;
   if (int32_t status = check_configure_permission(); status != TEV_OK) return status;
   int32_t record = record_of(repository);
@@ -71,6 +73,11 @@ int32_t rename_repository_record(int32_t repository, const char *name) {
   DECODNAM(name, static_cast<int16_t>(length), &existing, &found);
   if (found == TEV_OK) return TEV_E_EXISTS;
 
+  if (before != nullptr) {
+    std::string own, configured;
+    if (int32_t status = record_names(record, &own, &configured); status != TEV_OK) return status;
+    *before = configured.empty() ? own : configured;
+  }
   std::array<char, kConfiguredNameField.size> padded{};
   MOVESPFILL(name, static_cast<int16_t>(length), padded.data(), kNameWidth);
   return write_fields(record, kConfiguredNameField, padded.data());

@@ -10,6 +10,7 @@
 #define QUILL_MIRROR_REPOSITORY_RECORD_LIFECYCLE_H
 
 #include <cstdint>
+#include <string>
 
 #include "ports/formats/packing.h"
 
@@ -43,8 +44,10 @@ int32_t restore_repository_record(int32_t repository);
 // record, blank-padded; the record's own name is not changed.  Returns 0,
 // -3 (name null, or no record), -81 (permission; event 17 logged), -10
 // (more than 15 characters), -7 (a record of that name exists; nothing
-// written) or the record database's status of the write.
-int32_t rename_repository_record(int32_t repository, const char *name);
+// written) or the record database's status of the write.  `before` (may
+// be null) receives the name the record went by: its configured name, or
+// its own name before a first rename.
+int32_t rename_repository_record(int32_t repository, const char *name, std::string *before = nullptr);
 
 }  // namespace quill::mirror
 

@@ -108,6 +108,8 @@ TEST_F(AuditTrail, EachKindOfChangeGivesItsFieldsBeforeAndAfter) {
       {"one parameter", [&] { return tev_set_numpts(number_, &numpts); }, {"plant1/0 numpts: 1000 -> 20000"}},
       {"a deletion", [&] { return tev_delrep(number_); }, {"plant1/0 status: 3 -> 2"}},
       {"a restoration", [&] { return tev_undelrep(number_); }, {"plant1/0 status: 2 -> 1"}},
+      {"a rename the record alone holds", [&] { return tev_set_name(number_, "plant1b"); },
+       {"plant1/0 name in the record: plant1 -> plant1b"}},
       {"a file set's field",
        [&] {
          int16_t fs = 0;
@@ -233,6 +235,7 @@ TEST_F(AuditTrail, EveryEntryNamesTheExportTheCallerCalled) {
       {"tev_set_backup_path", [&] { return tev_set_backup_path(number_, backup.data()); }},
       {"tev_set_empty_filesets", [&] { return tev_set_empty_filesets(number_, &empty_filesets); }},
       {"tev_add_repository_V4", [&] { return add("plant2", &other); }},
+      {"tev_set_name", [&] { return tev_set_name(other, "plant2b"); }},
       {"tev_delrep", [&] { return tev_delrep(other); }},
       {"tev_undelrep", [&] { return tev_undelrep(other); }},
       {"tev_addfs", [&] { return tev_addfs(repository, &fileset, path.data(), 1, 0, 0, 0); }},
