@@ -129,15 +129,26 @@ DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us,
     if (!o.keys.at(k, &e)) return DirectRead::kReused;
     if (e.min_time_us > to_us) break;
     o.keys.used(k, e);
-    const bool inside = e.min_time_us >= from_us && e.max_time_us <= to_us;
-    for (uint64_t done = 0; done < e.count;) {
+    const auto inside_range = [&](const KeyEntry &b) { return b.min_time_us >= from_us && b.max_time_us <= to_us; };
+    const bool inside = inside_range(e);
+    // The batches after it that lie inside the range too and fit into the
+    // answer join it: their records follow on, and are read at once.
+    uint64_t records_in = e.count;
+    const uint64_t room = std::min<uint64_t>(kChunkRecords, capacity - got);
+    for (KeyEntry b{}; inside && skip == 0 && records_in <= room && k + 1 < o.keys.size(); ++k) {
+      if (!o.keys.at(k + 1, &b)) return DirectRead::kReused;
+      if (!inside_range(b) || records_in + b.count > room) break;
+      o.keys.used(k + 1, b);
+      records_in += b.count;
+    }
+    for (uint64_t done = 0; done < records_in;) {
       const uint64_t first = e.first_record + done;
       if (inside && skip == 0 && !full) {
         // Every value of the batch is wanted: its records go straight into
         // the answer (a record has a value's layout), their quality bytes
         // into the status field.
         const size_t take =
-            static_cast<size_t>(std::min<uint64_t>({e.count - done, kChunkRecords, capacity - got}));
+            static_cast<size_t>(std::min<uint64_t>({records_in - done, kChunkRecords, capacity - got}));
         TevHistoryValue *v = values + got;
         if (!read_exact(o.f.dat.fd, v, take * sizeof(DataRecord),
                         static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
@@ -153,7 +164,7 @@ DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us,
         done += take;
         continue;
       }
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(e.count - done, kChunkRecords));
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(records_in - done, kChunkRecords));
       if (!read_exact(o.f.dat.fd, records.data(), piece * sizeof(DataRecord),
                       static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
           !read_exact(o.f.byte.fd, quality.data(), piece, static_cast<int64_t>(sizeof(DataFileHead) + first)))
