@@ -41,6 +41,9 @@ struct Proven {
   uint64_t used;                 // when last used, for replacement
 };
 
+// What the process keeps per file set stays this small.
+static_assert(sizeof(Proven) <= 160);
+
 struct ProvenTable {
   std::mutex mutex;
   std::array<Proven, kProvenFileSets> slots{};
