@@ -74,15 +74,9 @@ PointFilter::PointFilter(const uint32_t *points, int32_t count) {
 
 namespace {
 
-// A file set's files opened, and its whole key entries.
-struct Opened {
-  DataFiles f;
-  KeyScan scan;
-  KeyEntries keys{-1, 0};
-};
+}  // namespace
 
-// kDone with no entries for a file set without data files of this format.
-FilesetRead open_fileset(const std::string &dir, Opened *o, std::string *error) {
+FilesetRead open_fileset(const std::string &dir, OpenedFileset *o, std::string *error) {
   DataFiles &f = o->f;
   // arc.key first: whatever it covers was written to the other two before.
   const Open key = open_file(dir + "arc.key", records::kKeyMagic, sizeof(KeyEntry), &f.key, error);
@@ -95,13 +89,8 @@ FilesetRead open_fileset(const std::string &dir, Opened *o, std::string *error) 
   return FilesetRead::kDone;
 }
 
-}  // namespace
-
-FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us, bool *has_values,
-                          std::string *error) {
-  Opened o;
+FilesetRead probe_fileset(OpenedFileset &o, int64_t from_us, int64_t to_us, bool *has_values) {
   *has_values = false;
-  if (const FilesetRead r = open_fileset(dir, &o, error); r != FilesetRead::kDone) return r;
   size_t k = 0;
   if (!o.keys.first_from(from_us, o.scan.ordered, &k)) return FilesetRead::kReused;
   for (KeyEntry e{}; k < o.keys.size() && !*has_values; ++k) {
@@ -112,12 +101,9 @@ FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us
   return FilesetRead::kDone;
 }
 
-DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us, int64_t skip,
-                         TevHistoryValue *values, size_t capacity, size_t *count, std::string *error) {
+DirectRead read_in_order(OpenedFileset &o, int64_t from_us, int64_t to_us, int64_t skip, TevHistoryValue *values,
+                         size_t capacity, size_t *count) {
   *count = 0;
-  Opened o;
-  if (const FilesetRead r = open_fileset(dir, &o, error); r != FilesetRead::kDone)
-    return r == FilesetRead::kReused ? DirectRead::kReused : DirectRead::kFailed;
   if (!o.scan.ordered) return DirectRead::kNotInOrder;
   std::vector<DataRecord> records(kChunkRecords);
   std::vector<uint8_t> quality(kChunkRecords);
@@ -193,7 +179,7 @@ DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us,
 }
 
 FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuffer *out, std::string *error) {
-  Opened o;
+  OpenedFileset o;
   if (const FilesetRead r = open_fileset(dir, &o, error); r != FilesetRead::kDone) return r;
   const DataFiles &f = o.f;
   KeyEntries &keys = o.keys;

@@ -190,6 +190,10 @@ bool KeyEntries::at(size_t k, KeyEntry *e) {
 bool KeyEntries::first_from(int64_t from_us, bool ordered, size_t *first) {
   *first = 0;
   if (!ordered) return true;
+  if (searched_ && searched_from_ == from_us) {
+    *first = searched_first_;
+    return true;
+  }
   // The batches' latest times rise with the entries: the first entry
   // ending at or after from_us, with one read of 32 bytes a step.
   size_t lo = 0, hi = n_;
@@ -201,6 +205,9 @@ bool KeyEntries::first_from(int64_t from_us, bool ordered, size_t *first) {
     else hi = mid;
   }
   *first = lo;
+  searched_ = true;
+  searched_from_ = from_us;
+  searched_first_ = lo;
   return true;
 }
 

@@ -64,8 +64,9 @@ class KeyEntries {
   // Entry k (below size()) into *e; false when arc.key no longer holds it.
   bool at(size_t k, records::KeyEntry *e);
   // The first entry whose batch may hold a value from from_us on: found
-  // by binary search when the batches follow each other in time, else 0.
-  // False when arc.key no longer holds the entries searched.
+  // by binary search when the batches follow each other in time, else 0
+  // (the same from_us again is not searched again).  False when arc.key
+  // no longer holds the entries searched.
   bool first_from(int64_t from_us, bool ordered, size_t *first);
   // Notes that the records of entry k, as at() gave it, were read.
   void used(size_t k, const records::KeyEntry &e);
@@ -77,6 +78,9 @@ class KeyEntries {
   size_t n_;
   size_t block_first_ = 0;
   std::vector<records::KeyEntry> block_;
+  bool searched_ = false;
+  int64_t searched_from_ = 0;
+  size_t searched_first_ = 0;
   std::vector<std::pair<size_t, records::KeyEntry>> used_;
 };
 
