@@ -123,12 +123,13 @@ FilesetRead open_fileset(const std::string &dir, OpenedFileset *o, std::string *
 // to_us] (kDone), or kReused: arc.key no longer holds its entries.
 FilesetRead probe_fileset(OpenedFileset &o, int64_t from_us, int64_t to_us, bool *has_values);
 
-// The values of [from_us, to_us], every point, of one opened file set straight
-// into values[0 .. capacity - 1] in the order written, the first `skip`
-// values at from_us left out: the answer when this file set alone holds
-// values of the range and they were written in time order.  kNotInOrder:
-// they were not (nothing is promised of values then).
-enum class DirectRead { kDone, kNotInOrder, kReused, kFailed };
+// The values of [from_us, to_us], every point, of one opened file set
+// straight into values[0 .. capacity - 1] in the order written, the first
+// `skip` values at from_us left out: the answer when this file set alone
+// holds values of the range and they were written in time order.
+// kNotInOrder: they were not (nothing is promised of values then);
+// kReused: the file set was cut back or rewritten while it was read.
+enum class DirectRead { kDone, kNotInOrder, kReused };
 DirectRead read_in_order(OpenedFileset &o, int64_t from_us, int64_t to_us, int64_t skip, TevHistoryValue *values,
                          size_t capacity, size_t *count);
 

@@ -69,7 +69,7 @@ bool read_directly(const std::vector<std::string> &dirs, int64_t from, int64_t t
   if (!points.all()) return false;
   // The file set probed is read with the files it was probed with.
   const std::string *only = nullptr;
-  auto opened = std::make_unique<OpenedFileset>();
+  std::unique_ptr<OpenedFileset> opened;
   for (const std::string &dir : dirs) {
     auto o = std::make_unique<OpenedFileset>();
     bool has_values = false;
