@@ -84,8 +84,8 @@ typedef struct TevHistoryCursor {
  * follow each other in time, is checked once per process for each file
  * set (one pass over arc.key) and from then on only for the entries
  * appended since; a file set cut back, rewritten or replaced is checked
- * anew.  The process keeps that for the last 64 file sets read, under 200
- * bytes each; the reading threads of a process share it.
+ * anew.  The process keeps that for the last 256 file sets read, under
+ * 200 bytes each; the reading threads of a process share it.
  * Returns 0 (cursor->done is 1 when the range holds no further value),
  * -81 (no read right), -3 (no such repository), the admin store's status,
  * -10 (range, cursor, values or count null; capacity below 1; to_us before

@@ -23,8 +23,9 @@ constexpr size_t kScanEntries = 4096;
 // small, so that a short range costs little; each further one doubles.
 constexpr size_t kFirstBlock = 64;
 constexpr size_t kLastBlock = 4096;
-// File sets whose proven entries are kept; the one used longest ago goes.
-constexpr size_t kProvenFileSets = 64;
+// File sets whose proven entries are kept (more than a repository may
+// have, about 40 KiB in all); the one used longest ago goes.
+constexpr size_t kProvenFileSets = 256;
 
 int64_t entry_offset(size_t k) { return static_cast<int64_t>(sizeof(DataFileHead) + k * sizeof(KeyEntry)); }
 
