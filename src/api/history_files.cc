@@ -72,10 +72,6 @@ PointFilter::PointFilter(const uint32_t *points, int32_t count) {
   std::sort(large_.begin(), large_.end());
 }
 
-namespace {
-
-}  // namespace
-
 FilesetRead open_fileset(const std::string &dir, OpenedFileset *o, std::string *error) {
   DataFiles &f = o->f;
   // arc.key first: whatever it covers was written to the other two before.
