@@ -6,6 +6,12 @@
 //              raw: read() of the same three data files in 128 KiB
 //              blocks in this process, as cat does
 //              cat: cat of the same three files to /dev/null (a process)
+//   range_1k   1,000 values (1,000 seconds) from the middle of a file set
+//              of 1,000,000 batches of one value a second (11.6 days)
+//              through one tev_history_read
+//              raw: open the three data files, pread() exactly the 1,000
+//              key entries and the 1,000 records and quality bytes of the
+//              range, close them
 //   csv_1m     1,000,000 CSV lines "point, RFC 3339 time, value" parsed
 //              by quillctl's reader (programs/quillctl/csv_values.cc)
 //              raw: sqlite3 :memory: ".import --csv" of the same file
@@ -51,11 +57,15 @@ constexpr int kValues = 1000000;
 constexpr int kBatch = 1000;
 constexpr int64_t kStart = 1798761600LL * 1000000;  // 2027-01-01T00:00:00Z
 
+constexpr int kLongBatches = 1000000;
+constexpr int kRangeValues = 1000;
+constexpr int64_t kRangeFrom = kStart + 500000LL * 1000000;  // batch 500,000
+
 constexpr int kFeedValues = 100000;
 constexpr int kFeedBatch = 8192;
 
-std::string g_home, g_fileset, g_csv, g_feed_csv;
-int32_t g_repository = 0, g_feeder = 0;
+std::string g_home, g_fileset, g_long_fileset, g_csv, g_feed_csv;
+int32_t g_repository = 0, g_long = 0, g_feeder = 0;
 pid_t g_archive = -1;
 
 int64_t now_us() {
@@ -84,6 +94,44 @@ void write_file(const std::string &path, const char (&magic)[8], uint32_t size, 
   if (!out) die("a data file cannot be written");
 }
 
+// Adds repository `name` with one active file set in `dir`; returns its number.
+int32_t add_repository(const std::string &name, const std::string &dir) {
+  char path[256];
+  std::snprintf(path, sizeof path, "%s/%s", g_home.c_str(), name.c_str());
+  int32_t number = 0;
+  if (tev_add_repository_V4(&number, name.c_str(), path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+    die("a repository cannot be added");
+  int16_t repo_index = 0, fileset = 0, index = 0;
+  FileSetEntry e{};
+  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(number), &repo_index);
+  if (AddVIRAvizOdozeOneFileSet(repo_index, &fileset, &index) != 0 || GetVIRAvizOdozeOneFileSet(index, &e) != 0)
+    die("a file set cannot be added");
+  e.fs_record_status = 1;
+  std::snprintf(e.fs_path, sizeof e.fs_path, "%s", dir.c_str());
+  UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e);
+  fs::create_directories(dir);
+  return number;
+}
+
+// The file set of kLongBatches batches of one value, a second apart.
+void write_long_fileset() {
+  g_long_fileset = g_home + "/long/fs1/";
+  g_long = add_repository("long", g_long_fileset);
+  std::vector<DataRecord> records(kLongBatches);
+  std::vector<uint8_t> quality(kLongBatches);
+  std::vector<KeyEntry> keys(kLongBatches);
+  for (int k = 0; k < kLongBatches; ++k) {
+    const int64_t t = kStart + k * 1000000LL;
+    records[static_cast<size_t>(k)] = DataRecord{t, k * 0.5, static_cast<uint32_t>(1 + k % 1000), 0};
+    quality[static_cast<size_t>(k)] = static_cast<uint8_t>(k);
+    keys[static_cast<size_t>(k)] = KeyEntry{static_cast<uint64_t>(k), 1, 0, t, t};
+  }
+  write_file(g_long_fileset + "arc.dat", quill::records::kDatMagic, 24, records.data(), records.size() * 24);
+  write_file(g_long_fileset + "arc.byte", quill::records::kByteMagic, 1, quality.data(), quality.size());
+  write_file(g_long_fileset + "arc.key", quill::records::kKeyMagic, 32, keys.data(), keys.size() * 32);
+}
+
 // A home with one repository whose one file set holds kValues values.
 void setup() {
   char pattern[] = "/tmp/quill-bench.XXXXXX";
@@ -104,21 +152,8 @@ void setup() {
   t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
   t.max_empty_filesets = 50;
   if (tev_set_tuning_param_V4(&t) != 0) die("the tuning cannot be set");
-  char path[256];
-  std::snprintf(path, sizeof path, "%s/plant", g_home.c_str());
-  if (tev_add_repository_V4(&g_repository, "plant", path, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-    die("the repository cannot be added");
-  int16_t repo_index = 0, number = 0, index = 0;
-  FileSetEntry e{};
-  SearchVIRAvizOdozeRepositoryByNumber(static_cast<uint16_t>(g_repository), &repo_index);
-  if (AddVIRAvizOdozeOneFileSet(repo_index, &number, &index) != 0 || GetVIRAvizOdozeOneFileSet(index, &e) != 0)
-    die("a file set cannot be added");
   g_fileset = g_home + "/plant/fs1/";
-  e.fs_record_status = 1;
-  std::snprintf(e.fs_path, sizeof e.fs_path, "%s", g_fileset.c_str());
-  UpdateVIRAvizOdozeOneFileSet(1, repo_index, index, &e);
-  fs::create_directories(g_fileset);
+  g_repository = add_repository("plant", g_fileset);
 
   std::vector<DataRecord> records(kValues);
   std::vector<uint8_t> quality(kValues);
@@ -132,9 +167,13 @@ void setup() {
   write_file(g_fileset + "arc.dat", quill::records::kDatMagic, 24, records.data(), records.size() * 24);
   write_file(g_fileset + "arc.byte", quill::records::kByteMagic, 1, quality.data(), quality.size());
   write_file(g_fileset + "arc.key", quill::records::kKeyMagic, 32, keys.data(), keys.size() * 32);
+  write_long_fileset();
 
-  // A second repository, "feeder", with a queue that holds a whole feed
+  // Another repository, "feeder", with a queue that holds a whole feed
   // and a running archive.
+  char path[256];
+  int16_t repo_index = 0, number = 0, index = 0;
+  FileSetEntry e{};
   std::snprintf(path, sizeof path, "%s/feeder", g_home.c_str());
   int32_t numpts = 1000, queue = 2 * kFeedValues, filesize = 2000, cache = kFeedValues, insert = 1000;
   if (tev_add_repository_V4(&g_feeder, "feeder", path, nullptr, &numpts, &queue, nullptr, nullptr, &filesize,
@@ -207,6 +246,39 @@ void BM_history_read_1m(benchmark::State &state) {
   }
 }
 
+void BM_raw_range_1k(benchmark::State &state) {
+  std::vector<KeyEntry> keys(kRangeValues);
+  std::vector<DataRecord> records(kRangeValues);
+  std::vector<uint8_t> quality(kRangeValues);
+  const int64_t first = (kRangeFrom - kStart) / 1000000;
+  for (auto _ : state) {
+    const int dat = open((g_long_fileset + "arc.dat").c_str(), O_RDONLY);
+    const int byte = open((g_long_fileset + "arc.byte").c_str(), O_RDONLY);
+    const int key = open((g_long_fileset + "arc.key").c_str(), O_RDONLY);
+    const bool ok = pread(key, keys.data(), kRangeValues * 32, 32 + first * 32) == kRangeValues * 32 &&
+                    pread(dat, records.data(), kRangeValues * 24, 32 + first * 24) == kRangeValues * 24 &&
+                    pread(byte, quality.data(), kRangeValues, 32 + first) == kRangeValues;
+    close(dat), close(byte), close(key);
+    if (!ok) state.SkipWithError("the data files cannot be read");
+    benchmark::DoNotOptimize(records.data());
+  }
+}
+
+void BM_history_range_1k(benchmark::State &state) {
+  std::vector<TevHistoryValue> page(kRangeValues);
+  const TevHistoryRange range{kRangeFrom, kRangeFrom + (kRangeValues - 1) * 1000000LL, nullptr, 0, 0};
+  for (auto _ : state) {
+    TevHistoryCursor cursor{};
+    int32_t n = 0;
+    if (tev_history_read(g_long, &range, &cursor, page.data(), kRangeValues, &n) != 0 || n != kRangeValues ||
+        page[0].time_us != kRangeFrom) {
+      state.SkipWithError("tev_history_read did not give the range");
+      return;
+    }
+    benchmark::DoNotOptimize(page.data());
+  }
+}
+
 void BM_raw_csv_1m(benchmark::State &state) {
   const std::string command = "sqlite3 :memory: '.import --csv " + g_csv + " t' 2>/dev/null";
   for (auto _ : state)
@@ -274,6 +346,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const char *op, *anchor;
     } pairs[] = {{"read_1m", "raw_read_1m"},
                  {"read_1m", "cat_read_1m"},
+                 {"range_1k", "raw_range_1k"},
                  {"csv_1m", "raw_csv_1m"},
                  {"feed_100k", "raw_feed_100k"}};
     for (const auto &p : pairs) {
@@ -295,6 +368,8 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("raw_read_1m", BM_raw_read_1m)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("cat_read_1m", BM_cat_read_1m)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("history_read_1m", BM_history_read_1m)->UseRealTime()->Repetitions(5);
+  benchmark::RegisterBenchmark("raw_range_1k", BM_raw_range_1k)->UseRealTime()->Repetitions(5);
+  benchmark::RegisterBenchmark("history_range_1k", BM_history_range_1k)->UseRealTime()->Repetitions(5);
   benchmark::RegisterBenchmark("raw_csv_1m", BM_raw_csv_1m)->UseRealTime()->Iterations(3)->Repetitions(3);
   benchmark::RegisterBenchmark("history_csv_1m", BM_history_csv_1m)->UseRealTime()->Iterations(3)->Repetitions(3);
   benchmark::RegisterBenchmark("raw_feed_100k", BM_raw_feed_100k)->UseRealTime()->Iterations(5)->Repetitions(3);

@@ -58,7 +58,8 @@ typedef struct TevHistoryRange {
 
 /* Where a read goes on.  Set it to zero before the first call of a read
  * and hand the same cursor (and the same range) to every further call;
- * nothing else is kept between calls. */
+ * nothing else of a read is kept between calls (what the process keeps of
+ * the data files, see tev_history_read, only saves work). */
 typedef struct TevHistoryCursor {
   int64_t next_us;  /* the time the next call starts at */
   int64_t skip;     /* values at next_us handed out already */
@@ -71,11 +72,20 @@ typedef struct TevHistoryCursor {
  * file set number order, then in the order they were written.  The file
  * sets read are the repository's active ones, in their configured
  * directories; a file set without data files, or with files of another
- * format, holds no values.  Each call reads each file set's key entries
- * (32 bytes a batch, checked in one pass), finds the first batch of the
- * range by binary search when the batches follow each other in time (as a
- * live feed writes them; otherwise every batch whose time range meets the
- * range is read), and reads only the records of the batches it needs.
+ * format, holds no values.
+ * Cost: a call costs what its range needs, not the length of the
+ * history.  When a file set's batches follow each other in time (as a
+ * live feed writes them), the first batch of the range is found by binary
+ * search over arc.key (about log2(batches) reads of one 32-byte entry),
+ * and then only the entries and records of the batches the page needs
+ * are read; the entries used are read once more at the end.  When they
+ * do not, every key entry is read and every batch whose time range meets
+ * the range.  Which key entries are whole, and whether their batches
+ * follow each other in time, is checked once per process for each file
+ * set (one pass over arc.key) and from then on only for the entries
+ * appended since; a file set cut back, rewritten or replaced is checked
+ * anew.  The process keeps that for the last 256 file sets read, under
+ * 200 bytes each; the reading threads of a process share it.
  * Returns 0 (cursor->done is 1 when the range holds no further value),
  * -81 (no read right), -3 (no such repository), the admin store's status,
  * -10 (range, cursor, values or count null; capacity below 1; to_us before

@@ -1,6 +1,7 @@
-// Reading one file set's data files: the key entries are read and checked
-// in one pass, the batches of the time range are found by binary search
-// when they follow each other in time, and only their records are read.
+// Reading one file set's data files: the key entries are checked as far
+// as no earlier read proved them, the batches of the time range are found
+// by binary search over arc.key when they follow each other in time, and
+// only their records and entries are read.
 #include "api/history_files.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "api/history_keys.h"
 #include "ports/formats/data_files.h"
 
 namespace quill::api {
@@ -26,22 +28,11 @@ constexpr size_t kSpanRecords = 8192;
 // Records read with one call when they go into the caller's answer.
 constexpr size_t kChunkRecords = 8192;
 
-struct File {
-  int fd = -1;
-  int64_t size = 0;
-  File() = default;
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
-  ~File() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 enum class Open { kOk, kNone, kFailed };
 
 // Opens `path` read-only, without following a symbolic link, and checks
 // its head.  kNone: missing, not a regular file, or not of this format.
-Open open_file(const std::string &path, const char (&magic)[8], uint32_t record_size, File *file,
+Open open_file(const std::string &path, const char (&magic)[8], uint32_t record_size, DataFile *file,
                std::string *error) {
   file->fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (file->fd < 0) {
@@ -52,48 +43,15 @@ Open open_file(const std::string &path, const char (&magic)[8], uint32_t record_
   struct stat st {};
   if (fstat(file->fd, &st) != 0 || !S_ISREG(st.st_mode)) return Open::kNone;
   file->size = st.st_size;
+  file->device = static_cast<uint64_t>(st.st_dev);
+  file->inode = static_cast<uint64_t>(st.st_ino);
   DataFileHead head{};
   if (pread(file->fd, &head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return Open::kNone;
   if (std::memcmp(head.magic, magic, sizeof head.magic) != 0 || head.version != records::kDataFormatVersion ||
       head.record_size != record_size)
     return Open::kNone;
+  file->created_us = head.created_us;
   return Open::kOk;
-}
-
-bool read_exact(int fd, void *data, size_t n, int64_t offset) {
-  auto *p = static_cast<char *>(data);
-  while (n > 0) {
-    const ssize_t got = pread(fd, p, n, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-    offset += got;
-  }
-  return true;
-}
-
-struct Files {
-  File dat, byte, key;
-};
-
-// The key entries that whole batches back: they follow on from record 0,
-// none is empty or reversed, and both arc.dat and arc.byte hold their
-// records.  A torn or zeroed tail (what a crash leaves) ends them.
-size_t whole_entries(const std::vector<KeyEntry> &entries, const Files &f, bool *ordered) {
-  const auto held = static_cast<uint64_t>(
-      std::min((f.dat.size - static_cast<int64_t>(sizeof(DataFileHead))) / static_cast<int64_t>(sizeof(DataRecord)),
-               f.byte.size - static_cast<int64_t>(sizeof(DataFileHead))));
-  uint64_t next = 0;
-  *ordered = true;
-  size_t k = 0;
-  for (; k < entries.size(); ++k) {
-    const KeyEntry &e = entries[k];
-    if (e.first_record != next || e.count == 0 || e.min_time_us > e.max_time_us || e.count > held - next) break;
-    if (k > 0 && e.min_time_us < entries[k - 1].max_time_us) *ordered = false;
-    next += e.count;
-  }
-  return k;
 }
 
 }  // namespace
@@ -114,92 +72,65 @@ PointFilter::PointFilter(const uint32_t *points, int32_t count) {
   std::sort(large_.begin(), large_.end());
 }
 
-namespace {
-
-// A file set's files opened, and its whole key entries.
-struct Opened {
-  Files f;
-  std::vector<KeyEntry> entries;
-  size_t n = 0;          // the whole entries
-  bool ordered = true;   // each batch begins where the one before ended in time
-};
-
-// kDone with no entries for a file set without data files of this format.
-FilesetRead open_fileset(const std::string &dir, Opened *o, std::string *error) {
-  Files &f = o->f;
+FilesetRead open_fileset(const std::string &dir, OpenedFileset *o, std::string *error) {
+  DataFiles &f = o->f;
   // arc.key first: whatever it covers was written to the other two before.
   const Open key = open_file(dir + "arc.key", records::kKeyMagic, sizeof(KeyEntry), &f.key, error);
   if (key != Open::kOk) return key == Open::kNone ? FilesetRead::kDone : FilesetRead::kFailed;
-  const int64_t key_bytes = f.key.size - static_cast<int64_t>(sizeof(DataFileHead));
-  o->entries.resize(static_cast<size_t>(std::max<int64_t>(key_bytes, 0)) / sizeof(KeyEntry));
-  if (!o->entries.empty() &&
-      !read_exact(f.key.fd, o->entries.data(), o->entries.size() * sizeof(KeyEntry), sizeof(DataFileHead)))
-    return FilesetRead::kReused;
   for (const Open r : {open_file(dir + "arc.dat", records::kDatMagic, sizeof(DataRecord), &f.dat, error),
                        open_file(dir + "arc.byte", records::kByteMagic, 1, &f.byte, error)})
-    if (r != Open::kOk) {
-      o->entries.clear();
-      return r == Open::kNone ? FilesetRead::kDone : FilesetRead::kFailed;
-    }
-  o->n = whole_entries(o->entries, f, &o->ordered);
+    if (r != Open::kOk) return r == Open::kNone ? FilesetRead::kDone : FilesetRead::kFailed;
+  if (!scan_key_entries(f, &o->scan)) return FilesetRead::kReused;
+  o->keys = KeyEntries(f.key.fd, o->scan.n);
   return FilesetRead::kDone;
 }
 
-// Whether the entries [first, k) are still those read at the start.
-bool entries_unchanged(const Opened &o, size_t first, size_t k) {
-  if (k <= first) return true;
-  std::vector<KeyEntry> again(k - first);
-  return read_exact(o.f.key.fd, again.data(), again.size() * sizeof(KeyEntry),
-                    static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(KeyEntry))) &&
-         std::memcmp(again.data(), o.entries.data() + first, again.size() * sizeof(KeyEntry)) == 0;
-}
-
-size_t first_batch_from(const Opened &o, int64_t from_us) {
-  if (!o.ordered) return 0;
-  return static_cast<size_t>(
-      std::partition_point(o.entries.begin(), o.entries.begin() + static_cast<std::ptrdiff_t>(o.n),
-                           [&](const KeyEntry &e) { return e.max_time_us < from_us; }) -
-      o.entries.begin());
-}
-
-}  // namespace
-
-FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us, bool *has_values,
-                          std::string *error) {
-  Opened o;
+FilesetRead probe_fileset(OpenedFileset &o, int64_t from_us, int64_t to_us, bool *has_values) {
   *has_values = false;
-  const FilesetRead r = open_fileset(dir, &o, error);
-  for (size_t k = first_batch_from(o, from_us); r == FilesetRead::kDone && k < o.n && !*has_values; ++k) {
-    if (o.ordered && o.entries[k].min_time_us > to_us) break;
-    *has_values = o.entries[k].max_time_us >= from_us && o.entries[k].min_time_us <= to_us;
+  size_t k = 0;
+  if (!o.keys.first_from(from_us, o.scan.ordered, &k)) return FilesetRead::kReused;
+  for (KeyEntry e{}; k < o.keys.size() && !*has_values; ++k) {
+    if (!o.keys.at(k, &e)) return FilesetRead::kReused;
+    if (o.scan.ordered && e.min_time_us > to_us) break;
+    *has_values = e.max_time_us >= from_us && e.min_time_us <= to_us;
   }
-  return r;
+  return FilesetRead::kDone;
 }
 
-DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us, int64_t skip,
-                         TevHistoryValue *values, size_t capacity, size_t *count, std::string *error) {
+DirectRead read_in_order(OpenedFileset &o, int64_t from_us, int64_t to_us, int64_t skip, TevHistoryValue *values,
+                         size_t capacity, size_t *count) {
   *count = 0;
-  Opened o;
-  if (const FilesetRead r = open_fileset(dir, &o, error); r != FilesetRead::kDone)
-    return r == FilesetRead::kReused ? DirectRead::kReused : DirectRead::kFailed;
-  if (!o.ordered) return DirectRead::kNotInOrder;
+  if (!o.scan.ordered) return DirectRead::kNotInOrder;
   std::vector<DataRecord> records(kChunkRecords);
   std::vector<uint8_t> quality(kChunkRecords);
-  const size_t first_used = first_batch_from(o, from_us);
-  size_t k = first_used, got = 0;
+  size_t k = 0, got = 0;
+  if (!o.keys.first_from(from_us, true, &k)) return DirectRead::kReused;
   int64_t last = INT64_MIN;
   bool full = false;
-  for (; k < o.n && !full && o.entries[k].min_time_us <= to_us; ++k) {
-    const KeyEntry &e = o.entries[k];
-    const bool inside = e.min_time_us >= from_us && e.max_time_us <= to_us;
-    for (uint64_t done = 0; done < e.count;) {
+  for (KeyEntry e{}; k < o.keys.size() && !full; ++k) {
+    if (!o.keys.at(k, &e)) return DirectRead::kReused;
+    if (e.min_time_us > to_us) break;
+    o.keys.used(k, e);
+    const auto inside_range = [&](const KeyEntry &b) { return b.min_time_us >= from_us && b.max_time_us <= to_us; };
+    const bool inside = inside_range(e);
+    // The batches after it that lie inside the range too and fit into the
+    // answer join it: their records follow on, and are read at once.
+    uint64_t records_in = e.count;
+    const uint64_t room = std::min<uint64_t>(kChunkRecords, capacity - got);
+    for (KeyEntry b{}; inside && skip == 0 && records_in <= room && k + 1 < o.keys.size(); ++k) {
+      if (!o.keys.at(k + 1, &b)) return DirectRead::kReused;
+      if (!inside_range(b) || records_in + b.count > room) break;
+      o.keys.used(k + 1, b);
+      records_in += b.count;
+    }
+    for (uint64_t done = 0; done < records_in;) {
       const uint64_t first = e.first_record + done;
       if (inside && skip == 0 && !full) {
         // Every value of the batch is wanted: its records go straight into
         // the answer (a record has a value's layout), their quality bytes
         // into the status field.
         const size_t take =
-            static_cast<size_t>(std::min<uint64_t>({e.count - done, kChunkRecords, capacity - got}));
+            static_cast<size_t>(std::min<uint64_t>({records_in - done, kChunkRecords, capacity - got}));
         TevHistoryValue *v = values + got;
         if (!read_exact(o.f.dat.fd, v, take * sizeof(DataRecord),
                         static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
@@ -215,7 +146,7 @@ DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us,
         done += take;
         continue;
       }
-      const size_t piece = static_cast<size_t>(std::min<uint64_t>(e.count - done, kChunkRecords));
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(records_in - done, kChunkRecords));
       if (!read_exact(o.f.dat.fd, records.data(), piece * sizeof(DataRecord),
                       static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
           !read_exact(o.f.byte.fd, quality.data(), piece, static_cast<int64_t>(sizeof(DataFileHead) + first)))
@@ -238,55 +169,63 @@ DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us,
       done += piece;
     }
   }
-  if (!entries_unchanged(o, first_used, k)) return DirectRead::kReused;
+  if (!o.keys.unchanged()) return DirectRead::kReused;
   *count = got;
   return DirectRead::kDone;
 }
 
 FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuffer *out, std::string *error) {
-  Opened o;
+  OpenedFileset o;
   if (const FilesetRead r = open_fileset(dir, &o, error); r != FilesetRead::kDone) return r;
-  const Files &f = o.f;
-  const std::vector<KeyEntry> &entries = o.entries;
-  const size_t n = o.n;
-  const bool ordered = o.ordered;
+  const DataFiles &f = o.f;
+  KeyEntries &keys = o.keys;
+  const size_t n = keys.size();
+  const bool ordered = o.scan.ordered;
 
   // The first batch that may hold a value from from_us on.
-  size_t k = first_batch_from(o, q.from_us);
+  size_t k = 0;
+  if (!keys.first_from(q.from_us, ordered, &k)) return FilesetRead::kReused;
 
   const size_t before = out->size();
   int64_t latest = INT64_MIN;  // the latest time found
   std::vector<DataRecord> records;
   std::vector<uint8_t> quality;
-  const size_t first_used = k;
+  KeyEntry e{};
   while (k < n) {
-    if (ordered && entries[k].min_time_us > q.to_us) break;
-    if (ordered && out->size() - before >= q.need && entries[k].min_time_us > latest) break;
-    if (!ordered && (entries[k].max_time_us < q.from_us || entries[k].min_time_us > q.to_us)) {
+    if (!keys.at(k, &e)) return FilesetRead::kReused;
+    if (ordered && e.min_time_us > q.to_us) break;
+    if (ordered && out->size() - before >= q.need && e.min_time_us > latest) break;
+    if (!ordered && (e.max_time_us < q.from_us || e.min_time_us > q.to_us)) {
       ++k;
       continue;
     }
     // A span of whole batches that follow on, up to kSpanRecords records
-    // (a larger batch is read in pieces of that size).
+    // (a larger batch is read in pieces of that size).  whole: each of
+    // them lies inside the range.
+    const uint64_t first_record = e.first_record;
+    const auto inside = [&](const KeyEntry &b) { return b.min_time_us >= q.from_us && b.max_time_us <= q.to_us; };
+    bool whole = inside(e);
+    int64_t span_latest = e.max_time_us;
+    keys.used(k, e);
     size_t end = k + 1;
-    uint64_t span = entries[k].count;
-    while (end < n && span + entries[end].count <= kSpanRecords && entries[end].min_time_us <= q.to_us &&
-           (ordered || (entries[end].max_time_us >= q.from_us)))
-      span += entries[end++].count;
+    uint64_t span = e.count;
+    for (; end < n; ++end) {
+      if (!keys.at(end, &e)) return FilesetRead::kReused;
+      if (span + e.count > kSpanRecords || e.min_time_us > q.to_us || (!ordered && e.max_time_us < q.from_us))
+        break;
+      keys.used(end, e);
+      span += e.count;
+      whole = whole && inside(e);
+      span_latest = std::max(span_latest, e.max_time_us);
+    }
     // Batches wholly inside the range, of every point: their records are
     // read straight into *out (a record has the value's layout), and
     // their quality bytes put in the status field.
-    const bool whole = q.points->all() && entries[k].min_time_us >= q.from_us &&
-                       entries[end - 1].max_time_us <= q.to_us &&
-                       std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(k),
-                                   entries.begin() + static_cast<std::ptrdiff_t>(end), [&](const KeyEntry &e) {
-                                     return e.min_time_us >= q.from_us && e.max_time_us <= q.to_us;
-                                   });
-    if (whole) {
+    if (whole && q.points->all()) {
       const size_t piece = static_cast<size_t>(span);
       TevHistoryValue *v = out->extend(piece);
       quality.resize(piece);
-      const uint64_t first = entries[k].first_record;
+      const uint64_t first = first_record;
       static_assert(sizeof(TevHistoryValue) == sizeof(DataRecord));
       if (!read_exact(f.dat.fd, v, piece * sizeof(DataRecord),
                       static_cast<int64_t>(sizeof(DataFileHead) + first * sizeof(DataRecord))) ||
@@ -296,12 +235,12 @@ FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuf
         v[r].status = quality[r];
         out->ordered(v[r].time_us);
       }
-      for (size_t e = k; e < end; ++e) latest = std::max(latest, entries[e].max_time_us);
+      latest = std::max(latest, span_latest);
       k = end;
       continue;
     }
     for (uint64_t done = 0; done < span;) {
-      const uint64_t first = entries[k].first_record + done;
+      const uint64_t first = first_record + done;
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(span - done, kSpanRecords));
       records.resize(piece);
       quality.resize(piece);
@@ -322,7 +261,7 @@ FilesetRead read_fileset(const std::string &dir, const FilesetQuery &q, ValueBuf
   // Read the entries used once more: a file set cut back and written anew
   // meanwhile has others (or fewer) there, and the records read may be its
   // new ones.
-  return entries_unchanged(o, first_used, k) ? FilesetRead::kDone : FilesetRead::kReused;
+  return keys.unchanged() ? FilesetRead::kDone : FilesetRead::kReused;
 }
 
 }  // namespace quill::api

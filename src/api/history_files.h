@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/history_keys.h"
 #include "quillapi/history.h"
 
 namespace quill::api {
@@ -106,19 +107,31 @@ enum class FilesetRead { kDone, kReused, kFailed };
 // be read, *error says which.
 FilesetRead read_fileset(const std::string &dir, const FilesetQuery &query, ValueBuffer *out, std::string *error);
 
-// Whether the file set in `dir` has a batch that reaches into [from_us,
-// to_us] (kDone), or why it could not be told.
-FilesetRead probe_fileset(const std::string &dir, int64_t from_us, int64_t to_us, bool *has_values,
-                          std::string *error);
+// One file set's data files opened, and its whole key entries.
+struct OpenedFileset {
+  DataFiles f;
+  KeyScan scan;
+  KeyEntries keys{-1, 0};
+};
 
-// The values of [from_us, to_us], every point, of one file set straight
-// into values[0 .. capacity - 1] in the order written, the first `skip`
-// values at from_us left out: the answer when this file set alone holds
-// values of the range and they were written in time order.  kNotInOrder:
-// they were not (nothing is promised of values then).
-enum class DirectRead { kDone, kNotInOrder, kReused, kFailed };
-DirectRead read_in_order(const std::string &dir, int64_t from_us, int64_t to_us, int64_t skip,
-                         TevHistoryValue *values, size_t capacity, size_t *count, std::string *error);
+// Opens the data files of the file set in `dir` (ending in '/') and finds
+// its whole key entries.  A file set without data files of this format
+// has none (kDone); kReused and kFailed as for read_fileset.
+FilesetRead open_fileset(const std::string &dir, OpenedFileset *o, std::string *error);
+
+// Whether the opened file set has a batch that reaches into [from_us,
+// to_us] (kDone), or kReused: arc.key no longer holds its entries.
+FilesetRead probe_fileset(OpenedFileset &o, int64_t from_us, int64_t to_us, bool *has_values);
+
+// The values of [from_us, to_us], every point, of one opened file set
+// straight into values[0 .. capacity - 1] in the order written, the first
+// `skip` values at from_us left out: the answer when this file set alone
+// holds values of the range and they were written in time order.
+// kNotInOrder: they were not (nothing is promised of values then);
+// kReused: the file set was cut back or rewritten while it was read.
+enum class DirectRead { kDone, kNotInOrder, kReused };
+DirectRead read_in_order(OpenedFileset &o, int64_t from_us, int64_t to_us, int64_t skip, TevHistoryValue *values,
+                         size_t capacity, size_t *count);
 
 // The configured directories of the repository's active file sets, in
 // file set number order, each ending in '/', and their numbers (numbers

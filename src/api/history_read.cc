@@ -67,19 +67,31 @@ namespace {
 bool read_directly(const std::vector<std::string> &dirs, int64_t from, int64_t to, int64_t skip,
                    const PointFilter &points, TevHistoryValue *values, size_t capacity, size_t *n) {
   if (!points.all()) return false;
+  // The file set probed is read with the files it was probed with.
   const std::string *only = nullptr;
+  std::unique_ptr<OpenedFileset> opened;
   for (const std::string &dir : dirs) {
+    auto o = std::make_unique<OpenedFileset>();
     bool has_values = false;
     std::string error;
-    if (probe_fileset(dir, from, to, &has_values, &error) != FilesetRead::kDone) return false;
+    if (open_fileset(dir, o.get(), &error) != FilesetRead::kDone ||
+        probe_fileset(*o, from, to, &has_values) != FilesetRead::kDone)
+      return false;
     if (!has_values) continue;
     if (only != nullptr) return false;
     only = &dir;
+    opened = std::move(o);
   }
   if (only == nullptr) return false;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-    std::string error;
-    const DirectRead r = read_in_order(*only, from, to, skip, values, capacity, n, &error);
+    if (attempt > 0) {
+      std::string error;
+      opened = std::make_unique<OpenedFileset>();
+      const FilesetRead r = open_fileset(*only, opened.get(), &error);
+      if (r == FilesetRead::kReused) continue;
+      if (r != FilesetRead::kDone) return false;
+    }
+    const DirectRead r = read_in_order(*opened, from, to, skip, values, capacity, n);
     if (r == DirectRead::kDone) return true;
     if (r != DirectRead::kReused) return false;
   }

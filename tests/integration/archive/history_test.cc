@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "archive_fixture.h"
+#include "ports/formats/data_files.h"
 
 namespace quill::testing {
 namespace {
@@ -31,6 +32,94 @@ Values read_all(int32_t number, const TevHistoryRange &range, int32_t page, int3
 
 std::tuple<int64_t, double, uint32_t, uint32_t> key(const TevHistoryValue &v) {
   return {v.time_us, v.value, v.point, v.status};
+}
+
+// A file set's data files written directly, as the archive writes them:
+// a batch's records to arc.dat, its quality bytes to arc.byte, then its
+// entry to arc.key.  Batches are gathered and appended by flush().
+class DataFilesWriter {
+ public:
+  explicit DataFilesWriter(fs::path dir) : dir_(std::move(dir)) {
+    fs::create_directories(dir_);
+    cut_back();
+  }
+  // Cuts the three files back to their heads in place, as reusing the
+  // file set does (same files, same heads).
+  void cut_back() {
+    records_ = 0;
+    const struct {
+      const char *name;
+      const char (&magic)[8];
+      uint32_t size;
+    } files[] = {{"arc.dat", records::kDatMagic, 24}, {"arc.byte", records::kByteMagic, 1},
+                 {"arc.key", records::kKeyMagic, 32}};
+    for (const auto &f : files) {
+      records::DataFileHead head{};
+      std::memcpy(head.magic, f.magic, sizeof head.magic);
+      head.version = records::kDataFormatVersion;
+      head.record_size = f.size;
+      head.repository = head.fileset = 1;
+      head.created_us = created_us_;
+      std::ofstream(dir_ / f.name, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char *>(&head), sizeof head);
+    }
+  }
+  void batch(const Values &values) {
+    records::KeyEntry e{records_, static_cast<uint32_t>(values.size()), 0, INT64_MAX, INT64_MIN};
+    for (const TevHistoryValue &v : values) {
+      const records::DataRecord r{v.time_us, v.value, v.point, 0};
+      dat_.append(reinterpret_cast<const char *>(&r), sizeof r);
+      byte_ += static_cast<char>(v.status);
+      e.min_time_us = std::min(e.min_time_us, v.time_us);
+      e.max_time_us = std::max(e.max_time_us, v.time_us);
+    }
+    key(e);
+    records_ += values.size();
+  }
+  // A key entry as given, with no records of its own.
+  void key(const records::KeyEntry &e) { key_.append(reinterpret_cast<const char *>(&e), sizeof e); }
+  void flush() {
+    for (auto [name, bytes] : {std::pair{"arc.dat", &dat_}, {"arc.byte", &byte_}, {"arc.key", &key_}}) {
+      std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << *bytes;
+      bytes->clear();
+    }
+  }
+
+ private:
+  fs::path dir_;
+  int64_t created_us_ = now_us();
+  uint64_t records_ = 0;
+  std::string dat_, byte_, key_;
+};
+
+// The values of `all` (in time order) that lie in `range`.
+Values in_range(const Values &all, const TevHistoryRange &range) {
+  Values want;
+  for (const TevHistoryValue &v : all)
+    if (v.time_us >= range.from_us && v.time_us <= range.to_us &&
+        (range.point_count == 0 || std::count(range.points, range.points + range.point_count, v.point) > 0))
+      want.push_back(v);
+  return want;
+}
+
+void expect_values(const Values &got, const Values &want, const std::string &what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(key(got[k]), key(want[k])) << what << ", value " << k;
+}
+
+// Batches of two values, `count` of them from batch `first` on, batch b
+// at t0 + 100 b (+ 1), values from `value` on.
+Values pairs(int64_t t0, int first, int count, double value) {
+  Values v;
+  for (int b = first; b < first + count; ++b)
+    for (int j = 0; j < 2; ++j)
+      v.push_back({t0 + 100 * b + j, value + static_cast<double>(v.size()), static_cast<uint32_t>(1 + j), 0});
+  return v;
+}
+
+void write_pairs(DataFilesWriter *w, const Values &values) {
+  for (size_t k = 0; k + 1 < values.size(); k += 2) w->batch({values[k], values[k + 1]});
+  w->flush();
 }
 
 class HistoryTest : public ArchiveTest {
@@ -189,6 +278,118 @@ TEST_F(HistoryTest, ValuesWrittenOutOfTimeOrderComeBackInTimeOrder) {
     }
   }
   stop(number, pid);
+}
+
+TEST_F(HistoryTest, ALongHistoryReadInPagesGivesEveryValueOfTheRangeOnce) {
+  // 200,000 batches of one to three values, a batch a second.
+  const int32_t number = add_repository("plant", 1);
+  DataFilesWriter w(fileset_dir("plant", 1));
+  const int64_t t0 = 1798761600LL * 1000000;
+  Values all;
+  for (int b = 0; b < 200000; ++b) {
+    Values batch;
+    for (int j = 0; j <= b % 3; ++j)
+      batch.push_back({t0 + b * 1000000LL + j, b * 10.0 + j, static_cast<uint32_t>(1 + (b + j) % 5),
+                       static_cast<uint32_t>((b + j) % 256)});
+    w.batch(batch);
+    all.insert(all.end(), batch.begin(), batch.end());
+  }
+  w.flush();
+  const uint32_t two[] = {2, 4};
+  const struct {
+    const char *what;
+    TevHistoryRange range;
+    int32_t page;
+  } cases[] = {
+      {"everything", {INT64_MIN, INT64_MAX, nullptr, 0, 0}, 4093},
+      {"ten minutes from a batch of one value", {t0 + 99999000000LL, t0 + 100599000000LL, nullptr, 0, 0}, 97},
+      {"a minute from inside a batch", {t0 + 150002000001LL, t0 + 150062000000LL, nullptr, 0, 0}, 1000},
+      {"two points of the last hour", {t0 + 196400000000LL, INT64_MAX, two, 2, 0}, 101},
+  };
+  for (const auto &c : cases) expect_values(read_all(number, c.range, c.page), in_range(all, c.range), c.what);
+}
+
+TEST_F(HistoryTest, EntriesAppendedAfterAReadAreCheckedBeforeTheyCount) {
+  // After a read, a whole batch, a zeroed key entry (what a crash leaves)
+  // and a batch whose entry follows on: the zeroed entry ends the entries.
+  const int32_t number = add_repository("plant", 1);
+  DataFilesWriter w(fileset_dir("plant", 1));
+  const int64_t t0 = 1798761600LL * 1000000;
+  Values all = pairs(t0, 0, 1000, 0);
+  write_pairs(&w, all);
+  const TevHistoryRange everything{INT64_MIN, INT64_MAX, nullptr, 0, 0};
+  expect_values(read_all(number, everything, 256), all, "first read");
+
+  const Values whole = pairs(t0, 1000, 1, 5000), after = pairs(t0, 1001, 1, 6000);
+  w.batch(whole);
+  w.key(records::KeyEntry{});
+  w.batch(after);
+  w.flush();
+  all.insert(all.end(), whole.begin(), whole.end());
+  for (int32_t page : {3, 256, 4096}) expect_values(read_all(number, everything, page), all, "after the tail");
+  const TevHistoryRange tail{t0 + 100 * 999, INT64_MAX, nullptr, 0, 0};
+  expect_values(read_all(number, tail, 10), in_range(all, tail), "the tail alone");
+}
+
+TEST_F(HistoryTest, AFileSetCutBackAndRewrittenBetweenPagesIsReadAnew) {
+  // The same files cut back to their heads and written again with as many
+  // batches, now from the latest time back to the earliest, between the
+  // first page and the next.
+  const int32_t number = add_repository("plant", 1);
+  const int64_t t0 = 1798761600LL * 1000000;
+  const uint32_t one[] = {1};
+  for (const TevHistoryRange range :
+       {TevHistoryRange{INT64_MIN, INT64_MAX, nullptr, 0, 0}, TevHistoryRange{INT64_MIN, INT64_MAX, one, 1, 0}}) {
+    DataFilesWriter w(fileset_dir("plant", 1));
+    write_pairs(&w, pairs(t0, 0, 1000, 0));
+    TevHistoryCursor cursor{};
+    std::vector<TevHistoryValue> page(300);
+    int32_t n = 0;
+    ASSERT_EQ(tev_history_read(number, &range, &cursor, page.data(), 300, &n), TEV_OK);
+    ASSERT_EQ(n, 300);
+
+    w.cut_back();
+    Values reversed;
+    for (int b = 999; b >= 0; --b) {
+      const Values batch = pairs(t0 + 50, b, 1, 10000 + b * 2);
+      w.batch(batch);
+      reversed.insert(reversed.end(), batch.begin(), batch.end());
+    }
+    w.flush();
+    Values sorted = reversed;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TevHistoryValue &a, const TevHistoryValue &b) { return a.time_us < b.time_us; });
+    const int64_t resumed_at = cursor.next_us;
+    Values rest;
+    while (cursor.done == 0) {
+      ASSERT_EQ(tev_history_read(number, &range, &cursor, page.data(), 300, &n), TEV_OK);
+      rest.insert(rest.end(), page.begin(), page.begin() + n);
+    }
+    const std::string what = range.point_count == 0 ? "every point" : "point 1";
+    expect_values(rest, in_range(sorted, {resumed_at, INT64_MAX, range.points, range.point_count, 0}),
+                  what + ", the pages after");
+    expect_values(read_all(number, range, 300), in_range(sorted, range), what + ", read again");
+  }
+}
+
+TEST_F(HistoryTest, ABatchOfEarlierTimesAppendedAfterAReadIsFound) {
+  // After a read of batches in time order, one batch whose times lie
+  // among theirs: the file set is read batch by batch from then on.
+  const int32_t number = add_repository("plant", 1);
+  DataFilesWriter w(fileset_dir("plant", 1));
+  const int64_t t0 = 1798761600LL * 1000000;
+  Values all = pairs(t0, 0, 1000, 0);
+  write_pairs(&w, all);
+  const uint32_t one[] = {1};
+  const TevHistoryRange around{t0 + 100 * 500, t0 + 100 * 501 + 1, nullptr, 0, 0},
+      around_one{around.from_us, around.to_us, one, 1, 0};
+  expect_values(read_all(number, around, 10), in_range(all, around), "first read");
+
+  const Values earlier = pairs(t0 + 10, 500, 1, 5000);
+  write_pairs(&w, earlier);
+  all.insert(all.begin() + 1002, earlier.begin(), earlier.end());
+  for (const TevHistoryRange &r : {around, around_one, TevHistoryRange{INT64_MIN, INT64_MAX, nullptr, 0, 0}})
+    for (int32_t page : {1, 1000}) expect_values(read_all(number, r, page), in_range(all, r), "after the batch");
 }
 
 TEST_F(HistoryTest, ReadRefusesWhatNamesNoRange) {
