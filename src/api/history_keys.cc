@@ -2,6 +2,7 @@
 // as far as they grew, read from arc.key as a read needs them.
 #include "api/history_keys.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,8 +53,15 @@ struct ProvenTable {
 };
 
 ProvenTable &table() {
-  static ProvenTable t;
-  return t;
+  static ProvenTable *const t = [] {
+    static ProvenTable kept;
+    // A fork while another thread holds the lock would leave it held for
+    // ever in the child: the lock is taken around a fork and released on
+    // both sides.
+    pthread_atfork([] { kept.mutex.lock(); }, [] { kept.mutex.unlock(); }, [] { kept.mutex.unlock(); });
+    return &kept;
+  }();
+  return *t;
 }
 
 bool same_files(const Proven &p, const DataFiles &f) {
