@@ -2,7 +2,8 @@
 # The Debian packages of `make deb`, unpacked into a temporary root (no
 # installation on this machine): libquillapi.so.0 alone in the public
 # library folder, the platform libraries in its private folder, the
-# helper programs in /usr/libexec/quillapi; an archive started by the
+# helper programs in /usr/libexec/quillapi, the manual beside quillctl's
+# documentation; an archive started by the
 # command line of the installed systemd unit serves and stops; the
 # installed quillctl runs tev_start; the installed Python package loads
 # the installed library and has its metadata.
@@ -29,6 +30,9 @@ for program in tevarchive rul_detach tevarcmanlck; do
   [ -x "$root/usr/libexec/quillapi/$program" ] || fail "$program not in /usr/libexec/quillapi"
 done
 [ "$(ls "$root/usr/bin")" = quillctl ] || fail "/usr/bin holds $(ls "$root/usr/bin")"
+for page in README.md doc/serve.md doc/history.md doc/audit.md doc/apply.md; do  # compressed as Debian does
+  [ -f "$root/usr/share/doc/quillctl/$page.gz" ] || fail "/usr/share/doc/quillctl has no $page.gz"
+done
 # Other packages may link libquillapi.so.0 only: the symbols file names
 # it alone.
 symbols=$(dpkg-deb -I "$(ls "$debs"/libquillapi0_*.deb)" symbols)
