@@ -66,6 +66,7 @@ printf '%s\n' "$values" | "$q" archive feed plant1
 step "Its status"
 run archive status plant1
 
+since=$(date -u +%Y-%m-%dT%H:%M:%S.%6NZ)
 step "Change the queue size while the archive runs: pending until the archive takes it over"
 run repo set plant1 --queue-size 3000
 run repo show plant1
@@ -95,3 +96,19 @@ run archive restore plant1 "$set_name"
 
 step "Check the data files it wrote, with the content check, and wait for the result"
 run fs check plant1 1 --option --wait
+
+step "Who changed what, and when: plant1's audit trail since the queue size change"
+run audit --repo plant1 --since "$since"
+
+step "Check the audit trail's hash chain and its anchor in the admin store"
+run audit verify
+
+step "Declarative configuration: a file naming what should be, its plan, then applied"
+cat >"$QUILL_HOME/site.json" <<EOF
+{"repositories": [{"name": "plant1"}, {"name": "plant2", "numpts": 20000}, {"name": "plant3"}]}
+EOF
+printf '$ cat site.json\n'
+cat "$QUILL_HOME/site.json"
+run diff "$QUILL_HOME/site.json" || echo "(exit code $?: the stores differ from the file)"
+run apply "$QUILL_HOME/site.json"
+run diff "$QUILL_HOME/site.json"
