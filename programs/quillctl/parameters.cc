@@ -99,6 +99,16 @@ const Parameter *parameter_for_status(int32_t status) {
   return nullptr;
 }
 
+Value value_at(std::size_t k, const std::vector<int32_t> &ints, const std::vector<float> &reals) {
+  Value v;
+  v.real = parameters()[k].real;
+  if (v.real)
+    v.f = reals[k];
+  else
+    v.i = ints[k];
+  return v;
+}
+
 Value tuning_max(const TuningParameters &t, const Parameter &p) { return read_at(t, p.max_offset, p.real); }
 Value tuning_min(const TuningParameters &t, const Parameter &p) { return read_at(t, p.min_offset, p.real); }
 Value tuning_default(const TuningParameters &t, const Parameter &p) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quillapi/quillapi.h"
 #include "ports/formats/admin_records.h"
@@ -59,6 +60,10 @@ struct Value {
   int64_t i = 0;
   float f = 0;
 };
+
+// The value of parameters()[k] among values kept by parameter index:
+// integers in ints, reals in reals.
+Value value_at(std::size_t k, const std::vector<int32_t> &ints, const std::vector<float> &reals);
 
 // Reads the max_, min_ or default_ field of `p` from `t`.
 Value tuning_max(const TuningParameters &t, const Parameter &p);

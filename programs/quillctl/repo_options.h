@@ -31,15 +31,7 @@ struct RepoOptions {
            std::any_of(options.begin(), options.end(), [](CLI::Option *o) { return o->count() > 0; });
   }
   bool given(std::size_t k) const { return options[k]->count() > 0; }
-  Value value(std::size_t k) const {
-    Value v;
-    v.real = parameters()[k].real;
-    if (v.real)
-      v.f = reals[k];
-    else
-      v.i = ints[k];
-    return v;
-  }
+  Value value(std::size_t k) const { return value_at(k, ints, reals); }
   // The numbers given, as the library's exports take them; the paths are
   // the caller's to set.
   quill::records::RepositoryValues values() {

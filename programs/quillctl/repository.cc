@@ -78,15 +78,7 @@ int32_t repository_status(int32_t number) {
   return status;
 }
 
-Value RepositoryValues::value(std::size_t index) const {
-  Value v;
-  v.real = parameters()[index].real;
-  if (v.real)
-    v.f = reals[index];
-  else
-    v.i = ints[index];
-  return v;
-}
+Value RepositoryValues::value(std::size_t index) const { return value_at(index, ints, reals); }
 
 RepositoryValues read_values(int32_t which, int32_t number) {
   char name[quill::records::kNameField] = {}, path[quill::records::kPathField] = {},
