@@ -45,6 +45,7 @@
 #include "ports/tevuser.h"
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -66,31 +67,11 @@ int64_t now_us() {
 
 // ------------------------------------------------------------- the setup
 
-void die(const char *what) {
-  std::fprintf(stderr, "bench_archive: %s\n", what);
-  std::exit(1);
-}
+[[noreturn]] void die(const char *what) { quill::bench::die("bench_archive", what); }
 
 // A home with one repository of three file sets and a running archive.
 void start_archive() {
-  char pattern[] = "/tmp/quill-bench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) die("no temporary directory");
-  g_home = pattern;
-  setenv("QUILL_HOME", g_home.c_str(), 1);
-  if (tev_initialize() != 0) die("the stores cannot be opened");
-  TuningParameters t{};
-  t.max_numpts = 100000, t.min_numpts = 1, t.default_numpts = 1000;
-  t.max_filesets = 113, t.bounded_fileset_count = 10;
-  t.max_queue_size = 200000, t.min_queue_size = 10, t.default_queue_size = 1000;
-  t.max_filesize = 2000, t.min_filesize = 1, t.default_filesize = 100;
-  t.max_threshold = 100, t.default_threshold = 1;
-  t.max_timespan = 300000000, t.min_timespan = 1, t.default_timespan = 3600000;
-  t.max_future = 1000000, t.default_future = 3600;
-  t.max_past = 1000000, t.default_past = 3600;
-  t.max_cache = 1000000, t.default_cache = 256;
-  t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
-  t.max_empty_filesets = 50;
-  if (tev_set_tuning_param_V4(&t) != 0) die("the tuning cannot be set");
+  g_home = quill::bench::make_home("bench_archive");
   char path[256];
   std::snprintf(path, sizeof path, "%s/plant", g_home.c_str());
   int32_t numpts = 1000, queue = 2 * kValues, filesize = 2000, cache = kValues, insert = kBatch;
@@ -334,19 +315,8 @@ void BM_raw_feed_to_durable(benchmark::State &state) {
   for (int fd : fds) close(fd);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public quill::bench::TimesReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.error_occurred || run.iterations <= 0) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      std::string name = run.run_type == Run::RT_Aggregate ? run.run_name.str() : run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      ns_[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void print_ratios() const {
     // Each archive figure against its raw anchor.
     const struct {
@@ -374,8 +344,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   "vs_connect", a->second / 1000, c->second / 1000, a->second / c->second);
   }
 
- private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace

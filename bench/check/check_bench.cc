@@ -20,6 +20,7 @@
 
 #include "check.h"
 #include "data_files.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -71,24 +72,14 @@ void BM_cat(benchmark::State &state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public quill::bench::TimesReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (!run.error_occurred && run.iterations > 0 && run.run_type == Run::RT_Aggregate &&
-          run.aggregate_name == "median")
-        ns_[run.run_name.str().substr(0, run.run_name.str().find('/'))] =
-            run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
   void print_ratio() const {
     if (ns_.count("check") == 0 || ns_.count("cat") == 0) return;
     std::printf("\ncheck -o %.1f ms, cat %.1f ms: %.2fx\n", ns_.at("check") / 1e6, ns_.at("cat") / 1e6,
                 ns_.at("check") / ns_.at("cat"));
   }
 
- private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace

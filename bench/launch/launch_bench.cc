@@ -21,6 +21,7 @@
 #include <string>
 
 #include "ports/os_process.h"
+#include "support/bench_support.h"
 
 extern char **environ;
 
@@ -54,19 +55,8 @@ void BM_start(benchmark::State &state, int32_t mode) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public quill::bench::TimesReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.error_occurred || run.iterations <= 0) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      std::string name = run.run_type == Run::RT_Aggregate ? run.run_name.str() : run.benchmark_name();
-      ns_[name.substr(0, name.find('/'))] =
-          run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void print_ratios() const {
     std::printf("\n%-10s %10s %10s %8s\n", "start", "us", "raw us", "ratio");
     const auto raw = ns_.find("raw");
@@ -79,8 +69,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
- private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "ports/viravizodoze.h"
 #include "quillapi/quillapi.h"
 #include "ports/formats/field_tags.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -67,10 +68,7 @@ struct Repository {
 };
 std::vector<Repository> g_repos;
 
-void die(const char *what) {
-  std::fprintf(stderr, "bench_sync: %s\n", what);
-  std::exit(1);
-}
+[[noreturn]] void die(const char *what) { quill::bench::die("bench_sync", what); }
 
 int16_t write_fields(int32_t record, int16_t count, const int32_t *tags, const int16_t *types,
                      const void *values) {
@@ -80,22 +78,6 @@ int16_t write_fields(int32_t record, int16_t count, const int32_t *tags, const i
 }
 
 // ------------------------------------------------------------- the setup
-
-void set_tuning() {
-  TuningParameters t{};
-  t.max_numpts = 100000, t.min_numpts = 1, t.default_numpts = 1000;
-  t.max_filesets = 113, t.bounded_fileset_count = 10;
-  t.max_queue_size = 200000, t.min_queue_size = 10, t.default_queue_size = 1000;
-  t.max_filesize = 2000, t.min_filesize = 1, t.default_filesize = 100;
-  t.max_threshold = 100, t.default_threshold = 1;
-  t.max_timespan = 300000000, t.min_timespan = 1, t.default_timespan = 3600;
-  t.max_future = 1000000, t.default_future = 3600;
-  t.max_past = 1000000, t.default_past = 3600;
-  t.max_cache = 1000000, t.default_cache = 256;
-  t.max_insert_size = 100000, t.min_insert_size = 1, t.default_insert_size = 64;
-  t.max_empty_filesets = 50;
-  if (tev_set_tuning_param_V4(&t) != 0) die("the tuning cannot be set");
-}
 
 // Repository `name` with kFilesets file sets of their own values in the
 // admin store and as many occurrences of its record, the record in use.
@@ -138,13 +120,10 @@ Repository add_repository(const std::string &name) {
 }
 
 void start_archives() {
-  char pattern[] = "/tmp/quill-bench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) die("no temporary directory");
-  g_home = pattern;
-  setenv("QUILL_HOME", g_home.c_str(), 1);
-  if (tev_initialize() != 0) die("the stores cannot be opened");
-  set_tuning();
-  for (int k = 1; k <= kRepositories; ++k) g_repos.push_back(add_repository("r" + std::to_string(k)));
+  TuningParameters tuning = quill::bench::wide_tuning();
+  tuning.default_timespan = 3600;
+  g_home = quill::bench::make_home("bench_sync", tuning);
+  for (int k = 1; k <= kRepositories; ++k) g_repos.push_back(add_repository(std::string("r").append(std::to_string(k))));
   const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "tevarchive").string();
   for (const Repository &r : g_repos) {
     const std::string arg = "-r" + std::string(r.header.name);
@@ -297,19 +276,8 @@ void BM_per_fileset(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kRepositories * kFilesets);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public quill::bench::TimesReporter {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.error_occurred || run.iterations <= 0) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      std::string name = run.run_type == Run::RT_Aggregate ? run.run_name.str() : run.benchmark_name();
-      name = name.substr(0, name.find('/'));
-      ns_[name] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void print_ratios() const {
     std::printf("\n%-14s %12s %12s %8s   (%d repositories x %d file sets)\n", "operation", "load ms",
                 "raw ms", "ratio", kRepositories, kFilesets);
@@ -329,8 +297,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   per->second / 1e6, 4 * kRepositories * kFilesets, 100 * per->second / all->second);
   }
 
- private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace
