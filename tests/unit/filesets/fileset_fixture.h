@@ -12,6 +12,7 @@
 #include "fakes/fakes.h"
 #include "quillapi/quillapi.h"
 #include "ports/formats/field_tags.h"
+#include "support/expect_refused.h"
 #include "support/wide_tuning.h"
 
 namespace quill::testing {
@@ -73,15 +74,6 @@ class FileSetTest : public ::testing::Test {
   std::string db_path(uint16_t f, int16_t k) const {
     std::string s = fakes::get_text(record_, tag(f, static_cast<uint16_t>(k)));
     return s.substr(0, s.find_last_not_of(' ') + 1);
-  }
-
-  // The caller was refused: event 17 logged once, nothing but the gate and
-  // the log asked of either store.
-  static void expect_refused() {
-    ASSERT_EQ(fakes::events().size(), 1u);
-    EXPECT_EQ(fakes::events()[0].event, 17);
-    for (const std::string &name : fakes::call_names())
-      EXPECT_TRUE(name == "GETDBPERMIS" || name == "LogOBXEvent") << name;
   }
 
   int16_t number_ = 0;

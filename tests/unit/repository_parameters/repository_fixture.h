@@ -14,6 +14,7 @@
 
 #include "fakes/fakes.h"
 #include "ports/formats/field_tags.h"
+#include "support/expect_refused.h"
 
 namespace quill::testing {
 
@@ -97,15 +98,6 @@ class RepositoryTest : public ::testing::Test {
     RepositoryHeader e = expected;
     std::memcpy(e.reserved_2, header().reserved_2, sizeof e.reserved_2);
     return std::memcmp(&header(), &e, sizeof e) == 0;
-  }
-
-  // The caller was refused: event 17 logged once, nothing but the gate and
-  // the log asked of either store.
-  static void expect_refused() {
-    ASSERT_EQ(fakes::events().size(), 1u);
-    EXPECT_EQ(fakes::events()[0].event, 17);
-    for (const std::string &name : fakes::call_names())
-      EXPECT_TRUE(name == "GETDBPERMIS" || name == "LogOBXEvent") << name;
   }
 
   int16_t number_ = 0;
