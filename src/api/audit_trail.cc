@@ -325,15 +325,15 @@ int32_t record_everything() {
 
 int32_t record_field(int32_t repository_number, std::string_view field, const std::string &before,
                      const std::string &after) {
-  Before b;
-  b.kind = VIZ_INTENT_CHANGE;
-  b.repository_number = repository_number;
-  RepositoryHeader now{};
-  std::vector<FileSetEntry> filesets;
-  (void)read_repository(repository_number, &now, &filesets);  // for its name
-  Appender a(b, now);
-  a.field(field, before, after);
-  return a.status();
+  // The repository as the change's stage read it gives the entry its name.
+  note_before(VIZ_INTENT_CHANGE, repository_number);
+  for (const Before &b : t_trail.before) {
+    if (is_tuning(b.kind) || b.repository_number != repository_number) continue;
+    Appender a(b, b.header);
+    a.field(field, before, after);
+    return a.status();
+  }
+  return TEV_OK;  // no such repository: nothing to name
 }
 
 int32_t record_event(std::string_view function, std::string_view field, std::string_view after) {

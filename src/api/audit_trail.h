@@ -62,8 +62,9 @@ int32_t record_everything();
 int32_t record_request();
 // One entry of a change of the repository `repository_number` that only
 // the record database holds (the record's configured name), into the
-// plan of the change open around it.  Returns 0 or the record database's
-// status.
+// plan of the change open around it, named after the repository as the
+// change's stage read it (note_before; read now if the change has not).
+// Returns 0 or the record database's status.
 int32_t record_field(int32_t repository_number, std::string_view field, const std::string &before,
                      const std::string &after);
 // One entry of its own (the configuration saved), at once.
