@@ -33,6 +33,7 @@ struct RunAs {
   std::string stdout_path;   // standard output goes here instead of a capture
   std::optional<uid_t> uid;  // run as this user (and gid) instead of the test's
   gid_t gid = 0;
+  std::optional<std::string> input = std::nullopt;  // standard input, instead of the test's
 };
 
 inline std::string slurp(const std::string &path) {
@@ -51,11 +52,14 @@ inline Result quillctl(const std::vector<std::string> &args, const RunAs &how = 
   chmod(capture_dir, 0777);
   const std::string out_path = how.stdout_path.empty() ? std::string(capture_dir) + "/out" : how.stdout_path;
   const std::string err_path = std::string(capture_dir) + "/err";
+  const std::string in_path = std::string(capture_dir) + "/in";
+  if (how.input) std::ofstream(in_path) << *how.input;
   pid_t pid = fork();
   if (pid == 0) {
     if (how.uid && (setgroups(0, nullptr) != 0 || setgid(how.gid) != 0 || setuid(*how.uid) != 0)) _exit(126);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (how.input) dup2(open(in_path.c_str(), O_RDONLY), 0);
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char *> argv{const_cast<char *>(QUILLCTL_PATH)};
@@ -74,6 +78,7 @@ inline Result quillctl(const std::vector<std::string> &args, const RunAs &how = 
     r.out = slurp(out_path);
     std::remove(out_path.c_str());
   }
+  if (how.input) std::remove(in_path.c_str());
   rmdir(capture_dir);
   return r;
 }

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/viravizodoze.h"
+#include "programs/quillctl/run_quillctl.h"
 #include "support/other_user.h"
 #include "support/temp_home.h"
 
@@ -31,42 +32,14 @@ namespace {
 using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
-struct Result {
-  int exit_code = -1;
-  std::string out, err;
-  Json json() const { return Json::parse(out); }
-};
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using quill::testing::Result;
+using quill::testing::slurp;
 
 // Runs quillctl with `args` and `input` on standard input.
 Result quillctl(const std::vector<std::string> &args, const std::string &input = {}) {
-  const std::string dir = std::getenv("QUILL_HOME");
-  const std::string in_path = dir + "/.stdin", out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  std::ofstream(in_path) << input;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(open(in_path.c_str(), O_RDONLY), 0);
-    dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    std::vector<char *> argv{const_cast<char *>(QUILLCTL_PATH)};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(QUILLCTL_PATH, argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Result r;
-  r.exit_code = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  return r;
+  quill::testing::RunAs how;
+  how.input = input;
+  return quill::testing::quillctl(args, how);
 }
 
 Result ok(const std::vector<std::string> &args, const std::string &input = {}) {
