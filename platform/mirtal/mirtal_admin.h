@@ -97,6 +97,11 @@ QUILL_PORT_API int16_t mirtal_grant(uint32_t uid, int32_t bits);
  * Statuses as mirtal_grant. */
 QUILL_PORT_API int16_t mirtal_revoke(uint32_t uid, int32_t bits);
 
+/* *bits: the permission bits of user `uid` (0 without a row).  Any user
+ * may ask.  Returns 0, MIRTAL_E_ARGUMENT for a null bits, or a database
+ * status (then *bits is 0). */
+QUILL_PORT_API int16_t mirtal_permission_of(uint32_t uid, int32_t *bits);
+
 /* Calls fn for every row of the permission table.  Any user may list.
  * Returns 0, MIRTAL_E_ARGUMENT for a null fn, or a database status. */
 QUILL_PORT_API int16_t mirtal_list_permissions(MirtalPermissionFn fn, void *context);

@@ -207,6 +207,14 @@ int16_t mirtal_revoke(uint32_t uid, int32_t bits) {
   return with_database([&](Connection &c) { return change_bits(c, uid, bits, false); });
 }
 
+int16_t mirtal_permission_of(uint32_t uid, int32_t *bits) {
+  if (bits == nullptr) return MIRTAL_E_ARGUMENT;
+  *bits = 0;
+  const int16_t status = with_database([&](Connection &c) { return c.permissions().bits_of(uid, bits); });
+  if (status != MIRTAL_OK) *bits = 0;
+  return status;
+}
+
 int16_t mirtal_list_permissions(MirtalPermissionFn fn, void *context) {
   if (fn == nullptr) return MIRTAL_E_ARGUMENT;
   std::vector<MirtalPermission> rows;

@@ -73,18 +73,6 @@ void keep_idle(const std::string &path, int fd) {
   close(fd);
 }
 
-struct RightsLookup {
-  uint32_t uid;
-  int32_t bits;
-};
-
-int find_bits(const MirtalPermission *row, void *context) {
-  auto *lookup = static_cast<RightsLookup *>(context);
-  if (row->uid != lookup->uid) return 0;
-  lookup->bits = row->bits;
-  return 1;
-}
-
 // Whether the process listening at the other end may answer as the
 // archive: root, the home's owner, this process's own user, or a user
 // holding both configuration bits.
@@ -96,9 +84,9 @@ int32_t check_peer(int fd) {
   char home[4096];
   const uid_t owner = quill_data_home(home, sizeof home) >= 0 ? os::owner_of(home) : static_cast<uid_t>(-1);
   if (os::trusted_owner(peer.uid, owner)) return TEVUSER_OK;
-  RightsLookup lookup{static_cast<uint32_t>(peer.uid), 0};
-  if (mirtal_list_permissions(find_bits, &lookup) != MIRTAL_OK) return TEVUSER_E_PEER;
-  return (lookup.bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE ? TEVUSER_OK : TEVUSER_E_PEER;
+  int32_t bits = 0;
+  if (mirtal_permission_of(static_cast<uint32_t>(peer.uid), &bits) != MIRTAL_OK) return TEVUSER_E_PEER;
+  return (bits & MIRTAL_PERM_CONFIGURE) == MIRTAL_PERM_CONFIGURE ? TEVUSER_OK : TEVUSER_E_PEER;
 }
 
 // Connects without blocking past the deadline: a Unix socket whose archive

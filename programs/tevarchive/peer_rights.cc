@@ -24,23 +24,11 @@ bool peer_uid(int fd, uid_t *uid) {
 
 namespace {
 
-struct Lookup {
-  uint32_t uid;
-  int32_t bits;
-};
-
-int find_row(const MirtalPermission *row, void *context) {
-  auto *lookup = static_cast<Lookup *>(context);
-  if (row->uid != lookup->uid) return 0;
-  lookup->bits = row->bits;
-  return 1;
-}
-
 // The bits of `uid`; 0 when the table cannot be read.
 int32_t bits_of(uid_t uid) {
-  Lookup lookup{static_cast<uint32_t>(uid), 0};
-  if (mirtal_list_permissions(find_row, &lookup) != MIRTAL_OK) return 0;
-  return lookup.bits;
+  int32_t bits = 0;
+  (void)mirtal_permission_of(static_cast<uint32_t>(uid), &bits);  // 0 when it fails
+  return bits;
 }
 
 bool grants(int32_t bits, tev::Right right) {

@@ -73,6 +73,17 @@ TEST_F(RecordDbTest, CreatorHoldsEveryBitAndCanRevokeAndGrant) {
   const MirtalEvent &narrowed = log[log.size() - 2];
   EXPECT_EQ(narrowed.args[1], 0x80);
   EXPECT_EQ(narrowed.args[2], 0x10000);
+
+  // Another user's bits, read by uid: its row, or 0 without one.
+  ASSERT_EQ(mirtal_grant(4242, MIRTAL_PERM_READ), 0);
+  int32_t bits = -1;
+  EXPECT_EQ(mirtal_permission_of(4242, &bits), 0);
+  EXPECT_EQ(bits, MIRTAL_PERM_READ);
+  EXPECT_EQ(mirtal_permission_of(4343, &bits), 0);
+  EXPECT_EQ(bits, 0);
+  EXPECT_EQ(mirtal_permission_of(me, &bits), 0);
+  EXPECT_EQ(bits, 0x10000);
+  EXPECT_EQ(mirtal_permission_of(me, nullptr), MIRTAL_E_ARGUMENT);
 }
 
 TEST_F(RecordDbTest, EventLogRecordsTimeUserProcessAndArguments) {
